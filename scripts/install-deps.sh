@@ -1,0 +1,40 @@
+#!/bin/bash
+# Installs what a fresh Debian machine lacks to build and test the driver:
+# the i386 toolchain and libraries, the X server used by the simulated
+# platform, and, where the kernel cannot run 32-bit programs itself, a
+# user-mode emulator registered for them.
+set -euo pipefail
+
+packages=(g++-multilib cmake ninja-build pkg-config file binutils
+          libdrm-dev:i386 libx11-dev:i386 libxext-dev:i386
+          libgtest-dev:i386 libbenchmark-dev:i386 libgl-dev
+          xvfb x11-utils mesa-utils:i386 qemu-user-static)
+
+sudo=
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+# Can this machine run an i386 program?
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'int main(void) { return 0; }' > "$probe/p.c"
+gcc -m32 "$probe/p.c" -o "$probe/p"
+if ! "$probe/p" 2>/dev/null; then
+  echo "the kernel does not run i386 programs: registering the user-mode emulator"
+  mountpoint -q /proc/sys/fs/binfmt_misc || $sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  if [ ! -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+      | $sudo tee /proc/sys/fs/binfmt_misc/register >/dev/null
+  fi
+  "$probe/p" || { echo "i386 programs still cannot run here" >&2; exit 1; }
+fi

@@ -1,0 +1,485 @@
+#include "packet_decoder.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace kxdecode {
+
+namespace {
+
+uint32_t popcount16(uint32_t h) { return uint32_t(std::popcount(h & 0xFFFF)); }
+uint32_t one(uint32_t) { return 1; }
+
+// Data words known only once the fixed words are read.
+uint32_t fillRectangles(uint32_t, const uint32_t* fixed) { return 2 * fixed[0]; }
+uint32_t streamVertices(uint32_t h, const uint32_t* fixed) { return (h & 0xFFFF) * uint32_t(std::popcount(fixed[0])); }
+uint32_t imageRows(uint32_t h, const uint32_t* fixed)
+{
+    // Three fixed words: pitch in word 0 (bits 11 and up), rows (signed) in
+    // word 2.  Five: pitch in word 3, rows in word 4.
+    uint32_t pitch, rows;
+    if (popcount16(h) == 3) {
+        pitch = fixed[0] >> 11;
+        int16_t r = int16_t(fixed[2] & 0xFFFF);
+        rows = uint32_t(r < 0 ? -r : r);
+    } else {
+        pitch = fixed[3] >> 11;
+        rows = fixed[4] & 0xFFFF;
+    }
+    return uint32_t((uint64_t(pitch) * rows + 3) / 4);
+}
+
+const char* checkBlock(uint32_t h, const uint32_t*) { return (h & 0xFFFF) ? nullptr : "register mask is empty"; }
+const char* checkStream(uint32_t h, const uint32_t*)
+{
+    return (h & 0xFFFF) > 0xFFFC ? "vertex count above 0xFFFC" : nullptr;
+}
+const char* checkImage(uint32_t h, const uint32_t*)
+{
+    uint32_t n = popcount16(h);
+    return (n == 3 || n == 5) ? nullptr : "image packet with an unknown set of fixed words";
+}
+
+// The grammar: one row per packet type.  A new kind is one more row.
+struct Rule {
+    uint32_t type;
+    Kind kind;
+    uint32_t (*fixedWords)(uint32_t header);
+    uint32_t (*payloadWords)(uint32_t header, const uint32_t* fixed);
+    const char* (*check)(uint32_t header, const uint32_t* fixed);
+};
+
+constexpr Rule kRules[] = {
+    {0x1, Kind::Control, one, nullptr, nullptr},
+    {0x2, Kind::Register, one, nullptr, nullptr},
+    {0x3, Kind::RegisterBlock, popcount16, nullptr, checkBlock},
+    {0x4, Kind::Fetch, one, nullptr, nullptr},
+    {0x6, Kind::Fill, one, fillRectangles, nullptr},
+    {0x8, Kind::Block, popcount16, nullptr, checkBlock},
+    {0xA, Kind::Rectangle, popcount16, nullptr, checkBlock},
+    {0xB, Kind::Image, popcount16, imageRows, checkImage},
+    {0xC, Kind::VertexStream, one, streamVertices, checkStream},
+    {0xE, Kind::StateRegister, one, nullptr, nullptr},
+};
+
+constexpr auto kRuleByType = [] {
+    struct Table {
+        const Rule* rule[16];
+    } t{};
+    for (const Rule& r : kRules)
+        t.rule[r.type] = &r;
+    return t;
+}();
+
+void report(Decoder& d, uint32_t buffer, uint32_t offset, uint32_t word, std::string message)
+{
+    if (d.sink.error)
+        d.sink.error(Error{buffer, offset, word, std::move(message)});
+}
+
+void emit(Decoder& d, const Rule& r, uint32_t h, uint32_t buffer, uint32_t offset, const uint32_t* data,
+          uint32_t count, bool continued)
+{
+    if (r.check)
+        if (const char* bad = r.check(h, data))
+            report(d, buffer, offset, h, bad);
+    if (d.sink.packet)
+        d.sink.packet(Packet{r.kind, h, (h >> 16) & 0xFFF, h & 0xFFFF, buffer, offset, data, count, continued});
+}
+
+// Words the open packet still needs, once enough of it is gathered to say.
+bool totalKnown(const Decoder& d, const Rule& r, uint64_t& total)
+{
+    uint32_t fixed = r.fixedWords(d.openHeader);
+    if (d.gathered.size() < fixed)
+        return false;
+    total = fixed + (r.payloadWords ? r.payloadWords(d.openHeader, d.gathered.data()) : 0);
+    return true;
+}
+
+size_t continueOpen(Decoder& d, const uint32_t* w, size_t n)
+{
+    const Rule& r = *kRuleByType.rule[d.openHeader >> 28];
+    size_t i = 0;
+    uint64_t total = 0;
+    while (!totalKnown(d, r, total)) {
+        if (i == n)
+            return n;
+        d.gathered.push_back(w[i++]);
+    }
+    size_t want = size_t(total - std::min<uint64_t>(total, d.gathered.size()));
+    size_t take = std::min(want, n - i);
+    d.gathered.insert(d.gathered.end(), w + i, w + i + take);
+    i += take;
+    if (d.gathered.size() < total)
+        return n;
+    d.open = false;
+    emit(d, r, d.openHeader, d.openBuffer, d.openOffset, d.gathered.data(), uint32_t(total), true);
+    return i;
+}
+
+}  // namespace
+
+const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Control: return "Control";
+    case Kind::Register: return "Register";
+    case Kind::RegisterBlock: return "RegisterBlock";
+    case Kind::Fetch: return "Fetch";
+    case Kind::Fill: return "Fill";
+    case Kind::Block: return "Block";
+    case Kind::Rectangle: return "Rectangle";
+    case Kind::Image: return "Image";
+    case Kind::VertexStream: return "VertexStream";
+    case Kind::StateRegister: return "StateRegister";
+    }
+    return "?";
+}
+
+void feed(Decoder& d, const uint32_t* w, size_t n)
+{
+    uint32_t buffer = d.buffers++;
+    size_t i = d.open ? continueOpen(d, w, n) : 0;
+    while (i < n) {
+        uint32_t h = w[i];
+        const Rule* r = kRuleByType.rule[h >> 28];
+        if (!r) {
+            char msg[64];
+            std::snprintf(msg, sizeof msg, "unknown packet type 0x%X", unsigned(h >> 28));
+            report(d, buffer, uint32_t(i), h, msg);
+            ++i;
+            continue;
+        }
+        size_t avail = n - i - 1;
+        uint32_t fixed = r->fixedWords(h);
+        if (avail >= fixed) {
+            uint64_t total = fixed + (r->payloadWords ? r->payloadWords(h, w + i + 1) : 0);
+            if (avail >= total) {
+                emit(d, *r, h, buffer, uint32_t(i), w + i + 1, uint32_t(total), false);
+                i += 1 + size_t(total);
+                continue;
+            }
+        }
+        // The packet runs on past this buffer.
+        d.open = true;
+        d.openHeader = h;
+        d.openBuffer = buffer;
+        d.openOffset = uint32_t(i);
+        d.gathered.assign(w + i + 1, w + n);
+        break;
+    }
+}
+
+void finish(Decoder& d)
+{
+    if (!d.open)
+        return;
+    d.open = false;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "packet truncated after %zu data words", d.gathered.size());
+    report(d, d.openBuffer, d.openOffset, d.openHeader, msg);
+}
+
+Decoded decodeBuffers(const std::vector<std::vector<uint32_t>>& buffers)
+{
+    Decoded out;
+    Decoder d;
+    d.sink.packet = [&](const Packet& p) {
+        out.packets.push_back(OwnedPacket{p.kind, p.header, p.reg, p.mask, p.buffer, p.offset,
+                                          std::vector<uint32_t>(p.data, p.data + p.count), p.continued});
+    };
+    d.sink.error = [&](const Error& e) { out.errors.push_back(e); };
+    for (const auto& b : buffers)
+        feed(d, b.data(), b.size());
+    finish(d);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+namespace {
+
+struct RegisterNameRow {
+    uint32_t type;
+    uint32_t reg;
+    uint32_t span;  // registers covered: reg .. reg + span - 1 (numbered from reg)
+    const char* name;
+};
+
+constexpr RegisterNameRow kRegisterNames[] = {
+    {0x1, 0x090, 1, "shading control"},
+    {0x1, 0x200, 1, "fragment enable"},
+    {0x1, 0x280, 1, "fragment write"},
+    {0x1, 0x620, 1, "texture unit 0 parameters"},
+    {0x1, 0x720, 1, "texture unit 1 parameters"},
+    {0x2, 0x030, 1, "normalize/rescale"},
+    {0x2, 0x060, 1, "texgen enable unit 0 R"},
+    {0x2, 0x070, 1, "texgen enable unit 0 S"},
+    {0x2, 0x080, 1, "texgen enable unit 0 T"},
+    {0x2, 0x090, 1, "texgen enable unit 0 Q"},
+    {0x2, 0x0A0, 1, "texgen enable unit 1 R"},
+    {0x2, 0x0B0, 1, "texgen enable unit 1 S"},
+    {0x2, 0x0C0, 1, "texgen enable unit 1 T"},
+    {0x2, 0x0D0, 1, "texgen enable unit 1 Q"},
+    {0x2, 0x120, 1, "fog coordinate source"},
+    {0x2, 0x200, 1, "Begin"},
+    {0x2, 0x210, 1, "edge flag"},
+    {0x2, 0x220, 1, "End"},
+    {0x2, 0x230, 1, "fog coordinate"},
+    {0x2, 0x240, 1, "front colour index"},
+    {0x2, 0x260, 1, "back colour index"},
+    {0x2, 0x280, 1, "secondary colour"},
+    {0x2, 0x301, 3, "colour material face"},
+    {0x2, 0x310, 1, "colour material enable"},
+    {0x2, 0x320, 16, "light enable"},
+    {0x2, 0x330, 16, "light spot cutoff"},
+    {0x2, 0x340, 16, "light spot exponent"},
+    {0x2, 0x350, 16, "light constant attenuation"},
+    {0x2, 0x360, 16, "light linear attenuation"},
+    {0x2, 0x370, 16, "light quadratic attenuation"},
+    {0x2, 0x380, 1, "local viewer"},
+    {0x2, 0x390, 1, "two-sided lighting"},
+    {0x2, 0x3B1, 2, "shininess"},
+    {0x2, 0x400, 8, "texgen mode"},
+    {0x2, 0x500, 1, "fog mode"},
+    {0x2, 0x510, 1, "fog density"},
+    {0x2, 0x520, 1, "fog start"},
+    {0x2, 0x530, 1, "fog end"},
+    {0x2, 0x600, 1, "clip plane 0 enable"},
+    {0x2, 0x610, 1, "clip plane 1 enable"},
+    {0x2, 0x620, 1, "clip plane 2 enable"},
+    {0x2, 0x630, 1, "clip plane 3 enable"},
+    {0x2, 0x640, 1, "clip plane 4 enable"},
+    {0x2, 0x650, 1, "clip plane 5 enable"},
+    {0x2, 0xEC0, 1, "closing marker"},
+    {0x3, 0x000, 1, "VertexBank"},
+    {0x3, 0x010, 1, "NormalBank"},
+    {0x3, 0x020, 1, "ColorBank"},
+    {0x3, 0x030, 1, "TextureBank 0"},
+    {0x3, 0x040, 1, "TextureBank 1"},
+    {0x3, 0x100, 1, "normal matrix"},
+    {0x3, 0x200, 1, "modelview matrix"},
+    {0x3, 0x300, 16, "light ambient"},
+    {0x3, 0x310, 16, "light diffuse"},
+    {0x3, 0x320, 16, "light specular"},
+    {0x3, 0x330, 16, "light position"},
+    {0x3, 0x340, 16, "light spot direction"},
+    {0x3, 0x350, 1, "light model ambient"},
+    {0x3, 0x361, 2, "material ambient"},
+    {0x3, 0x371, 2, "material diffuse"},
+    {0x3, 0x381, 2, "material specular"},
+    {0x3, 0x391, 2, "material emission"},
+    {0x3, 0x500, 4, "texgen eye plane unit 0"},
+    {0x3, 0x540, 4, "texgen object plane unit 0"},
+    {0x3, 0x580, 4, "texgen eye plane unit 1"},
+    {0x3, 0x5C0, 4, "texgen object plane unit 1"},
+    {0x3, 0x700, 1, "texture matrix unit 0"},
+    {0x3, 0x710, 1, "texture matrix unit 1"},
+    {0x3, 0x800, 1, "projection matrix"},
+    {0x3, 0x900, 1, "clip plane slot 0"},
+    {0x3, 0x910, 1, "clip plane slot 1"},
+    {0x3, 0x920, 1, "clip plane slot 2"},
+    {0x3, 0x930, 1, "clip plane slot 3"},
+    {0x3, 0x940, 1, "clip plane slot 4"},
+    {0x3, 0x950, 1, "clip plane slot 5"},
+    {0x3, 0x960, 1, "clip plane slot 6"},
+    {0x3, 0x970, 1, "clip plane slot 7"},
+    {0x3, 0x980, 1, "clip plane slot 8"},
+    {0x3, 0x990, 1, "clip plane slot 9"},
+    {0x3, 0x9A0, 1, "clip plane slot 10"},
+    {0x3, 0x9B0, 1, "clip plane slot 11"},
+    {0x3, 0xA00, 1, "viewport"},
+    {0x3, 0xA10, 1, "depth range"},
+    {0x4, 0x217, 1, "fetch queue buffer"},
+    {0x4, 0x21F, 1, "fetch queue buffer (AGP)"},
+    {0x4, 0x218, 1, "fetch AGP chunk"},
+    {0x6, 0x500, 1, "rectangle fill"},
+    {0x8, 0x0B0, 1, "window clip rectangles"},
+    {0x8, 0x0BE, 1, "scissor"},
+    {0x8, 0x0E0, 1, "polygon stipple rows 0-15"},
+    {0x8, 0x0F0, 1, "polygon stipple rows 16-31"},
+    {0xA, 0x000, 1, "blit"},
+    {0xE, 0x001, 1, "current colour"},
+    {0xE, 0x002, 1, "blend colour"},
+    {0xE, 0x004, 1, "point"},
+    {0xE, 0x005, 1, "line"},
+    {0xE, 0x006, 1, "polygon"},
+    {0xE, 0x00A, 1, "polygon offset units"},
+    {0xE, 0x00B, 1, "polygon offset factor"},
+    {0xE, 0x011, 1, "occlusion arm"},
+    {0xE, 0x012, 1, "occlusion control"},
+    {0xE, 0x018, 1, "line width"},
+    {0xE, 0x01F, 1, "reset"},
+    {0xE, 0x020, 1, "fragment enable"},
+    {0xE, 0x021, 1, "compare functions"},
+    {0xE, 0x022, 1, "alpha reference"},
+    {0xE, 0x024, 1, "stencil"},
+    {0xE, 0x025, 1, "dither"},
+    {0xE, 0x026, 1, "draw buffer select"},
+    {0xE, 0x027, 1, "draw buffer select (eight-bit)"},
+    {0xE, 0x02A, 1, "read buffer select"},
+    {0xE, 0x02B, 1, "colour write mask"},
+    {0xE, 0x02C, 1, "stencil write mask"},
+    {0xE, 0x02D, 1, "overlay index write mask"},
+    {0xE, 0x02F, 1, "texture control"},
+    {0xE, 0x036, 1, "fog colour"},
+    {0xE, 0x037, 1, "blend and logic op"},
+    {0xE, 0x040, 1, "pixel format"},
+    {0xE, 0x041, 1, "read placement"},
+    {0xE, 0x042, 1, "pixel placement"},
+    {0xE, 0x050, 1, "line stipple"},
+    {0xE, 0x059, 1, "line stipple repeat"},
+    {0xE, 0x05A, 1, "line stipple repeat"},
+    {0xE, 0x0BB, 1, "window origin"},
+    {0xE, 0x0BC, 1, "scissor enable"},
+    {0xE, 0x0C0, 1, "window size"},
+    {0xE, 0x0C1, 1, "idle request"},
+    {0xE, 0x0C2, 1, "viewport offset"},
+    {0xE, 0xF60, 1, "sync"},
+    {0xE, 0xF61, 1, "sync begin"},
+};
+
+constexpr const char* kVertexBankRegisters[16] = {"x", "y", "z", "w", "r4", "s", "t", "r", "q", "alpha",
+                                                  "red", "green", "blue", "nx", "ny", "nz"};
+constexpr const char* kNormalBankRegisters[3] = {"nx", "ny", "nz"};
+constexpr const char* kColorBankRegisters[4] = {"red", "green", "blue", "alpha"};
+constexpr const char* kTextureBankRegisters[4] = {"s", "t", "r", "q"};
+
+// Register-block data words are floats, except the colour-index or packed
+// colour word in ColorBank register 0 alone, and the packed colour that
+// VertexBank register 10 carries when it is the only colour register.
+bool wordIsHex(uint32_t bank, uint32_t mask, unsigned reg)
+{
+    return (bank == 0x020 && mask == 0x0001) || (bank == 0x000 && reg == 10 && (mask & 0x1E00) == 0x0400);
+}
+
+}  // namespace
+
+std::string registerName(uint32_t type, uint32_t reg)
+{
+    for (const RegisterNameRow& r : kRegisterNames) {
+        if (r.type != type || reg < r.reg || reg >= r.reg + r.span)
+            continue;
+        if (r.span == 1)
+            return r.name;
+        return std::string(r.name) + " " + std::to_string(reg - r.reg);
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "reg 0x%03X", unsigned(reg));
+    return buf;
+}
+
+std::string bankRegisterName(uint32_t bank, unsigned index)
+{
+    switch (bank) {
+    case 0x000: return kVertexBankRegisters[index & 15];
+    case 0x010: if (index < 3) return kNormalBankRegisters[index]; break;
+    case 0x020: if (index < 4) return kColorBankRegisters[index]; break;
+    case 0x030:
+    case 0x040: if (index < 4) return kTextureBankRegisters[index]; break;
+    }
+    return "r" + std::to_string(index);
+}
+
+std::string describe(const Packet& p)
+{
+    char buf[96];
+    if (p.kind == Kind::VertexStream)
+        std::snprintf(buf, sizeof buf, "%08X %s", unsigned(p.header), kindName(p.kind));
+    else
+        std::snprintf(buf, sizeof buf, "%08X %s %s", unsigned(p.header), kindName(p.kind),
+                      registerName(p.header >> 28, p.reg).c_str());
+    std::string out = buf;
+    if (p.kind == Kind::RegisterBlock) {
+        // Data words follow the mask bits in ascending register order.
+        unsigned k = 0;
+        for (unsigned bit = 0; bit < 16 && k < p.count; ++bit) {
+            if (!(p.mask & (1u << bit)))
+                continue;
+            uint32_t v = p.data[k++];
+            if (!wordIsHex(p.reg, p.mask, bit))
+                std::snprintf(buf, sizeof buf, " %s=%g", bankRegisterName(p.reg, bit).c_str(),
+                              double(std::bit_cast<float>(v)));
+            else
+                std::snprintf(buf, sizeof buf, " %s=0x%08X", bankRegisterName(p.reg, bit).c_str(), unsigned(v));
+            out += buf;
+        }
+        return out;
+    }
+    if (p.kind == Kind::VertexStream) {
+        uint32_t format = p.count ? p.data[0] : 0;
+        std::snprintf(buf, sizeof buf, " opcode 0x%03X count %u format 0x%08X (%d dwords a vertex)", unsigned(p.reg),
+                      unsigned(p.mask), unsigned(format), std::popcount(format));
+        return out + buf;
+    }
+    if (p.kind == Kind::Image || p.kind == Kind::Fill) {
+        std::snprintf(buf, sizeof buf, " (%u data words)", unsigned(p.count));
+        out += buf;
+    }
+    unsigned shown = p.count < 8 ? p.count : 8;
+    for (unsigned k = 0; k < shown; ++k) {
+        std::snprintf(buf, sizeof buf, " %08X", unsigned(p.data[k]));
+        out += buf;
+    }
+    if (shown < p.count)
+        out += " ...";
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Trace files
+
+bool readTrace(const std::string& text, std::vector<std::vector<uint32_t>>& buffers, std::string& error)
+{
+    buffers.clear();
+    std::vector<uint32_t> current;
+    bool inBuffer = false;
+    size_t pos = 0, lineNo = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos)
+            eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == "//") {
+            buffers.push_back(std::move(current));
+            current.clear();
+            inBuffer = false;
+            continue;
+        }
+        if (line.size() != 8 || line.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+            error = "line " + std::to_string(lineNo) + ": not a command word: \"" + line + "\"";
+            return false;
+        }
+        current.push_back(uint32_t(std::strtoul(line.c_str(), nullptr, 16)));
+        inBuffer = true;
+    }
+    if (inBuffer) {
+        error = "trace ends inside a buffer (no closing \"//\")";
+        return false;
+    }
+    return true;
+}
+
+std::string formatTrace(const std::vector<std::vector<uint32_t>>& buffers)
+{
+    std::string out;
+    char line[16];
+    for (const auto& b : buffers) {
+        for (uint32_t w : b) {
+            std::snprintf(line, sizeof line, "%08X\r\n", unsigned(w));
+            out += line;
+        }
+        out += "//\r\n";
+    }
+    return out;
+}
+
+}  // namespace kxdecode
