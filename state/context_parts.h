@@ -4,8 +4,30 @@
 // includes it here; until then a part is an empty record.
 #pragma once
 
+#include "pixel/pixel_maps.h"
+#include "state/pixel_state.h"
+
+#include <cstdint>
+
 struct EnableState {};
-struct TransformState {};
+// Stand-in for the transform state until it lands: the matrix records and
+// the colour-matrix selection that the pixel paths read.
+struct Matrix {
+    float elements[16];    // column-major: row r, column c at 4c + r
+    uint32_t nonIdentity;  // 0: the identity, and elements may be stale
+};
+struct MatrixStack {
+    Matrix* base;
+    Matrix* top;
+    int maxDepth;
+    int depth;
+    uint32_t dirtyBits;
+};
+struct TransformState {
+    MatrixStack colorStack;
+    Matrix colorMatrices[2];
+    int matrixModeIndex;  // colour matrix of the pixel paths: 0 identity, 1 YCbCr->RGB, 2 RGB->YCbCr, 3 colorStack top
+};
 struct LightState {};
 struct FogState {};
 struct EvaluatorGrids {};
@@ -14,7 +36,6 @@ struct CurrentState {};
 struct RasterVertex {};
 struct VertexArrayState {};
 struct RasterState {};
-struct PixelState {};
 struct TextureUnitsState {};
 struct AttributeState {};
 struct SFVertexScratch {};
@@ -27,6 +48,5 @@ struct FeedbackState {};
 struct SelectState {};
 struct VisibilityState {};
 struct ListState {};
-struct PixelMapState {};
 struct TextureSharedWords {};
 struct EvaluatorWork {};

@@ -1,0 +1,58 @@
+// The derived forms of the GL pixel maps that the converters index cheaply:
+// byte tables from the colour maps, an RGBA8 table from the index-to-colour
+// maps (with the colour matrix folded in), and a 24.8 table from I_TO_I.
+// They are built lazily from the pixelDirty bits and kept across rebuilds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct GLContext;
+struct PixelDescriptor;
+
+struct PixelMapState {
+    // Byte tables from R_TO_R .. A_TO_A: absent (null, 0) until first built,
+    // afterwards at least one entry.  Index with (v8 * size) >> 8 or
+    // (v16 * size) >> 16.
+    const uint8_t* pixelMapRgbaLookups[4];
+    int32_t pixelMapRgbaLookupSizes[4];
+    // One RGBA8 word per colour index, a power of two entries; absent after
+    // a failed allocation (every index then converts to nothing).
+    uint32_t* pixelMapItoRgbaLookup;
+    int32_t pixelMapItoRgbaLookupSize;
+    // I_TO_I as 24.8 fixed point.
+    const int32_t* pixelMapItoILookup;
+    int32_t pixelMapItoILookupSize;
+};
+
+// The one-entry table, entry 0, that stands in for an empty map or a failed
+// allocation.  Read only; never freed.
+extern const int32_t zeroLengthTable[1];
+inline const uint8_t* zeroLengthBytes() { return reinterpret_cast<const uint8_t*>(zeroLengthTable); }
+
+// Heap blocks of the lookups and the unpack temporaries: the plain process
+// heap, refused when the test allocation hook says so.
+void* pixelHeapAlloc(size_t bytes);
+void pixelHeapFree(void* block);
+
+// Rebuild the byte tables of the colour components whose bits (subset of
+// 0xF) are given; clears those bits of pixelDirty.
+void ValidatePixelMaps(GLContext* gc, uint32_t bits);
+// Rebuild the index-to-RGBA table; clears the given bits (of 0xF0).
+void ValidatePixelItoMaps(GLContext* gc, uint32_t bits);
+// Rebuild the 24.8 I_TO_I lookup; clears 0x200.
+void ValidatePixelItoIMap(GLContext* gc);
+// The base-pixel word for a format: the transferred defaults of the
+// components the format lacks (0 for formats that lack none).
+uint32_t ZarnValidateBasePixel(GLContext* gc, int formatIndex, const PixelDescriptor* descriptor);
+// Lanes of the RGBA8 word each PixelFormatIndex lacks.
+extern const uint32_t basePixelMasks[20];
+// Release the derived lookups (context destruction).
+void freePixelMapLookups(GLContext* gc);
+
+// The named colour matrices of the pixel paths (column-major, 16 floats).
+extern const float YCbCrToRGBMatrix[16];
+extern const float RGBToYCbCrMatrix[16];
+// The colour matrix the pixel paths apply for the context's colour-matrix
+// class, or null when none applies (class 0, or 3 with an identity stack top).
+const float* activeColorMatrix(const GLContext* gc);
