@@ -1,0 +1,63 @@
+// Small exact helpers of the unpack loops: unit loads in either byte order,
+// the single-precision round-to-integer, colour-map indexing and the index
+// shift.  Everything here is inline; the loops are built from it.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// One 1-, 2- or 4-byte unit at any address, its bytes reversed when the
+// client stored it in the other byte order (GL_UNPACK_SWAP_BYTES).
+template <class U, bool Swap>
+inline U loadUnit(const uint8_t* p)
+{
+    static_assert(sizeof(U) == 1 || sizeof(U) == 2 || sizeof(U) == 4);
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (Swap && sizeof(U) == 2)
+        v = U(__builtin_bswap16(uint16_t(v)));
+    else if constexpr (Swap && sizeof(U) == 4)
+        v = std::bit_cast<U>(__builtin_bswap32(std::bit_cast<uint32_t>(v)));
+    return v;
+}
+
+// 1.25 * 2^23: a float in [0, 2^21) added to it lands where the unit in the
+// last place is 1, so the low bits of the sum's pattern are the value
+// rounded to the nearest integer, halves to even.
+inline constexpr float kRoundAddend = 10485760.0f;
+static_assert(std::bit_cast<uint32_t>(kRoundAddend) == 0x4B200000);
+
+// A working value clamped to 0..Top and rounded half to even.  The lower
+// test is written so that a NaN also gives 0: whatever a NaN scale makes of
+// a component, it must stay inside that component's byte.
+template <uint32_t Top>
+inline uint32_t clampRound(float y)
+{
+    static_assert(Top == 255 || Top == 65535);
+    if (!(y > 0.0f))
+        return 0;
+    if (y > float(Top))
+        return Top;
+    return std::bit_cast<uint32_t>(y + kRoundAddend) & 0xFFFF;
+}
+
+// Entry of a colour map of `size` entries picked by a Bits-wide working
+// value: floor(v * size / 2^Bits), always below size.  The product is
+// formed in 64 bits so that maps of more than 2^16 + 1 entries still pick
+// the right entry.
+template <int Bits>
+inline uint32_t mapIndex(uint32_t v, uint32_t size)
+{
+    return uint32_t((uint64_t(v) * size) >> Bits);
+}
+
+// GL_INDEX_SHIFT applied to an index: left for a positive shift, logical
+// right for a negative one.  A shift of 32 or more either way leaves no bit
+// of the index; the offset is added afterwards by the caller.
+inline uint32_t shiftIndex(uint32_t index, int32_t shift)
+{
+    if (shift >= 32 || shift <= -32)
+        return 0;
+    return shift >= 0 ? index << shift : index >> -shift;
+}
