@@ -20,7 +20,18 @@ scripts/install-deps.sh
 jobs=$(nproc)
 if [ "$sanitize" -eq 1 ]; then
   build=build-sanitize
-  cmake -S . -B "$build" -G Ninja -DKORVEX_SANITIZE=ON -DKORVEX_TARGETS=pentium3
+  # AddressSanitizer needs i386 programs to run natively: under a user-mode
+  # emulator its shadow-memory set-up never finishes.  There the build keeps
+  # UndefinedBehaviorSanitizer alone.
+  sanitizers=address,undefined
+  probe=$(mktemp -d)
+  echo 'int main() { int* p = new int[2]; p[1] = 1; int r = p[1]; delete[] p; return r - 1; }' > "$probe/a.cpp"
+  if ! { g++ -m32 -fsanitize=address "$probe/a.cpp" -o "$probe/a" && timeout 30 "$probe/a"; } >/dev/null 2>&1; then
+    echo "AddressSanitizer does not run on this machine's i386 emulation: building with UndefinedBehaviorSanitizer only"
+    sanitizers=undefined
+  fi
+  rm -rf "$probe"
+  cmake -S . -B "$build" -G Ninja -DKORVEX_SANITIZE=$sanitizers -DKORVEX_TARGETS=pentium3
 else
   build=build
   cmake -S . -B "$build" -G Ninja
