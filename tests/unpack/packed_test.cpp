@@ -90,6 +90,8 @@ std::vector<int> formatsOf(const PackedType& t)
     return t.fieldCount == 3 ? std::vector<int>{PF_RGB} : std::vector<int>{PF_RGBA, PF_ABGR, PF_BGRA};
 }
 
+void loadEntryNumberMaps(UnpackContext& uc, int n);
+
 std::vector<uint8_t> pixelBytes(const PackedType& t, const std::vector<uint32_t>& pixels, bool reversed)
 {
     if (t.unitBytes == 1) {
@@ -244,6 +246,71 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"Red8Bit", PT_UNSIGNED_INT_8_8_8_8, PF_RGBA, 0, {}},
                       WidthCase{"Red10Bit", PT_UNSIGNED_INT_10_10_10_2, PF_RGBA, 0, tenBitDiffering()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every 16-bit pixel value through every accepted format and all four
+// paths, against the field model: plain and map-only (with maps that give
+// back their index) expand, the 8-bit scale path rounds n * 255 / m, and the
+// 16-bit scale path picks entry floor(round(n * 65535 / m) / 256).
+
+uint32_t roundedWord16Entry(uint32_t n, int bits)
+{
+    const uint32_t m = (1u << bits) - 1;
+    return ((2 * n * 65535 + m) / (2 * m)) >> 8;
+}
+
+struct ExhaustiveCase {
+    const PackedType* type;
+    uint32_t flags;
+};
+
+class PackedExhaustive16 : public ::testing::TestWithParam<ExhaustiveCase> {};
+
+TEST_P(PackedExhaustive16, EveryPixelValueMatchesTheModel)
+{
+    const auto [t, flags] = GetParam();
+    std::vector<uint32_t> px(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        px[v] = v;
+    const auto bytes = pixelBytes(*t, px, false);
+    const bool scaled = flags & PT_SCALE_BIAS_R;
+    const bool mapped = flags & PT_MAP_COLOR;
+    for (int format : formatsOf(*t)) {
+        UnpackContext uc;
+        loadEntryNumberMaps(uc, 256);
+        const auto dst = runRow(uc, unpackSlot(t->type, false), format, bytes, 65536, flags, 0xFF000000);
+        uint32_t mismatches = 0;
+        for (uint32_t v = 0; v < 65536; ++v) {
+            const uint32_t want = !scaled ? modelWord(*t, format, v, 0xFF000000, plainByte)
+                                  : mapped ? modelWord(*t, format, v, 0xFF000000, roundedWord16Entry)
+                                           : modelWord(*t, format, v, 0xFF000000, roundedByte);
+            if (dst[v] != want && mismatches++ < 4)
+                ADD_FAILURE() << formatName(format) << " pixel 0x" << std::hex << v << ": 0x" << dst[v]
+                              << " instead of 0x" << want;
+        }
+        EXPECT_EQ(mismatches, 0u) << formatName(format);
+        EXPECT_EQ(dst.back(), kSentinel);
+    }
+}
+
+std::vector<ExhaustiveCase> exhaustiveCases()
+{
+    std::vector<ExhaustiveCase> cases;
+    for (const PackedType& t : kTypes)
+        if (t.unitBytes == 2)
+            for (uint32_t flags : {0u, PT_MAP_COLOR, PT_SCALE_BIAS_R, PT_SCALE_BIAS_R | PT_MAP_COLOR})
+                cases.push_back({&t, flags});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SixteenBitTypes, PackedExhaustive16, ::testing::ValuesIn(exhaustiveCases()),
+                         [](const auto& info) {
+                             const uint32_t f = info.param.flags;
+                             const char* path = f == 0                ? "Plain"
+                                                : f == PT_MAP_COLOR ? "Map"
+                                                : (f & PT_MAP_COLOR) ? "Scale16Map"
+                                                                     : "Scale8";
+                             return std::string(info.param.type->name) + "_" + path;
+                         });
 
 // ---------------------------------------------------------------------------
 // Worked examples: one pixel through one slot, with the flags and the
