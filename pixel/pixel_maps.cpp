@@ -181,6 +181,27 @@ void ValidatePixelItoIMap(GLContext* gc)
     pm.pixelMapItoILookupSize = n;
 }
 
+uint32_t ZarnValidateBasePixel(GLContext* gc, int formatIndex, const PixelDescriptor* descriptor)
+{
+    if (formatIndex < 0 || formatIndex >= PF_COUNT)
+        return 0;
+    uint32_t mask = basePixelMasks[formatIndex];
+    if (mask == 0)
+        return 0;
+    static const uint8_t kDefaults[4] = {0, 0, 0, 255};
+    PixelDescriptor one{};
+    one.bytesPerPixel = 4;
+    one.start = kDefaults;
+    one.rowBytes = 4;
+    one.rowStride = 4;
+    one.imageStride = 4;
+    one.transferFlags = descriptor->transferFlags;
+    one.scaleBias = descriptor->scaleBias;
+    uint32_t word = 0;
+    UnpackPixRGBUByte(gc, 1, 1, kDefaults, &word, PF_RGBA, 0, 1, &one);
+    return word & mask;
+}
+
 void freePixelMapLookups(GLContext* gc)
 {
     PixelMapState& pm = gc->pixelMaps;

@@ -1,0 +1,625 @@
+// The component unpack template: one body for every component type (byte,
+// short, int, float, signed and unsigned) and both byte orders.  A routine
+// is unpackComponent<Traits, Swap>; the order of operations is
+//   4:2:2 / YCbCr expansion -> colour index | general path | colour-matrix path
+// and every combination of format group and transfer option has its own row
+// loop, chosen once per call from constexpr tables of instantiations.
+#pragma once
+
+#include "context.h"
+#include "pixel/pixel_maps.h"
+#include "unpack/component_traits.h"
+#include "unpack/unpack.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace kxunpack {
+
+// One unit read where it lies (any alignment), its bytes exchanged when the
+// source is stored in the reverse of host order.
+template <class U, bool Swap>
+inline U loadUnit(const uint8_t* p)
+{
+    if constexpr (sizeof(U) == 1) {
+        return std::bit_cast<U>(*p);
+    } else {
+        using Bits = std::conditional_t<sizeof(U) == 2, uint16_t, uint32_t>;
+        Bits bits;
+        std::memcpy(&bits, p, sizeof bits);
+        if constexpr (Swap) {
+            if constexpr (sizeof(U) == 2)
+                bits = __builtin_bswap16(bits);
+            else
+                bits = __builtin_bswap32(bits);
+        }
+        return std::bit_cast<U>(bits);
+    }
+}
+
+// Nearest integer, ties to even, of 0 <= y <= 65535: the low 16 bits of
+// y + 1.25 * 2^23 in single precision.
+inline uint32_t nearest16(float y) { return std::bit_cast<uint32_t>(y + 10485760.0f) & 0xFFFF; }
+
+// Clamp to [0, max] then round; a NaN gives 0 so its pattern never reaches
+// a neighbouring byte.
+inline uint32_t clampRound(float y, float max)
+{
+    if (!(y == y) || y < 0.0f)
+        return 0;
+    if (y > max)
+        return uint32_t(max);
+    return nearest16(y);
+}
+
+inline uint32_t clampByte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : uint32_t(v); }
+
+// Products of the 16.16 steps are formed in 64 bits so large scales
+// saturate instead of wrapping; the value entering a product is held to the
+// 32-bit range first, which keeps every product inside 64 bits.
+inline int64_t limit32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v; }
+inline int64_t fixedStep(int64_t x, int32_t mul, int32_t add) { return (limit32(x) * mul + add) >> 16; }
+
+enum Group : int { G1, G3, G4, GL, GLA, kGroups };
+
+// Source values a pixel carries, and whether the base pixel supplies the rest.
+constexpr int sourceCount(Group g) { return g == G1 ? 1 : g == G3 ? 3 : g == G4 ? 4 : g == GL ? 1 : 2; }
+constexpr bool usesBasePixel(Group g) { return g == G1 || g == G3 || g == GL; }
+
+inline Group groupOf(int format)
+{
+    switch (format) {
+    case PF_RED: case PF_GREEN: case PF_BLUE: case PF_ALPHA: return G1;
+    case PF_RGB: case PF_BGR: return G3;
+    case PF_RGBA: case PF_ABGR: case PF_BGRA: return G4;
+    case PF_LUMINANCE: return GL;
+    default: return GLA;
+    }
+}
+
+// The output component fed by each source value, in memory order.  LUMINANCE
+// feeds red, green and blue from its one value; LUMINANCE_ALPHA then alpha.
+inline void sourceComponents(int format, int comp[4])
+{
+    static constexpr int kOrders[][4] = {
+        {0, 1, 2, 3}, {2, 1, 0, 3}, {3, 2, 1, 0}, {2, 1, 0, 3},
+    };
+    const int* o = kOrders[0];
+    switch (format) {
+    case PF_RED: case PF_GREEN: case PF_BLUE: case PF_ALPHA:
+        comp[0] = format - PF_RED;
+        return;
+    case PF_BGR: o = kOrders[1]; break;
+    case PF_ABGR: o = kOrders[2]; break;
+    case PF_BGRA: o = kOrders[3]; break;
+    default: break;
+    }
+    for (int i = 0; i < 4; ++i)
+        comp[i] = o[i];
+}
+
+struct Geometry {
+    int width;
+    int height;
+    const uint8_t* src;
+    ptrdiff_t srcStride;  // bytes
+    uint32_t* dst;
+    ptrdiff_t dstStride;  // words
+};
+
+// ---- general path -----------------------------------------------------
+
+// Everything one output component needs, formed once per call.
+struct ComponentXfer {
+    Coef sb;               // 16-bit rule with maps, 8-bit rule without
+    const uint8_t* table;  // byte lookup of the component's colour map
+    uint32_t size;
+    int32_t ps, pb;        // post-colour-matrix 16.16 scale and bias
+    int shift;             // 8 * component
+};
+
+struct GeneralArgs {
+    Geometry g;
+    uint32_t base;
+    ComponentXfer x[4];  // per source value (LUMINANCE: red, green, blue, then alpha)
+};
+
+template <class T, bool SB, bool Map, bool Post>
+inline uint32_t transfer8(typename T::Raw c, const ComponentXfer& x)
+{
+    uint32_t v;
+    if constexpr (Map) {
+        uint32_t i;
+        if constexpr (SB)
+            i = mapIndexOf(clampRound(float(T::exact(c) * x.sb.mul + x.sb.add), 65535.0f), x.size, 16);
+        else
+            i = mapIndexOf(T::mapValue(c), x.size, T::kMapBits);
+        v = x.table[i];
+    } else if constexpr (SB) {
+        v = clampRound(float(T::exact(c) * x.sb.mul + x.sb.add), 255.0f);
+    } else {
+        v = T::conv8(c);
+    }
+    if constexpr (Post)
+        v = clampByte(fixedStep(v, x.ps, x.pb));
+    return v;
+}
+
+template <class T, bool Swap, Group G, bool SB, bool Map, bool Post>
+void generalRows(const GeneralArgs& a)
+{
+    using Raw = typename T::Raw;
+    constexpr int kUnit = sizeof(Raw);
+    constexpr int kPixel = sourceCount(G) * kUnit;
+    const uint8_t* row = a.g.src;
+    uint32_t* out = a.g.dst;
+    for (int y = 0; y < a.g.height; ++y, row += a.g.srcStride, out += a.g.dstStride) {
+        const uint8_t* p = row;
+        for (int x = 0; x < a.g.width; ++x, p += kPixel) {
+            uint32_t word;
+            if constexpr (G == GL || G == GLA) {
+                Raw l = loadUnit<Raw, Swap>(p);
+                word = transfer8<T, SB, Map, Post>(l, a.x[0]) | transfer8<T, SB, Map, Post>(l, a.x[1]) << 8 |
+                       transfer8<T, SB, Map, Post>(l, a.x[2]) << 16;
+                if constexpr (G == GLA)
+                    word |= transfer8<T, SB, Map, Post>(loadUnit<Raw, Swap>(p + kUnit), a.x[3]) << 24;
+            } else {
+                word = 0;
+                for (int i = 0; i < sourceCount(G); ++i)
+                    word |= transfer8<T, SB, Map, Post>(loadUnit<Raw, Swap>(p + i * kUnit), a.x[i]) << a.x[i].shift;
+            }
+            if constexpr (usesBasePixel(G))
+                word |= a.base;
+            out[x] = word;
+        }
+    }
+}
+
+using GeneralRowsFn = void (*)(const GeneralArgs&);
+
+template <class T, bool Swap, size_t... I>
+constexpr std::array<GeneralRowsFn, sizeof...(I)> generalRowTable(std::index_sequence<I...>)
+{
+    return {{&generalRows<T, Swap, Group(I >> 3), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+}
+template <class T, bool Swap>
+inline constexpr auto kGeneralRows = generalRowTable<T, Swap>(std::make_index_sequence<kGroups * 8>());
+
+// ---- colour-matrix path -------------------------------------------------
+
+struct MatrixArgs {
+    Geometry g;
+    uint32_t base;
+    float m[16];            // float rows: the matrix, identity values when it is the identity
+    float defaults[4];      // the pixel (0, 0, 0, 1) after scale, bias and maps
+    float ps[4], pb[4];     // post-colour-matrix scale and bias
+    int comp[4];            // output component of each source value
+    Coef sb16[4];           // by output component
+    Coef unit[4];
+    const float* map[4];    // float colour maps, by output component
+    uint32_t mapSize[4];
+    // fixed-point rows
+    int32_t m16[16];
+    int32_t fourth;         // fourth input of formats without alpha
+    int32_t M[4], K[4];     // by output component
+    int32_t ps16[4], pb16[4];
+};
+
+template <class T, bool SB, bool Map>
+inline float matrixInput(typename T::Raw c, const MatrixArgs& a, int k)
+{
+    if constexpr (Map) {
+        uint32_t i;
+        if constexpr (SB)
+            i = mapIndexOf(clampRound(float(T::exact(c) * a.sb16[k].mul + a.sb16[k].add), 65535.0f), a.mapSize[k], 16);
+        else
+            i = mapIndexOf(T::mapValue(c), a.mapSize[k], T::kMapBits);
+        return a.map[k][i];
+    } else {
+        return float(T::exact(c) * a.unit[k].mul + a.unit[k].add);
+    }
+}
+
+template <bool Post>
+inline uint32_t matrixWord(const float v[4], const MatrixArgs& a)
+{
+    float o[4];
+    for (int i = 0; i < 4; ++i) {
+        float sum = a.m[12 + i] * v[3];
+        sum = sum + a.m[8 + i] * v[2];
+        sum = sum + a.m[4 + i] * v[1];
+        sum = sum + a.m[i] * v[0];
+        if constexpr (Post)
+            sum = sum * a.ps[i] + a.pb[i];
+        o[i] = sum;
+    }
+    return PackColorARGB(o[2], o[1], o[0], o[3]);
+}
+
+// Float rows: single-component formats always; the others with maps on.
+template <class T, bool Swap, Group G, bool SB, bool Map, bool Post>
+void floatRows(const MatrixArgs& a)
+{
+    using Raw = typename T::Raw;
+    constexpr int kUnit = sizeof(Raw);
+    constexpr int kPixel = sourceCount(G) * kUnit;
+    const uint8_t* row = a.g.src;
+    uint32_t* out = a.g.dst;
+    for (int y = 0; y < a.g.height; ++y, row += a.g.srcStride, out += a.g.dstStride) {
+        const uint8_t* p = row;
+        for (int x = 0; x < a.g.width; ++x, p += kPixel) {
+            float v[4] = {a.defaults[0], a.defaults[1], a.defaults[2], a.defaults[3]};
+            if constexpr (G == GL || G == GLA) {
+                Raw l = loadUnit<Raw, Swap>(p);
+                for (int k = 0; k < 3; ++k)
+                    v[k] = matrixInput<T, SB, Map>(l, a, k);
+                if constexpr (G == GLA)
+                    v[3] = matrixInput<T, SB, Map>(loadUnit<Raw, Swap>(p + kUnit), a, 3);
+            } else {
+                for (int i = 0; i < sourceCount(G); ++i)
+                    v[a.comp[i]] = matrixInput<T, SB, Map>(loadUnit<Raw, Swap>(p + i * kUnit), a, a.comp[i]);
+            }
+            out[x] = matrixWord<Post>(v, a);
+        }
+    }
+}
+
+// Fixed-point rows (maps off, every group but the single-component one):
+// 8-bit inputs, optionally x * M + K, the 16.16 matrix, the post step, clamp.
+template <class T, bool Swap, Group G, bool Scaled, bool Mult, bool Post>
+void fixedRows(const MatrixArgs& a)
+{
+    using Raw = typename T::Raw;
+    constexpr int kUnit = sizeof(Raw);
+    constexpr int kPixel = sourceCount(G) * kUnit;
+    constexpr bool kOwnAlpha = G == G4 || G == GLA;
+    constexpr int kOut = kOwnAlpha ? 4 : 3;
+    auto input = [&a](Raw c, int k) -> int64_t {
+        int64_t c8 = T::conv8(c);
+        if constexpr (Scaled)
+            return fixedStep(c8, a.M[k], a.K[k]);
+        else
+            return c8;
+    };
+    const uint8_t* row = a.g.src;
+    uint32_t* out = a.g.dst;
+    for (int y = 0; y < a.g.height; ++y, row += a.g.srcStride, out += a.g.dstStride) {
+        const uint8_t* p = row;
+        for (int x = 0; x < a.g.width; ++x, p += kPixel) {
+            int64_t in[4] = {0, 0, 0, a.fourth};
+            if constexpr (G == GL || G == GLA) {
+                Raw l = loadUnit<Raw, Swap>(p);
+                for (int k = 0; k < 3; ++k)
+                    in[k] = input(l, k);
+                if constexpr (G == GLA)
+                    in[3] = input(loadUnit<Raw, Swap>(p + kUnit), 3);
+            } else {
+                for (int i = 0; i < sourceCount(G); ++i)
+                    in[a.comp[i]] = input(loadUnit<Raw, Swap>(p + i * kUnit), a.comp[i]);
+            }
+            uint32_t word = 0;
+            for (int i = 0; i < kOut; ++i) {
+                int64_t o = in[i];
+                if constexpr (Mult) {
+                    o = 0;
+                    for (int j = 0; j < 4; ++j)
+                        o += limit32(in[j]) * a.m16[4 * j + i];
+                    o >>= 16;
+                }
+                if constexpr (Post)
+                    o = fixedStep(o, a.ps16[i], a.pb16[i]);
+                word |= clampByte(o) << (8 * i);
+            }
+            if constexpr (!kOwnAlpha)
+                word |= a.base;
+            out[x] = word;
+        }
+    }
+}
+
+using MatrixRowsFn = void (*)(const MatrixArgs&);
+
+template <class T, bool Swap, size_t... I>
+constexpr std::array<MatrixRowsFn, sizeof...(I)> floatRowTable(std::index_sequence<I...>)
+{
+    return {{&floatRows<T, Swap, Group(I >> 3), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+}
+template <class T, bool Swap, size_t... I>
+constexpr std::array<MatrixRowsFn, sizeof...(I)> fixedRowTable(std::index_sequence<I...>)
+{
+    return {{&fixedRows<T, Swap, Group(I >> 3), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+}
+template <class T, bool Swap>
+inline constexpr auto kFloatRows = floatRowTable<T, Swap>(std::make_index_sequence<kGroups * 8>());
+template <class T, bool Swap>
+inline constexpr auto kFixedRows = fixedRowTable<T, Swap>(std::make_index_sequence<kGroups * 8>());
+
+// ---- per-call set-up shared by every type (component.cpp) ---------------
+
+struct PostSetup {
+    bool active;
+    int32_t ps16[4], pb16[4];
+};
+PostSetup postColorMatrixSetup(const GLContext* gc);
+
+// Scale/bias gate of a format family: the block's own values for a single
+// component, the flag unions otherwise.
+bool scaleBiasActive(int format, uint32_t flags, const float* scaleBias);
+// Map bits a family reads.
+uint32_t mapBitsOf(int format);
+// Have the byte lookups of the given components built if stale or absent.
+void ensureColorLookups(GLContext* gc, uint32_t bits);
+// Matrix choice of the colour-matrix path; fills the float and 16.16 forms.
+// Returns false when the fixed rows skip the product (identity stack top).
+bool chooseColorMatrix(const GLContext* gc, bool premultiplied, float m[16], int32_t m16[16]);
+// A float colour map usable at any index below its size: an empty or absent
+// map reads as one entry 0.0.
+void floatMapOf(const GLContext* gc, int k, const float** table, uint32_t* size);
+
+void recordOutOfMemory(GLContext* gc);
+
+// Fixed 16.16 luma-chroma-to-RGB with its translation column pre-multiplied
+// into 8-bit units (x 256): the direct 4:2:2 conversion.
+extern const int32_t YCbCrToRGBFixed[16];
+
+inline uint32_t directYCbCr(uint32_t y, uint32_t c1, uint32_t c2)
+{
+    const int32_t* m = YCbCrToRGBFixed;
+    int32_t r = (m[0] * int32_t(y) + m[8] * int32_t(c2) + m[12]) >> 16;
+    int32_t g = (m[1] * int32_t(y) + m[5] * int32_t(c1) + m[9] * int32_t(c2) + m[13]) >> 16;
+    int32_t b = (m[2] * int32_t(y) + m[6] * int32_t(c1) + m[14]) >> 16;
+    return clampByte(r) | clampByte(g) << 8 | clampByte(b) << 16 | 0xFF000000u;
+}
+
+// ---- the routine ----------------------------------------------------------
+
+// Where Y, C1 and C2 sit in a pair of four components.
+struct PairLayout {
+    int y0, c1, y1, c2;
+};
+inline PairLayout pairLayout(int format)
+{
+    bool chromaFirst = format == PF_422 || format == PF_422_AVERAGE || format == PF_YCBCR_8474;
+    return chromaFirst ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+}
+
+template <class T, bool Swap>
+void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, const PixelDescriptor* d,
+                bool ycbcrSource)
+{
+    const uint32_t flags = d->transferFlags;
+    const float* sb = d->scaleBias;
+    const Group group = groupOf(format);
+    const bool map = flags & PT_MAP_COLOR;
+    const bool scaled = scaleBiasActive(format, flags, sb);
+    int comp[4];
+    sourceComponents(format, comp);
+    if (map)
+        ensureColorLookups(gc, mapBitsOf(format));
+    const PostSetup post = postColorMatrixSetup(gc);
+    const int sources = sourceCount(group);
+
+    if (!(flags & PT_COLOR_MATRIX) && !ycbcrSource) {
+        GeneralArgs a{};
+        a.g = g;
+        a.base = base;
+        const bool luminance = group == GL || group == GLA;
+        const int fed = group == GL ? 3 : group == GLA ? 4 : sources;
+        for (int i = 0; i < fed; ++i) {
+            const int k = luminance ? i : comp[i];
+            ComponentXfer& x = a.x[i];
+            x.sb = map ? T::sb16(sb[k], sb[4 + k]) : T::sb8(sb[k], sb[4 + k]);
+            x.table = gc->pixelMaps.pixelMapRgbaLookups[k];
+            x.size = uint32_t(gc->pixelMaps.pixelMapRgbaLookupSizes[k]);
+            x.ps = post.ps16[k];
+            x.pb = post.pb16[k];
+            x.shift = 8 * k;
+        }
+        kGeneralRows<T, Swap>[group * 8 + scaled * 4 + map * 2 + post.active](a);
+        return;
+    }
+
+    MatrixArgs a{};
+    a.g = g;
+    a.base = base;
+    for (int i = 0; i < 4; ++i) {
+        a.comp[i] = comp[i];
+        a.ps[i] = gc->pixel.postColorMatrixScale[i];
+        a.pb[i] = gc->pixel.postColorMatrixBias[i];
+        a.ps16[i] = post.ps16[i];
+        a.pb16[i] = post.pb16[i];
+        a.sb16[i] = T::sb16(sb[i], sb[4 + i]);
+        a.unit[i] = T::unit(sb[i], sb[4 + i]);
+        a.M[i] = T::fixedM(sb[i]);
+        a.K[i] = T::fixedK(sb[i], sb[4 + i]);
+        floatMapOf(gc, i, &a.map[i], &a.mapSize[i]);
+        a.defaults[i] = i < 3 ? sb[4 + i] : sb[3] + sb[7];
+        if (map) {
+            uint32_t u = clampRound(a.defaults[i] * 65535.0f, 65535.0f);
+            a.defaults[i] = a.map[i][mapIndexOf(u, a.mapSize[i], 16)];
+        }
+    }
+    if (group == G1 || map) {
+        chooseColorMatrix(gc, false, a.m, a.m16);
+        kFloatRows<T, Swap>[group * 8 + scaled * 4 + map * 2 + post.active](a);
+        return;
+    }
+    // Formats without alpha weigh the translation column by the default
+    // alpha, or by 1 where the built-in column is pre-multiplied.
+    const bool premultiplied = T::kPremultipliedBuiltin && !(group == G4 || group == GLA) &&
+                               gc->transform.matrixModeIndex != 3;
+    const bool mult = chooseColorMatrix(gc, premultiplied, a.m, a.m16);
+    a.fourth = premultiplied ? 1 : fixedFactor(((long double)sb[3] + sb[7]) * 255.0L);
+    const bool fixedScaled = scaled || group == GL || group == GLA;
+    kFixedRows<T, Swap>[group * 8 + fixedScaled * 4 + mult * 2 + post.active](a);
+}
+
+template <class T, bool Swap>
+void unpackIndex(GLContext* gc, const Geometry& g)
+{
+    using Raw = typename T::Raw;
+    PixelMapState& pm = gc->pixelMaps;
+    uint32_t dirty = gc->pixel.pixelDirty & kDirtyIndexToRgba;
+    if (dirty || !pm.pixelMapItoRgbaLookup)
+        ValidatePixelItoMaps(gc, dirty);
+    const uint32_t* table = pm.pixelMapItoRgbaLookup;
+    if (!table)
+        return;
+    const uint32_t mask = uint32_t(pm.pixelMapItoRgbaLookupSize) - 1;
+    // A shift of 32 places or more leaves nothing of the index but the offset.
+    const int32_t shift = gc->pixel.indexShift;
+    const uint32_t offset = uint32_t(gc->pixel.indexOffset);
+    const bool gone = shift >= 32 || shift <= -32;
+    const int left = gone || shift < 0 ? 0 : shift;
+    const int right = gone || shift >= 0 ? 0 : -shift;
+    const uint32_t keep = gone ? 0 : ~0u;
+    const uint8_t* row = g.src;
+    uint32_t* out = g.dst;
+    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
+        const uint8_t* p = row;
+        for (int x = 0; x < g.width; ++x, p += sizeof(Raw)) {
+            uint32_t i = ((T::index(loadUnit<Raw, Swap>(p)) << left) >> right & keep) + offset;
+            out[x] = table[i & mask];
+        }
+    }
+}
+
+// Formats 16 and 17 straight to RGB under the built-in luma-chroma matrix.
+// An odd width's last pixel keeps its own luma and first chroma and takes the
+// second chroma from the pair before it (its own first chroma when alone).
+template <class T, bool Swap>
+void directRows(const Geometry& g, int format)
+{
+    using Raw = typename T::Raw;
+    constexpr int kUnit = sizeof(Raw);
+    const PairLayout L = pairLayout(format);
+    const int pairs = g.width / 2;
+    const uint8_t* row = g.src;
+    uint32_t* out = g.dst;
+    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
+        auto at = [row](int q, int slot) { return T::conv8(loadUnit<Raw, Swap>(row + (4 * q + slot) * kUnit)); };
+        for (int q = 0; q < pairs; ++q) {
+            uint32_t c1 = at(q, L.c1), c2 = at(q, L.c2);
+            out[2 * q] = directYCbCr(at(q, L.y0), c1, c2);
+            uint32_t n1 = c1, n2 = c2;
+            if (q + 1 < pairs) {
+                n1 = T::directMean(c1, at(q + 1, L.c1));
+                n2 = T::directMean(c2, at(q + 1, L.c2));
+            }
+            out[2 * q + 1] = directYCbCr(at(q, L.y1), n1, n2);
+        }
+        if (g.width & 1) {
+            const uint8_t* half = row + 4 * pairs * kUnit;
+            int ySlot = L.y0 < L.c1 ? 0 : 1;
+            uint32_t c1 = T::conv8(loadUnit<Raw, Swap>(half + (1 - ySlot) * kUnit));
+            uint32_t c2 = pairs ? at(pairs - 1, L.c2) : c1;
+            out[g.width - 1] = directYCbCr(T::conv8(loadUnit<Raw, Swap>(half + ySlot * kUnit)), c1, c2);
+        }
+    }
+}
+
+// Expand pairs into three-component pixels (Y, C1, C2) in host order.
+template <class T, bool Swap>
+void expandPairs(const Geometry& g, int format, typename T::Raw* tmp)
+{
+    using Raw = typename T::Raw;
+    constexpr int kUnit = sizeof(Raw);
+    const PairLayout L = pairLayout(format);
+    const bool average = format == PF_422_AVERAGE || format == PF_422_REV_AVERAGE;
+    const int pairs = g.width / 2;
+    const uint8_t* row = g.src;
+    Raw* out = tmp;
+    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += 3 * g.width) {
+        auto at = [row](int q, int slot) { return loadUnit<Raw, Swap>(row + (4 * q + slot) * kUnit); };
+        for (int q = 0; q < pairs; ++q) {
+            Raw c1 = at(q, L.c1), c2 = at(q, L.c2);
+            Raw n1 = c1, n2 = c2;
+            if (average && q + 1 < pairs) {
+                n1 = T::chromaMean(c1, at(q + 1, L.c1));
+                n2 = T::chromaMean(c2, at(q + 1, L.c2));
+            }
+            Raw* px = out + 6 * q;
+            px[0] = at(q, L.y0);
+            px[1] = c1;
+            px[2] = c2;
+            px[3] = at(q, L.y1);
+            px[4] = n1;
+            px[5] = n2;
+        }
+        if (g.width & 1) {
+            const uint8_t* half = row + 4 * pairs * kUnit;
+            int ySlot = L.y0 < L.c1 ? 0 : 1;
+            Raw* px = out + 6 * pairs;
+            px[0] = loadUnit<Raw, Swap>(half + ySlot * kUnit);
+            px[1] = loadUnit<Raw, Swap>(half + (1 - ySlot) * kUnit);
+            px[2] = pairs ? at(pairs - 1, L.c2) : px[1];
+        }
+    }
+}
+
+bool directYCbCrApplies(const GLContext* gc, int format, uint32_t flags);
+// Bytes of the expansion buffer, or 0 when they do not fit a heap block.
+size_t expansionBytes(int width, int height, size_t pixelBytes);
+
+template <class T, bool Swap>
+void unpackComponent(GLContext* gc, int width, int height, const uint8_t* source, uint32_t* destination,
+                     int format, uint32_t basePixel, int destRowLength, const PixelDescriptor* d)
+{
+    using Raw = typename T::Raw;
+    if (format < 0 || format >= PF_COUNT || format == PF_STENCIL_INDEX || format == PF_DEPTH_COMPONENT)
+        return;
+    Geometry g{width, height, source, d->rowStride, destination, destRowLength};
+    if (format == PF_COLOR_INDEX) {
+        unpackIndex<T, Swap>(gc, g);
+        return;
+    }
+    if (format < PF_422) {
+        colourRows<T, Swap>(gc, g, format, basePixel, d, false);
+        return;
+    }
+    if (width <= 0 || height <= 0)
+        return;
+    if (directYCbCrApplies(gc, format, d->transferFlags)) {
+        directRows<T, Swap>(g, format);
+        return;
+    }
+    size_t bytes = expansionBytes(width, height, 3 * sizeof(Raw));
+    Raw* tmp = bytes ? static_cast<Raw*>(pixelHeapAlloc(bytes)) : nullptr;
+    if (!tmp) {
+        recordOutOfMemory(gc);
+        return;
+    }
+    expandPairs<T, Swap>(g, format, tmp);
+    // The buffer holds host-order units: read it back with the native rows.
+    Geometry rgb{width, height, reinterpret_cast<const uint8_t*>(tmp), ptrdiff_t(width) * 3 * ptrdiff_t(sizeof(Raw)),
+                 destination, destRowLength};
+    colourRows<T, false>(gc, rgb, PF_RGB, basePixel, d, format >= PF_YCBCR_8470);
+    pixelHeapFree(tmp);
+}
+
+}  // namespace kxunpack
+
+// The exported pair of routines of one component type.
+#define KX_COMPONENT_ROUTINES(Traits, native, swapped)                                                      \
+    void native(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,        \
+                const PixelDescriptor* pd)                                                                   \
+    {                                                                                                        \
+        kxunpack::unpackComponent<kxunpack::Traits, false>(gc, w, h, s, d, f, b, r, pd);                     \
+    }                                                                                                        \
+    void swapped(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,       \
+                 const PixelDescriptor* pd)                                                                  \
+    {                                                                                                        \
+        kxunpack::unpackComponent<kxunpack::Traits, true>(gc, w, h, s, d, f, b, r, pd);                      \
+    }
+
+// One-byte types have no byte order: one routine serves both slots.
+#define KX_COMPONENT_ROUTINE(Traits, native)                                                                \
+    void native(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,        \
+                const PixelDescriptor* pd)                                                                   \
+    {                                                                                                        \
+        kxunpack::unpackComponent<kxunpack::Traits, false>(gc, w, h, s, d, f, b, r, pd);                     \
+    }

@@ -1,0 +1,4 @@
+// The int component routines: instances of the component template.
+#include "unpack/component.h"
+
+KX_COMPONENT_ROUTINES(IntTraits, UnpackPixRGBInt, UnpackPixRGBSwapInt)

@@ -1,0 +1,4 @@
+// The short component routines: instances of the component template.
+#include "unpack/component.h"
+
+KX_COMPONENT_ROUTINES(ShortTraits, UnpackPixRGBShort, UnpackPixRGBSwapShort)

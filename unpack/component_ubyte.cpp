@@ -1,0 +1,4 @@
+// The ubyte component routines: instances of the component template.
+#include "unpack/component.h"
+
+KX_COMPONENT_ROUTINE(UByteTraits, UnpackPixRGBUByte)
