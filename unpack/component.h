@@ -9,6 +9,7 @@
 #include "context.h"
 #include "pixel/pixel_maps.h"
 #include "unpack/component_traits.h"
+#include "unpack/transfer_math.h"
 #include "unpack/unpack.h"
 
 #include <array>
@@ -19,42 +20,6 @@
 #include <utility>
 
 namespace kxunpack {
-
-// One unit read where it lies (any alignment), its bytes exchanged when the
-// source is stored in the reverse of host order.
-template <class U, bool Swap>
-inline U loadUnit(const uint8_t* p)
-{
-    if constexpr (sizeof(U) == 1) {
-        return std::bit_cast<U>(*p);
-    } else {
-        using Bits = std::conditional_t<sizeof(U) == 2, uint16_t, uint32_t>;
-        Bits bits;
-        std::memcpy(&bits, p, sizeof bits);
-        if constexpr (Swap) {
-            if constexpr (sizeof(U) == 2)
-                bits = __builtin_bswap16(bits);
-            else
-                bits = __builtin_bswap32(bits);
-        }
-        return std::bit_cast<U>(bits);
-    }
-}
-
-// Nearest integer, ties to even, of 0 <= y <= 65535: the low 16 bits of
-// y + 1.25 * 2^23 in single precision.
-inline uint32_t nearest16(float y) { return std::bit_cast<uint32_t>(y + 10485760.0f) & 0xFFFF; }
-
-// Clamp to [0, max] then round; a NaN gives 0 so its pattern never reaches
-// a neighbouring byte.
-inline uint32_t clampRound(float y, float max)
-{
-    if (!(y == y) || y < 0.0f)
-        return 0;
-    if (y > max)
-        return uint32_t(max);
-    return nearest16(y);
-}
 
 inline uint32_t clampByte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : uint32_t(v); }
 
@@ -111,6 +76,20 @@ struct Geometry {
     ptrdiff_t dstStride;  // words
 };
 
+// Every pixel of the rectangle, rows rowStride bytes and dstStride words
+// apart; the pixel function turns the bytes of one source pixel into its word.
+template <int kPixelBytes, class PixelFn>
+inline void forEachPixel(const Geometry& g, PixelFn&& pixel)
+{
+    const uint8_t* row = g.src;
+    uint32_t* out = g.dst;
+    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
+        const uint8_t* p = row;
+        for (int x = 0; x < g.width; ++x, p += kPixelBytes)
+            out[x] = pixel(p);
+    }
+}
+
 // ---- general path -----------------------------------------------------
 
 // Everything one output component needs, formed once per call.
@@ -135,12 +114,12 @@ inline uint32_t transfer8(typename T::Raw c, const ComponentXfer& x)
     if constexpr (Map) {
         uint32_t i;
         if constexpr (SB)
-            i = mapIndexOf(clampRound(float(T::exact(c) * x.sb.mul + x.sb.add), 65535.0f), x.size, 16);
+            i = mapIndex<16>(clampRound<65535>(float(T::exact(c) * x.sb.mul + x.sb.add)), x.size);
         else
-            i = mapIndexOf(T::mapValue(c), x.size, T::kMapBits);
+            i = mapIndex<T::kMapBits>(T::mapValue(c), x.size);
         v = x.table[i];
     } else if constexpr (SB) {
-        v = clampRound(float(T::exact(c) * x.sb.mul + x.sb.add), 255.0f);
+        v = clampRound<255>(float(T::exact(c) * x.sb.mul + x.sb.add));
     } else {
         v = T::conv8(c);
     }
@@ -154,29 +133,22 @@ void generalRows(const GeneralArgs& a)
 {
     using Raw = typename T::Raw;
     constexpr int kUnit = sizeof(Raw);
-    constexpr int kPixel = sourceCount(G) * kUnit;
-    const uint8_t* row = a.g.src;
-    uint32_t* out = a.g.dst;
-    for (int y = 0; y < a.g.height; ++y, row += a.g.srcStride, out += a.g.dstStride) {
-        const uint8_t* p = row;
-        for (int x = 0; x < a.g.width; ++x, p += kPixel) {
-            uint32_t word;
-            if constexpr (G == GL || G == GLA) {
-                Raw l = loadUnit<Raw, Swap>(p);
-                word = transfer8<T, SB, Map, Post>(l, a.x[0]) | transfer8<T, SB, Map, Post>(l, a.x[1]) << 8 |
-                       transfer8<T, SB, Map, Post>(l, a.x[2]) << 16;
-                if constexpr (G == GLA)
-                    word |= transfer8<T, SB, Map, Post>(loadUnit<Raw, Swap>(p + kUnit), a.x[3]) << 24;
-            } else {
-                word = 0;
-                for (int i = 0; i < sourceCount(G); ++i)
-                    word |= transfer8<T, SB, Map, Post>(loadUnit<Raw, Swap>(p + i * kUnit), a.x[i]) << a.x[i].shift;
-            }
-            if constexpr (usesBasePixel(G))
-                word |= a.base;
-            out[x] = word;
+    forEachPixel<sourceCount(G) * kUnit>(a.g, [&a](const uint8_t* p) {
+        uint32_t word = 0;
+        if constexpr (G == GL || G == GLA) {
+            Raw l = loadUnit<Raw, Swap>(p);
+            for (int k = 0; k < 3; ++k)
+                word |= transfer8<T, SB, Map, Post>(l, a.x[k]) << (8 * k);
+            if constexpr (G == GLA)
+                word |= transfer8<T, SB, Map, Post>(loadUnit<Raw, Swap>(p + kUnit), a.x[3]) << 24;
+        } else {
+            for (int i = 0; i < sourceCount(G); ++i)
+                word |= transfer8<T, SB, Map, Post>(loadUnit<Raw, Swap>(p + i * kUnit), a.x[i]) << a.x[i].shift;
         }
-    }
+        if constexpr (usesBasePixel(G))
+            word |= a.base;
+        return word;
+    });
 }
 
 using GeneralRowsFn = void (*)(const GeneralArgs&);
@@ -215,9 +187,9 @@ inline float matrixInput(typename T::Raw c, const MatrixArgs& a, int k)
     if constexpr (Map) {
         uint32_t i;
         if constexpr (SB)
-            i = mapIndexOf(clampRound(float(T::exact(c) * a.sb16[k].mul + a.sb16[k].add), 65535.0f), a.mapSize[k], 16);
+            i = mapIndex<16>(clampRound<65535>(float(T::exact(c) * a.sb16[k].mul + a.sb16[k].add)), a.mapSize[k]);
         else
-            i = mapIndexOf(T::mapValue(c), a.mapSize[k], T::kMapBits);
+            i = mapIndex<T::kMapBits>(T::mapValue(c), a.mapSize[k]);
         return a.map[k][i];
     } else {
         return float(T::exact(c) * a.unit[k].mul + a.unit[k].add);
@@ -246,26 +218,20 @@ void floatRows(const MatrixArgs& a)
 {
     using Raw = typename T::Raw;
     constexpr int kUnit = sizeof(Raw);
-    constexpr int kPixel = sourceCount(G) * kUnit;
-    const uint8_t* row = a.g.src;
-    uint32_t* out = a.g.dst;
-    for (int y = 0; y < a.g.height; ++y, row += a.g.srcStride, out += a.g.dstStride) {
-        const uint8_t* p = row;
-        for (int x = 0; x < a.g.width; ++x, p += kPixel) {
-            float v[4] = {a.defaults[0], a.defaults[1], a.defaults[2], a.defaults[3]};
-            if constexpr (G == GL || G == GLA) {
-                Raw l = loadUnit<Raw, Swap>(p);
-                for (int k = 0; k < 3; ++k)
-                    v[k] = matrixInput<T, SB, Map>(l, a, k);
-                if constexpr (G == GLA)
-                    v[3] = matrixInput<T, SB, Map>(loadUnit<Raw, Swap>(p + kUnit), a, 3);
-            } else {
-                for (int i = 0; i < sourceCount(G); ++i)
-                    v[a.comp[i]] = matrixInput<T, SB, Map>(loadUnit<Raw, Swap>(p + i * kUnit), a, a.comp[i]);
-            }
-            out[x] = matrixWord<Post>(v, a);
+    forEachPixel<sourceCount(G) * kUnit>(a.g, [&a](const uint8_t* p) {
+        float v[4] = {a.defaults[0], a.defaults[1], a.defaults[2], a.defaults[3]};
+        if constexpr (G == GL || G == GLA) {
+            Raw l = loadUnit<Raw, Swap>(p);
+            for (int k = 0; k < 3; ++k)
+                v[k] = matrixInput<T, SB, Map>(l, a, k);
+            if constexpr (G == GLA)
+                v[3] = matrixInput<T, SB, Map>(loadUnit<Raw, Swap>(p + kUnit), a, 3);
+        } else {
+            for (int i = 0; i < sourceCount(G); ++i)
+                v[a.comp[i]] = matrixInput<T, SB, Map>(loadUnit<Raw, Swap>(p + i * kUnit), a, a.comp[i]);
         }
-    }
+        return matrixWord<Post>(v, a);
+    });
 }
 
 // Fixed-point rows (maps off, every group but the single-component one):
@@ -275,7 +241,6 @@ void fixedRows(const MatrixArgs& a)
 {
     using Raw = typename T::Raw;
     constexpr int kUnit = sizeof(Raw);
-    constexpr int kPixel = sourceCount(G) * kUnit;
     constexpr bool kOwnAlpha = G == G4 || G == GLA;
     constexpr int kOut = kOwnAlpha ? 4 : 3;
     auto input = [&a](Raw c, int k) -> int64_t {
@@ -285,40 +250,35 @@ void fixedRows(const MatrixArgs& a)
         else
             return c8;
     };
-    const uint8_t* row = a.g.src;
-    uint32_t* out = a.g.dst;
-    for (int y = 0; y < a.g.height; ++y, row += a.g.srcStride, out += a.g.dstStride) {
-        const uint8_t* p = row;
-        for (int x = 0; x < a.g.width; ++x, p += kPixel) {
-            int64_t in[4] = {0, 0, 0, a.fourth};
-            if constexpr (G == GL || G == GLA) {
-                Raw l = loadUnit<Raw, Swap>(p);
-                for (int k = 0; k < 3; ++k)
-                    in[k] = input(l, k);
-                if constexpr (G == GLA)
-                    in[3] = input(loadUnit<Raw, Swap>(p + kUnit), 3);
-            } else {
-                for (int i = 0; i < sourceCount(G); ++i)
-                    in[a.comp[i]] = input(loadUnit<Raw, Swap>(p + i * kUnit), a.comp[i]);
-            }
-            uint32_t word = 0;
-            for (int i = 0; i < kOut; ++i) {
-                int64_t o = in[i];
-                if constexpr (Mult) {
-                    o = 0;
-                    for (int j = 0; j < 4; ++j)
-                        o += limit32(in[j]) * a.m16[4 * j + i];
-                    o >>= 16;
-                }
-                if constexpr (Post)
-                    o = fixedStep(o, a.ps16[i], a.pb16[i]);
-                word |= clampByte(o) << (8 * i);
-            }
-            if constexpr (!kOwnAlpha)
-                word |= a.base;
-            out[x] = word;
+    forEachPixel<sourceCount(G) * kUnit>(a.g, [&a, &input](const uint8_t* p) {
+        int64_t in[4] = {0, 0, 0, a.fourth};
+        if constexpr (G == GL || G == GLA) {
+            Raw l = loadUnit<Raw, Swap>(p);
+            for (int k = 0; k < 3; ++k)
+                in[k] = input(l, k);
+            if constexpr (G == GLA)
+                in[3] = input(loadUnit<Raw, Swap>(p + kUnit), 3);
+        } else {
+            for (int i = 0; i < sourceCount(G); ++i)
+                in[a.comp[i]] = input(loadUnit<Raw, Swap>(p + i * kUnit), a.comp[i]);
         }
-    }
+        uint32_t word = 0;
+        for (int i = 0; i < kOut; ++i) {
+            int64_t o = in[i];
+            if constexpr (Mult) {
+                o = 0;
+                for (int j = 0; j < 4; ++j)
+                    o += limit32(in[j]) * a.m16[4 * j + i];
+                o >>= 16;
+            }
+            if constexpr (Post)
+                o = fixedStep(o, a.ps16[i], a.pb16[i]);
+            word |= clampByte(o) << (8 * i);
+        }
+        if constexpr (!kOwnAlpha)
+            word |= a.base;
+        return word;
+    });
 }
 
 using MatrixRowsFn = void (*)(const MatrixArgs&);
@@ -439,8 +399,8 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
         floatMapOf(gc, i, &a.map[i], &a.mapSize[i]);
         a.defaults[i] = i < 3 ? sb[4 + i] : sb[3] + sb[7];
         if (map) {
-            uint32_t u = clampRound(a.defaults[i] * 65535.0f, 65535.0f);
-            a.defaults[i] = a.map[i][mapIndexOf(u, a.mapSize[i], 16)];
+            uint32_t u = clampRound<65535>(a.defaults[i] * 65535.0f);
+            a.defaults[i] = a.map[i][mapIndex<16>(u, a.mapSize[i])];
         }
     }
     if (group == G1 || map) {
@@ -470,22 +430,11 @@ void unpackIndex(GLContext* gc, const Geometry& g)
     if (!table)
         return;
     const uint32_t mask = uint32_t(pm.pixelMapItoRgbaLookupSize) - 1;
-    // A shift of 32 places or more leaves nothing of the index but the offset.
     const int32_t shift = gc->pixel.indexShift;
     const uint32_t offset = uint32_t(gc->pixel.indexOffset);
-    const bool gone = shift >= 32 || shift <= -32;
-    const int left = gone || shift < 0 ? 0 : shift;
-    const int right = gone || shift >= 0 ? 0 : -shift;
-    const uint32_t keep = gone ? 0 : ~0u;
-    const uint8_t* row = g.src;
-    uint32_t* out = g.dst;
-    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
-        const uint8_t* p = row;
-        for (int x = 0; x < g.width; ++x, p += sizeof(Raw)) {
-            uint32_t i = ((T::index(loadUnit<Raw, Swap>(p)) << left) >> right & keep) + offset;
-            out[x] = table[i & mask];
-        }
-    }
+    forEachPixel<sizeof(Raw)>(g, [=](const uint8_t* p) {
+        return table[(shiftIndex(T::index(loadUnit<Raw, Swap>(p)), shift) + offset) & mask];
+    });
 }
 
 // Formats 16 and 17 straight to RGB under the built-in luma-chroma matrix.

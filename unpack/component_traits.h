@@ -18,13 +18,6 @@ struct Coef {
     float add;
 };
 
-// x * n >> bits without wrapping for maps of any size: the index stays below
-// n whatever its size.
-inline uint32_t mapIndexOf(uint32_t value, uint32_t n, int bits)
-{
-    return uint32_t((uint64_t(value) * n) >> bits);
-}
-
 // The single-precision values nearest the fractions the rules name.
 inline constexpr float kOneOver255f = 1.0f / 255.0f;     // 0x3b808081
 inline constexpr float kTwoOver255f = 2.0f / 255.0f;

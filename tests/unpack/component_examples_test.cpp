@@ -281,6 +281,8 @@ const Example kExamples[] = {
     {"FloatPostHalf", UnpackPixRGBFloat, PF_RED, fl({1.0f}), 1, 0, post(0, 0.5f, 0.0f), {127}},
 };
 
+void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
+
 class ComponentExample : public ::testing::TestWithParam<Example> {};
 
 TEST_P(ComponentExample, WritesTheWorkedWords)
