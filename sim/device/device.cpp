@@ -128,9 +128,7 @@ Device* createDevice(const char* path, const DeviceConfig& config)
     *sharedWord(dev, sarea::kDummyContext) = dummy;
     *sharedWord(dev, sarea::kHardwareLock) = dummy;
 
-    AdapterState* a = adapterState(dev);
-    a->fifoDepth = kFifoDepth;
-    *apertureWord(dev, aperture::kStatus) = aperture::kIdleStatus;
+    *apertureWord(dev, aperture::kStatus) = aperture::kIdleStatus | aperture::kDmaHalted;
     *apertureWord(dev, aperture::kFifoFree) = kFifoDepth + 16;
 
     // Published last: attachers check the magic.

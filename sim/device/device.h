@@ -98,7 +98,12 @@ constexpr uint32_t kEightBitWindowTable = 0x4300;  // + 16e + 0xc: displayed buf
 constexpr uint32_t kReadBack = 0x10000;         // + 4r: value of register r
 constexpr uint32_t kLog = 0x10c88;
 constexpr uint32_t kMinimumSize = 0x10c8c;
-constexpr uint32_t kIdleStatus = 0x0000000a;
+constexpr uint32_t kIdleStatus = 0x0000000a;  // (STATUS & kIdleMask) == kIdleStatus: idle
+constexpr uint32_t kIdleMask = 0x1778b;
+constexpr uint32_t kDmaHalted = 0x10;
+constexpr uint32_t kBusy = 0x1000;
+constexpr uint32_t kBusError = 0x80;
+constexpr uint32_t kFifoStalled = 0x10000;
 }  // namespace aperture
 
 struct RegionInfo {

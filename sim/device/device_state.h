@@ -18,7 +18,9 @@ constexpr uint32_t kWindowIds = 31;     // ids 0-30; 31 means "no window id"
 constexpr uint32_t kNoWindowId = 31;
 constexpr uint32_t kMaxTextureUsers = 64;
 constexpr uint32_t kMaxPageLocks = 32;
-constexpr uint32_t kFifoDepth = 256;    // FIFO entries; the free word reads entries + 16
+constexpr uint32_t kMaxContexts = 256;
+constexpr uint32_t kMaxDmaAllocations = 512;
+constexpr uint32_t kFifoDepth = 256;    // FIFO entries; the free word reads free entries + 16
 
 struct MagicEntry {
     uint32_t magic;
@@ -39,6 +41,20 @@ struct WindowEntry {
 struct TextureUser {
     uint32_t pid;
     uint32_t reported;  // its death was already answered to one RegisterTexture
+};
+
+struct ContextOwner {
+    uint32_t hwContext;  // 0: free slot
+    uint32_t pid;        // the process that registered or locked it
+    uint32_t page;       // its context page + 1, 0 = none yet
+};
+
+struct DmaAllocation {
+    uint32_t handle;  // 0: free slot; file offset = bus address of buffer 0
+    uint32_t count;
+    uint32_t type;
+    uint32_t pid;
+    uint32_t fd;
 };
 
 struct PageLock {
@@ -69,10 +85,9 @@ struct KernelState {
     uint32_t mutexWaiters;     // processes blocked in GrabMutex
     uint32_t textureMutexPid;  // holder of the kernel texture mutex, 0 = free
     uint32_t textureMutexWaiters;
-    uint32_t contextPageOwner[kMaxContextPages];  // hwContext of each page, 0 = free
-    uint32_t dmaOwner[kMaxDmaBuffers];            // handle of the allocation, 0 = free
-    uint32_t dmaType[kMaxDmaBuffers];
-    uint32_t agpOwner[kMaxAgpPages];
+    ContextOwner contexts[kMaxContexts];
+    uint32_t contextPageUsed[kMaxContextPages];
+    DmaAllocation dma[kMaxDmaAllocations];
     MagicEntry magics[kMaxMagics];
     WindowEntry windows[kWindowIds];
     uint32_t stereoRenderBit[32];  // kernel-flipped stereo windows, by table index e
@@ -82,20 +97,27 @@ struct KernelState {
     uint32_t ioctlCount[256];
     uint32_t retraceCount;
     uint32_t flushCacheCount;
+    uint32_t relocks;          // LockHardware by the context that holds the lock
+    uint32_t brokenLocks;      // locks taken back from processes that died holding them
+    uint32_t authenticationEnabled;
+    char moduleParm[256];
     Knobs knobs;
 };
 
 // The adapter: registers, FIFO, in-flight fetches, counters and the logs
-// tests read.  Logs are bounded rings of records; overflowing one is noted,
-// never fatal.
-constexpr uint32_t kRegisterSpace = 0x1000;       // 12-bit register numbers
+// tests read.  Logs are bounded; overflowing one is noted, never fatal.
+constexpr uint32_t kRegisterSpace = 0x1000;   // 12-bit register numbers
+constexpr uint32_t kBankSize = 16;            // registers of a type-3 or type-8 bank
+constexpr uint32_t kFifoQueue = 4096;         // words waiting behind a held fetch
 constexpr uint32_t kMaxInFlight = 256;
-constexpr uint32_t kLogWords = 1u << 20;          // decoded packet log, words
+constexpr uint32_t kLogWords = 1u << 20;      // decoded packet log, words
 constexpr uint32_t kMaxVertices = 1u << 16;
 constexpr uint32_t kMaxPrimitives = 1u << 14;
 constexpr uint32_t kMaxErrors = 256;
-constexpr uint32_t kErrorText = 120;
-constexpr uint32_t kVertexWords = 16;             // the VertexBank image of one vertex
+constexpr uint32_t kErrorText = 116;
+constexpr uint32_t kVertexWords = 32;         // a stream vertex has at most 32 dwords
+constexpr uint32_t kMaxDmaLog = 256;
+constexpr uint32_t kReadBackRegisters = (aperture::kLog - aperture::kReadBack) / 4;
 
 enum class ProtocolError : uint32_t {
     MalformedPacket = 1,
@@ -104,33 +126,50 @@ enum class ProtocolError : uint32_t {
     WordWithoutLock,
     BufferOverrun,
     StatusWordOverwritten,
-    BadFifoWord,
     BadBusAddress,
+    PrimitiveOrder,      // a vertex outside Begin/End, Begin inside a primitive, End without Begin
 };
 
 struct ErrorRecord {
-    uint32_t code;    // ProtocolError
+    uint32_t code;   // ProtocolError
     uint32_t pid;
-    uint32_t word;    // the offending word
-    uint32_t where;   // bus address or FIFO word count
+    uint32_t word;   // the offending word
+    uint32_t where;  // bus address, or the FIFO word's index
     char text[kErrorText];
 };
+static_assert(sizeof(ErrorRecord) == 132);
 
 struct InFlight {
-    uint32_t busAddress, length, statusAddress, statusValue, pid;
+    uint32_t busAddress, length, agp, hwContext, pid;
 };
 
+struct QueuedWord {
+    uint32_t word, hwContext, pid;
+};
+
+// A vertex as the adapter assembled it.  Register-assembled vertices hold the
+// VertexBank image (x y z w r4 s t r q alpha red green blue nx ny nz, the
+// attribute registers included, since they are the same state as the
+// attribute banks) in words 0-15, then unit 1's s t r q in 16-19, then edge
+// flag, fog coordinate, front index, back index and secondary colour in
+// 20-24.  Stream vertices hold their dwords as the format lays them out.
 struct VertexRecord {
-    uint32_t words[kVertexWords];  // VertexBank registers 0-15 at assembly
-    uint32_t color[4], normal[3], tex0[4], tex1[4];
-    uint32_t primitive;            // index of its primitive, or 0xffffffff outside Begin/End
+    uint32_t format;     // 0: assembled from registers; else the stream's format word
+    uint32_t primitive;  // index of its primitive
+    uint32_t words[kVertexWords];
 };
 
 struct PrimitiveRecord {
-    uint32_t mode;        // Begin's data word (0xCC0 + mode) or the stream opcode
+    uint32_t opcode;      // Begin's data word (0xCC0 + mode), or a stream packet's opcode
     uint32_t firstVertex;
     uint32_t vertexCount;
-    uint32_t fromStream;  // 1: a vertex-stream packet
+    uint32_t fromStream;
+    uint32_t closed;      // End arrived (streams are closed at once)
+};
+
+struct DmaRecord {
+    uint32_t record[17];
+    uint32_t bytes;
 };
 
 struct Counters {
@@ -139,49 +178,62 @@ struct Counters {
     uint32_t agpChunks;
     uint32_t bytesFetched;
     uint32_t packets;
-    uint32_t packetsByKind[16];   // by packet type (header bits 28-31)
+    uint32_t packetsByType[16];  // by header bits 28-31
     uint32_t registerWrites;
     uint32_t vertices;
     uint32_t primitives;
     uint32_t fills, blits, images;
-    uint32_t bytesMoved;          // fill, blit and image bytes written to memory
-    uint32_t directRegisterWrites;
+    uint32_t bytesMoved;          // fill, blit, image and DMA bytes
+    uint32_t dmaTransfers;
     uint32_t resets;
     uint32_t idleRequests;
+    uint32_t syncs;
+};
+
+// The adapter's decoded log: per packet a LogEntry, then its data words
+// (all of them while they fit).
+struct LogEntry {
+    uint32_t header;
+    uint32_t count;       // data words of the packet
+    uint32_t logged;      // data words kept in the log
+    uint32_t hwContext;   // client whose stream carried it
+    uint32_t fromFifo;    // 1: written to the FIFO port, 0: fetched from a buffer
 };
 
 struct AdapterState {
-    uint32_t fifoDepth;
-    uint32_t fifoPending;          // entries queued while progress is frozen
-    uint32_t fifoExpect;           // words still expected by the current FIFO command
-    uint32_t fifoCommand;          // the command word being gathered
-    uint32_t fifoArgs[40];
-    uint32_t fifoArgCount;
-    uint32_t controlValue;         // control register as the write-mask/value pairs left it
-    uint32_t registers[16][kRegisterSpace];  // last value by packet type and register
-    uint32_t written[16][kRegisterSpace / 32];  // which registers were ever written
-    // Parse state across consecutive fetches of one client.
+    uint32_t controlSeen;
+    uint32_t resetWindow;          // FIFO words of the reset sequence still allowed without the lock
+    uint32_t fifoOpenPid;          // a FIFO packet is half written by this process
+    uint32_t parseOpen;            // a fetched packet continues into the client's next fetch
+    uint32_t parseContext;         // the client it belongs to
     uint32_t parsePid;
-    uint32_t parseOpen;            // a packet continues into the next fetch
-    uint32_t parseHeader;
-    uint32_t parseNeed;
-    uint32_t parseGathered;
-    uint32_t parseWords[4096];
-    InFlight inFlight[kMaxInFlight];
+    uint32_t parseGeneration;      // bumped by every fetch parsed
+    uint32_t blocked;              // the engine waits on the oldest in-flight fetch
+    uint32_t queued;
+    QueuedWord queue[kFifoQueue];
     uint32_t inFlightCount;
-    // Primitive assembly.
+    InFlight inFlight[kMaxInFlight];
+    uint32_t regs1[kRegisterSpace];
+    uint32_t regs2[kRegisterSpace];
+    uint32_t regsE[kRegisterSpace];
+    uint32_t banks3[kRegisterSpace][kBankSize];
+    uint32_t banks8[kRegisterSpace][kBankSize];
+    uint32_t lastFrame[17];        // the last DMA frame (type 0xA, not a blit) header and words
     uint32_t inPrimitive;
     uint32_t openPrimitive;
     Counters counters;
-    uint32_t logWords;             // words used in log
+    uint32_t logUsed;
+    uint32_t logPackets;
     uint32_t logOverflow;
-    uint32_t vertexCount;
+    uint32_t vertexCount;          // may exceed kMaxVertices; the first ones are kept
     uint32_t primitiveCount;
-    uint32_t errorCount;           // may exceed kMaxErrors; the first ones are kept
+    uint32_t errorCount;
+    uint32_t dmaCount;
     ErrorRecord errors[kMaxErrors];
+    DmaRecord dma[kMaxDmaLog];
     PrimitiveRecord primitives[kMaxPrimitives];
     VertexRecord vertices[kMaxVertices];
-    uint32_t log[kLogWords];       // per packet: header, data count, pid, then the data words
+    uint32_t log[kLogWords];
 };
 
 inline KernelState* kernelState(const Device* dev)

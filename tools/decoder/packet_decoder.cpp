@@ -307,6 +307,7 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0xE, 0x002, 1, "blend colour"},
     {0xE, 0x004, 1, "point"},
     {0xE, 0x005, 1, "line"},
+    {0xE, 0x009, 1, "blit mode"},
     {0xE, 0x006, 1, "polygon"},
     {0xE, 0x00A, 1, "polygon offset units"},
     {0xE, 0x00B, 1, "polygon offset factor"},
@@ -321,10 +322,12 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0xE, 0x025, 1, "dither"},
     {0xE, 0x026, 1, "draw buffer select"},
     {0xE, 0x027, 1, "draw buffer select (eight-bit)"},
+    {0xE, 0x028, 1, "raster plane control"},
     {0xE, 0x02A, 1, "read buffer select"},
     {0xE, 0x02B, 1, "colour write mask"},
     {0xE, 0x02C, 1, "stencil write mask"},
     {0xE, 0x02D, 1, "overlay index write mask"},
+    {0xE, 0x02E, 1, "clip mask test"},
     {0xE, 0x02F, 1, "texture control"},
     {0xE, 0x036, 1, "fog colour"},
     {0xE, 0x037, 1, "blend and logic op"},
@@ -334,6 +337,8 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0xE, 0x050, 1, "line stipple"},
     {0xE, 0x059, 1, "line stipple repeat"},
     {0xE, 0x05A, 1, "line stipple repeat"},
+    {0xE, 0x062, 1, "texture unit 0 control"},
+    {0xE, 0x072, 1, "texture unit 1 control"},
     {0xE, 0x0BB, 1, "window origin"},
     {0xE, 0x0BC, 1, "scissor enable"},
     {0xE, 0x0C0, 1, "window size"},
@@ -371,6 +376,14 @@ std::string registerName(uint32_t type, uint32_t reg)
     char buf[16];
     std::snprintf(buf, sizeof buf, "reg 0x%03X", unsigned(reg));
     return buf;
+}
+
+bool knownRegister(uint32_t type, uint32_t reg)
+{
+    for (const RegisterNameRow& r : kRegisterNames)
+        if (r.type == type && reg >= r.reg && reg < r.reg + r.span)
+            return true;
+    return false;
 }
 
 std::string bankRegisterName(uint32_t bank, unsigned index)

@@ -90,6 +90,9 @@ Decoded decodeBuffers(const std::vector<std::vector<uint32_t>>& buffers);
 std::string registerName(uint32_t type, uint32_t reg);
 std::string bankRegisterName(uint32_t bank, unsigned index);  // register of a type-3 bank
 std::string describe(const Packet& p);                         // one line, register names and values
+// True when the register table names this register of this packet type
+// (for type 3 and type 8 packets: the bank).
+bool knownRegister(uint32_t type, uint32_t reg);
 
 // Command trace files: one "%08X" word per line, "//" after each buffer,
 // lines ending in CR LF (LF alone is accepted when reading).

@@ -1,0 +1,43 @@
+// The simulated adapter: executes the FIFO words a client writes, fetches
+// and parses its command buffers, and keeps registers, memories and logs in
+// the device file.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device.h"
+#include "device/device_state.h"
+
+namespace kxsim {
+
+// One FIFO word from the calling process.
+void adapterPortWrite(Device* dev, uint32_t word);
+// Hold mode: consumes up to count held fetches (and the FIFO words queued
+// behind them); returns how many were consumed.
+uint32_t adapterRelease(Device* dev, uint32_t count);
+// Ends the stream: a fetched packet still open is reported as truncated.
+void adapterFinishStream(Device* dev);
+// Recomputes STATUS, FIFO free and the other words the driver reads.
+void adapterUpdateStatus(Device* dev);
+// Clears registers, logs, counters and errors (knobs stay).
+void adapterClear(Device* dev);
+// DMA buffers going back to the kernel: a fetch still in flight from them is
+// an error.
+void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes);
+// Performs a client DMA transfer for the kernel's ClientDma request: 0 or a
+// negated errno.
+int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes);
+// Records a protocol error.
+void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// Per-process set-up when the kernel module attaches a device: knobs from
+// KORVEX_SIM_* variables, and the report at exit (KORVEX_SIM_REPORT).
+void adapterProcessAttach(Device* dev);
+void adapterProcessDetach(Device* dev);
+
+// The owner of a hardware context as the kernel recorded it (0 = unknown).
+uint32_t contextOwnerPid(Device* dev, uint32_t hwContext);
+const char* kernelRequestName(uint32_t nr);
+
+}  // namespace kxsim

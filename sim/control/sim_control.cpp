@@ -1,0 +1,446 @@
+#include "control/sim_control.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "adapter/adapter.h"
+#include "decoder/packet_decoder.h"
+#include "kernel/kernel_module.h"
+
+namespace kxsim {
+
+namespace {
+
+struct KnobRow {
+    Knob knob;
+    const char* env;
+    uint32_t Knobs::*field;
+};
+
+constexpr KnobRow kKnobs[] = {
+    {Knob::Hold, "KORVEX_SIM_HOLD", &Knobs::hold},
+    {Knob::Hang, "KORVEX_SIM_HANG", &Knobs::hang},
+    {Knob::BusError, "KORVEX_SIM_BUS_ERROR", &Knobs::busError},
+    {Knob::FifoStall, "KORVEX_SIM_FIFO_STALL", &Knobs::fifoStall},
+    {Knob::DmaNoHalt, "KORVEX_SIM_DMA_NO_HALT", &Knobs::dmaNoHalt},
+    {Knob::BusyAfterReset, "KORVEX_SIM_BUSY_AFTER_RESET", &Knobs::busyAfterReset},
+    {Knob::RequireAuth, "KORVEX_SIM_REQUIRE_AUTH", &Knobs::requireAuth},
+    {Knob::StrictRegisters, "KORVEX_SIM_STRICT_REGISTERS", &Knobs::strictRegisters},
+};
+
+const KnobRow& rowOf(Knob k)
+{
+    for (const KnobRow& r : kKnobs)
+        if (r.knob == k)
+            return r;
+    return kKnobs[0];
+}
+
+struct ErrorName {
+    ProtocolError code;
+    const char* name;
+};
+constexpr ErrorName kErrorNames[] = {
+    {ProtocolError::MalformedPacket, "malformed packet"},
+    {ProtocolError::UnknownRegister, "unknown register"},
+    {ProtocolError::FifoOverrun, "FIFO overrun"},
+    {ProtocolError::WordWithoutLock, "word without the lock"},
+    {ProtocolError::BufferOverrun, "buffer overrun"},
+    {ProtocolError::StatusWordOverwritten, "status word written over"},
+    {ProtocolError::BadBusAddress, "bad bus address"},
+    {ProtocolError::PrimitiveOrder, "primitive order"},
+};
+
+uint32_t parseNumber(const char* s) { return uint32_t(std::strtoul(s, nullptr, 0)); }
+
+void writeReportAtExit()
+{
+    const char* path = std::getenv("KORVEX_SIM_REPORT");
+    if (path && *path && moduleDevice())
+        simWriteReport(path);
+}
+
+}  // namespace
+
+void adapterProcessAttach(Device* dev)
+{
+    Knobs& k = kernelState(dev)->knobs;
+    for (const KnobRow& r : kKnobs)
+        if (const char* v = std::getenv(r.env))
+            k.*r.field = parseNumber(v) != 0;
+    if (const char* v = std::getenv("KORVEX_SIM_FAIL_IOCTL")) {
+        char* end = nullptr;
+        uint32_t nr = uint32_t(std::strtoul(v, &end, 0));
+        uint32_t err = end && *end == ':' ? uint32_t(std::strtoul(end + 1, &end, 0)) : 5;
+        uint32_t count = end && *end == ':' ? uint32_t(std::strtoul(end + 1, nullptr, 0)) : 0xffffffffu;
+        k.failErrno = err;
+        k.failCount = count;
+        k.failIoctl = nr;
+    }
+    if (const char* v = std::getenv("KORVEX_SIM_RETRACE_DELAY_US"))
+        k.retraceDelayUs = parseNumber(v);
+    if (const char* v = std::getenv("KORVEX_SIM_CLOCK"))
+        if (uint32_t c = parseNumber(v))
+            *sharedWord(dev, sarea::kClock) = c;
+    adapterUpdateStatus(dev);
+    static std::atomic<bool> registered{false};
+    if (!registered.exchange(true))
+        std::atexit(writeReportAtExit);
+}
+
+void adapterProcessDetach(Device*) {}
+
+Device* simCreateDevice(const char* path, const DeviceConfig& config)
+{
+    Device* dev = createDevice(path, config);
+    if (!dev)
+        return nullptr;
+    setenv("KORVEX_SIM_DEVICE", path, 1);
+    moduleUseDevice(dev, path);
+    return dev;
+}
+
+void simDestroyDevice(Device* dev, const char* path)
+{
+    if (!dev)
+        return;
+    moduleUseDevice(nullptr, nullptr);
+    detachDevice(dev);
+    if (path)
+        unlink(path);
+}
+
+Device* simDevice() { return moduleDevice(); }
+
+void simSetKnob(Knob knob, bool on)
+{
+    Device* dev = simDevice();
+    if (!dev)
+        return;
+    std::atomic_ref<uint32_t>(kernelState(dev)->knobs.*rowOf(knob).field).store(on ? 1 : 0);
+    adapterUpdateStatus(dev);
+}
+
+bool simKnob(Knob knob)
+{
+    Device* dev = simDevice();
+    return dev && kernelState(dev)->knobs.*rowOf(knob).field != 0;
+}
+
+void simFailIoctl(uint32_t nr, int err, uint32_t count)
+{
+    Device* dev = simDevice();
+    if (!dev)
+        return;
+    Knobs& k = kernelState(dev)->knobs;
+    k.failErrno = uint32_t(err);
+    k.failCount = count;
+    k.failIoctl = count ? nr : 0;
+}
+
+void simSetRetraceDelay(uint32_t microseconds)
+{
+    if (Device* dev = simDevice())
+        kernelState(dev)->knobs.retraceDelayUs = microseconds;
+}
+
+void simSetClock(uint32_t clock)
+{
+    if (Device* dev = simDevice())
+        *sharedWord(dev, sarea::kClock) = clock;
+}
+
+uint32_t simRelease(uint32_t count)
+{
+    Device* dev = simDevice();
+    return dev ? adapterRelease(dev, count) : 0;
+}
+
+uint32_t simInFlight()
+{
+    Device* dev = simDevice();
+    return dev ? adapterState(dev)->inFlightCount : 0;
+}
+
+std::vector<SimPacket> simPackets()
+{
+    std::vector<SimPacket> out;
+    Device* dev = simDevice();
+    if (!dev)
+        return out;
+    const AdapterState* a = adapterState(dev);
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < a->logPackets && at < a->logUsed; ++i) {
+        LogEntry e;
+        std::memcpy(&e, &a->log[at], sizeof e);
+        at += sizeof e / 4;
+        out.push_back(SimPacket{e.header, e.hwContext, e.fromFifo != 0, e.count,
+                                std::vector<uint32_t>(a->log + at, a->log + at + e.logged)});
+        at += e.logged;
+    }
+    return out;
+}
+
+uint32_t simRegister(uint32_t type, uint32_t reg)
+{
+    Device* dev = simDevice();
+    if (!dev || reg >= kRegisterSpace)
+        return 0;
+    const AdapterState* a = adapterState(dev);
+    switch (type) {
+    case 0x1: return a->regs1[reg];
+    case 0x2: return a->regs2[reg];
+    case 0xE: return a->regsE[reg];
+    }
+    return 0;
+}
+
+uint32_t simBankRegister(uint32_t type, uint32_t bank, uint32_t index)
+{
+    Device* dev = simDevice();
+    if (!dev || bank >= kRegisterSpace || index >= kBankSize)
+        return 0;
+    const AdapterState* a = adapterState(dev);
+    if (type == 0x8)
+        return a->banks8[bank][index];
+    if (type != 0x3)
+        return 0;
+    // The VertexBank's attribute registers are the attribute banks'.
+    static constexpr uint32_t kAliasBank[16] = {0, 0, 0, 0, 0, 0x30, 0x30, 0x30, 0x30, 0x20, 0x20, 0x20, 0x20, 0x10, 0x10, 0x10};
+    static constexpr uint32_t kAliasIndex[16] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 3, 0, 1, 2, 0, 1, 2};
+    if (bank == 0)
+        return a->banks3[kAliasBank[index]][kAliasIndex[index]];
+    return a->banks3[bank][index];
+}
+
+std::vector<SimPrimitive> simPrimitives()
+{
+    std::vector<SimPrimitive> out;
+    Device* dev = simDevice();
+    if (!dev)
+        return out;
+    const AdapterState* a = adapterState(dev);
+    uint32_t n = std::min(a->primitiveCount, kMaxPrimitives);
+    for (uint32_t i = 0; i < n; ++i) {
+        const PrimitiveRecord& p = a->primitives[i];
+        SimPrimitive s{p.opcode, p.fromStream != 0, p.closed != 0, {}};
+        for (uint32_t v = p.firstVertex; v < p.firstVertex + p.vertexCount && v < kMaxVertices; ++v)
+            s.vertices.push_back(a->vertices[v]);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+Counters simCounters()
+{
+    Device* dev = simDevice();
+    return dev ? adapterState(dev)->counters : Counters{};
+}
+
+std::vector<SimError> simErrors()
+{
+    std::vector<SimError> out;
+    Device* dev = simDevice();
+    if (!dev)
+        return out;
+    const AdapterState* a = adapterState(dev);
+    uint32_t n = std::min(a->errorCount, kMaxErrors);
+    for (uint32_t i = 0; i < n; ++i) {
+        const ErrorRecord& e = a->errors[i];
+        out.push_back(SimError{ProtocolError(e.code), e.pid, e.word, e.where, std::string(e.text)});
+    }
+    return out;
+}
+
+const char* protocolErrorName(ProtocolError code)
+{
+    for (const ErrorName& e : kErrorNames)
+        if (e.code == code)
+            return e.name;
+    return "?";
+}
+
+std::string simErrorText()
+{
+    std::string out;
+    char line[64];
+    for (const SimError& e : simErrors()) {
+        std::snprintf(line, sizeof line, "%s (pid %u, word 0x%08X): ", protocolErrorName(e.code), unsigned(e.pid),
+                      unsigned(e.word));
+        out += line + e.text + "\n";
+    }
+    Device* dev = simDevice();
+    if (dev && adapterState(dev)->errorCount > kMaxErrors)
+        out += "... " + std::to_string(adapterState(dev)->errorCount - kMaxErrors) + " more\n";
+    return out;
+}
+
+void simFinishStream()
+{
+    if (Device* dev = simDevice())
+        adapterFinishStream(dev);
+}
+
+std::vector<DmaRecord> simDmaTransfers()
+{
+    std::vector<DmaRecord> out;
+    Device* dev = simDevice();
+    if (!dev)
+        return out;
+    const AdapterState* a = adapterState(dev);
+    out.assign(a->dma, a->dma + std::min(a->dmaCount, kMaxDmaLog));
+    return out;
+}
+
+uint32_t simIoctlCount(uint32_t nr)
+{
+    Device* dev = simDevice();
+    return dev && nr < 256 ? kernelState(dev)->ioctlCount[nr] : 0;
+}
+
+uint8_t* simFrameBuffer()
+{
+    Device* dev = simDevice();
+    return dev ? regionBase(dev, Region::FrameBuffer) : nullptr;
+}
+
+void simClear()
+{
+    if (Device* dev = simDevice())
+        adapterClear(dev);
+}
+
+// --- the report ------------------------------------------------------------------
+
+namespace {
+
+struct ReportRow {
+    const char* key;
+    uint32_t Counters::*field;
+};
+
+constexpr ReportRow kReportRows[] = {
+    {"fifo_words", &Counters::fifoWords},
+    {"buffers_fetched", &Counters::buffersFetched},
+    {"agp_chunks", &Counters::agpChunks},
+    {"bytes_fetched", &Counters::bytesFetched},
+    {"packets", &Counters::packets},
+    {"register_writes", &Counters::registerWrites},
+    {"vertices", &Counters::vertices},
+    {"primitives", &Counters::primitives},
+    {"fills", &Counters::fills},
+    {"blits", &Counters::blits},
+    {"images", &Counters::images},
+    {"dma_transfers", &Counters::dmaTransfers},
+    {"bytes_moved", &Counters::bytesMoved},
+    {"idle_requests", &Counters::idleRequests},
+    {"resets", &Counters::resets},
+    {"syncs", &Counters::syncs},
+};
+
+// Packet kinds by header type, named as the decoder names them.
+const char* typeName(uint32_t type)
+{
+    static constexpr kxdecode::Kind kByType[16] = {
+        kxdecode::Kind::Control,       kxdecode::Kind::Control,  kxdecode::Kind::Register,
+        kxdecode::Kind::RegisterBlock, kxdecode::Kind::Fetch,    kxdecode::Kind::Control,
+        kxdecode::Kind::Fill,          kxdecode::Kind::Control,  kxdecode::Kind::Block,
+        kxdecode::Kind::Control,       kxdecode::Kind::Rectangle, kxdecode::Kind::Image,
+        kxdecode::Kind::VertexStream,  kxdecode::Kind::Control,  kxdecode::Kind::StateRegister,
+        kxdecode::Kind::Control,
+    };
+    static constexpr bool kValid[16] = {false, true, true, true, true, false, true, false,
+                                        true,  false, true, true, true, false, true, false};
+    return kValid[type] ? kxdecode::kindName(kByType[type]) : nullptr;
+}
+
+std::string jsonString(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (uint8_t(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(uint8_t(c)));
+            out += buf;
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string simReportText()
+{
+    Counters c = simCounters();
+    std::string out = "korvex simulated adapter report\n";
+    char line[128];
+    for (const ReportRow& r : kReportRows) {
+        std::snprintf(line, sizeof line, "  %-16s %u\n", r.key, unsigned(c.*r.field));
+        out += line;
+    }
+    out += "  packets by kind:\n";
+    for (uint32_t t = 0; t < 16; ++t)
+        if (c.packetsByType[t]) {
+            std::snprintf(line, sizeof line, "    %-14s %u\n", typeName(t) ? typeName(t) : "?",
+                          unsigned(c.packetsByType[t]));
+            out += line;
+        }
+    std::vector<SimError> errors = simErrors();
+    std::snprintf(line, sizeof line, "  protocol errors  %zu\n", errors.size());
+    out += line;
+    for (const SimError& e : errors)
+        out += std::string("    ") + protocolErrorName(e.code) + ": " + e.text + "\n";
+    return out;
+}
+
+std::string simReportJson()
+{
+    Counters c = simCounters();
+    std::string out = "{";
+    char buf[96];
+    for (const ReportRow& r : kReportRows) {
+        std::snprintf(buf, sizeof buf, "\"%s\": %u, ", r.key, unsigned(c.*r.field));
+        out += buf;
+    }
+    out += "\"packets_by_kind\": {";
+    bool first = true;
+    for (uint32_t t = 0; t < 16; ++t)
+        if (c.packetsByType[t]) {
+            std::snprintf(buf, sizeof buf, "%s\"%s\": %u", first ? "" : ", ", typeName(t) ? typeName(t) : "?",
+                          unsigned(c.packetsByType[t]));
+            out += buf;
+            first = false;
+        }
+    out += "}, \"protocol_errors\": [";
+    first = true;
+    for (const SimError& e : simErrors()) {
+        out += first ? "" : ", ";
+        out += "{\"kind\": " + jsonString(protocolErrorName(e.code)) + ", \"pid\": " + std::to_string(e.pid) +
+               ", \"word\": " + std::to_string(e.word) + ", \"where\": " + std::to_string(e.where) +
+               ", \"text\": " + jsonString(e.text) + "}";
+        first = false;
+    }
+    return out + "]}\n";
+}
+
+bool simWriteReport(const char* path)
+{
+    auto write = [](const std::string& name, const std::string& text) {
+        FILE* f = std::fopen(name.c_str(), "w");
+        if (!f)
+            return false;
+        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        return std::fclose(f) == 0 && ok;
+    };
+    return write(path, simReportJson()) && write(std::string(path) + ".txt", simReportText());
+}
+
+}  // namespace kxsim

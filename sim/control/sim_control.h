@@ -1,0 +1,111 @@
+// Control of the simulated adapter from tests, in the test's own process.
+//
+// The functions live in libkorvexsim.so, so a test links that library (ahead
+// of the C library, which makes it the kernel module of the process too).
+// They act on the device the kernel module answers for: the file named by
+// KORVEX_SIM_DEVICE, or the one simCreateDevice made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "device/device_state.h"
+
+namespace kxsim {
+
+// Creates a device file at path, points KORVEX_SIM_DEVICE at it and makes
+// the kernel module of this process answer for it.  Null on failure.
+Device* simCreateDevice(const char* path, const DeviceConfig& config = {});
+// Makes the kernel module forget the device simCreateDevice made, unmaps
+// it and removes the file.
+void simDestroyDevice(Device* dev, const char* path);
+// The device the kernel module answers for (attaching from
+// KORVEX_SIM_DEVICE when needed), or null.
+Device* simDevice();
+
+// Knobs.  Each is also read from the environment when a process attaches:
+//   KORVEX_SIM_HOLD, KORVEX_SIM_HANG, KORVEX_SIM_BUS_ERROR,
+//   KORVEX_SIM_FIFO_STALL, KORVEX_SIM_DMA_NO_HALT,
+//   KORVEX_SIM_BUSY_AFTER_RESET, KORVEX_SIM_REQUIRE_AUTH,
+//   KORVEX_SIM_STRICT_REGISTERS (0 or 1),
+//   KORVEX_SIM_FAIL_IOCTL=nr:errno[:count] (nr in hex or decimal),
+//   KORVEX_SIM_RETRACE_DELAY_US, KORVEX_SIM_CLOCK.
+enum class Knob : uint32_t {
+    Hold,             // fetched queue buffers stay in flight until simRelease
+    Hang,             // progress frozen: fetches never complete, progress and LOG stand still
+    BusError,         // STATUS shows 0x80
+    FifoStall,        // STATUS shows 0x10000
+    DmaNoHalt,        // STATUS bit 4 (DMA halted) never rises
+    BusyAfterReset,   // STATUS stays busy, also after a reset
+    RequireAuth,      // adapter requests need an authenticated descriptor
+    StrictRegisters,  // registers the decoder does not name are protocol errors
+};
+void simSetKnob(Knob knob, bool on);
+bool simKnob(Knob knob);
+// Fails request number nr with err, count times (0xffffffff: every time; 0:
+// stop failing).
+void simFailIoctl(uint32_t nr, int err, uint32_t count = 1);
+void simSetRetraceDelay(uint32_t microseconds);
+// The clock value in the SharedArea (scales the driver's time-outs).
+void simSetClock(uint32_t clock);
+
+// Hold mode: consumes up to count fetches in flight; returns how many.
+uint32_t simRelease(uint32_t count = 0xffffffffu);
+uint32_t simInFlight();
+
+// What the adapter received.
+struct SimPacket {
+    uint32_t header;
+    uint32_t hwContext;
+    bool fromFifo;
+    uint32_t count;               // data words of the packet
+    std::vector<uint32_t> data;   // those kept in the log (all, unless the log overflowed)
+};
+std::vector<SimPacket> simPackets();
+// Register files: types 1, 2 and 0xE by register; types 3 and 8 by bank
+// and register of the bank (the VertexBank's attribute registers read the
+// attribute banks).
+uint32_t simRegister(uint32_t type, uint32_t reg);
+uint32_t simBankRegister(uint32_t type, uint32_t bank, uint32_t index);
+
+struct SimPrimitive {
+    uint32_t opcode;
+    bool fromStream;
+    bool closed;
+    std::vector<VertexRecord> vertices;
+};
+std::vector<SimPrimitive> simPrimitives();
+Counters simCounters();
+
+struct SimError {
+    ProtocolError code;
+    uint32_t pid, word, where;
+    std::string text;
+};
+std::vector<SimError> simErrors();
+const char* protocolErrorName(ProtocolError code);
+// One line per error, for test failure messages.
+std::string simErrorText();
+// Reports an open packet left at the end of the stream as an error.
+void simFinishStream();
+
+// Client DMA transfers the kernel performed (the 17-word records).
+std::vector<DmaRecord> simDmaTransfers();
+uint32_t simIoctlCount(uint32_t nr);
+
+// The frame buffer as the adapter keeps it.
+uint8_t* simFrameBuffer();
+
+// Forgets registers, logs, counters and errors; knobs stay.
+void simClear();
+
+// The summary: counts by packet kind, vertices, primitives, register writes,
+// bytes moved and protocol errors, as text or JSON.
+std::string simReportText();
+std::string simReportJson();
+// Writes the JSON report to path and the text to path + ".txt".
+bool simWriteReport(const char* path);
+
+}  // namespace kxsim
