@@ -40,6 +40,7 @@ protected:
         dev_ = nullptr;
     }
 
+public:
     // For tests whose point is a protocol error: they check the list
     // themselves.
     void expectProtocolErrors() { checkErrors_ = false; }

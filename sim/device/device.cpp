@@ -122,6 +122,9 @@ Device* createDevice(const char* path, const DeviceConfig& config)
     k->nextDrawable = 1;
     k->nextMutexId = 1;
     k->nextMagic = 0x1000;
+    // Registers the decoder does not name are protocol errors unless a test
+    // says otherwise.
+    k->knobs.strictRegisters = 1;
     // The server's own context: what the dummy-context word names and the
     // lock's initial last holder.
     uint32_t dummy = allocateHwContext(dev);
