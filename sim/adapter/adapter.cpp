@@ -135,25 +135,6 @@ void progress(Device* dev, bool fetchDone)
 
 // --- registers -------------------------------------------------------------------
 
-// The VertexBank's attribute registers are the attribute banks' registers:
-// one state, two ways to write it.
-struct Alias {
-    uint32_t bank, index;
-};
-constexpr Alias kVertexAlias[16] = {
-    {0x000, 0},  {0x000, 1},  {0x000, 2},  {0x000, 3},  {0x000, 4},  {0x030, 0}, {0x030, 1}, {0x030, 2},
-    {0x030, 3},  {0x020, 3},  {0x020, 0},  {0x020, 1},  {0x020, 2},  {0x010, 0}, {0x010, 1}, {0x010, 2},
-};
-
-uint32_t& bankRegister(AdapterState* a, uint32_t bank, uint32_t index)
-{
-    if (bank == 0x000) {
-        Alias al = kVertexAlias[index];
-        return a->banks3[al.bank][al.index];
-    }
-    return a->banks3[bank][index];
-}
-
 void mirrorReadBack(Device* dev, uint32_t reg, uint32_t value)
 {
     if (reg < kReadBackRegisters)

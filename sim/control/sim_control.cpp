@@ -154,6 +154,16 @@ void simSetClock(uint32_t clock)
         *sharedWord(dev, sarea::kClock) = clock;
 }
 
+namespace {
+
+const AdapterState* adapter()
+{
+    Device* dev = simDevice();
+    return dev ? adapterState(dev) : nullptr;
+}
+
+}  // namespace
+
 uint32_t simRelease(uint32_t count)
 {
     Device* dev = simDevice();
@@ -162,17 +172,16 @@ uint32_t simRelease(uint32_t count)
 
 uint32_t simInFlight()
 {
-    Device* dev = simDevice();
-    return dev ? adapterState(dev)->inFlightCount : 0;
+    const AdapterState* a = adapter();
+    return a ? a->inFlightCount : 0;
 }
 
 std::vector<SimPacket> simPackets()
 {
     std::vector<SimPacket> out;
-    Device* dev = simDevice();
-    if (!dev)
+    const AdapterState* a = adapter();
+    if (!a)
         return out;
-    const AdapterState* a = adapterState(dev);
     uint32_t at = 0;
     for (uint32_t i = 0; i < a->logPackets && at < a->logUsed; ++i) {
         LogEntry e;
@@ -204,26 +213,18 @@ uint32_t simBankRegister(uint32_t type, uint32_t bank, uint32_t index)
     Device* dev = simDevice();
     if (!dev || bank >= kRegisterSpace || index >= kBankSize)
         return 0;
-    const AdapterState* a = adapterState(dev);
+    AdapterState* a = adapterState(dev);
     if (type == 0x8)
         return a->banks8[bank][index];
-    if (type != 0x3)
-        return 0;
-    // The VertexBank's attribute registers are the attribute banks'.
-    static constexpr uint32_t kAliasBank[16] = {0, 0, 0, 0, 0, 0x30, 0x30, 0x30, 0x30, 0x20, 0x20, 0x20, 0x20, 0x10, 0x10, 0x10};
-    static constexpr uint32_t kAliasIndex[16] = {0, 1, 2, 3, 4, 0, 1, 2, 3, 3, 0, 1, 2, 0, 1, 2};
-    if (bank == 0)
-        return a->banks3[kAliasBank[index]][kAliasIndex[index]];
-    return a->banks3[bank][index];
+    return type == 0x3 ? bankRegister(a, bank, index) : 0;
 }
 
 std::vector<SimPrimitive> simPrimitives()
 {
     std::vector<SimPrimitive> out;
-    Device* dev = simDevice();
-    if (!dev)
+    const AdapterState* a = adapter();
+    if (!a)
         return out;
-    const AdapterState* a = adapterState(dev);
     uint32_t n = std::min(a->primitiveCount, kMaxPrimitives);
     for (uint32_t i = 0; i < n; ++i) {
         const PrimitiveRecord& p = a->primitives[i];
@@ -237,17 +238,16 @@ std::vector<SimPrimitive> simPrimitives()
 
 Counters simCounters()
 {
-    Device* dev = simDevice();
-    return dev ? adapterState(dev)->counters : Counters{};
+    const AdapterState* a = adapter();
+    return a ? a->counters : Counters{};
 }
 
 std::vector<SimError> simErrors()
 {
     std::vector<SimError> out;
-    Device* dev = simDevice();
-    if (!dev)
+    const AdapterState* a = adapter();
+    if (!a)
         return out;
-    const AdapterState* a = adapterState(dev);
     uint32_t n = std::min(a->errorCount, kMaxErrors);
     for (uint32_t i = 0; i < n; ++i) {
         const ErrorRecord& e = a->errors[i];
@@ -273,9 +273,9 @@ std::string simErrorText()
                       unsigned(e.word));
         out += line + e.text + "\n";
     }
-    Device* dev = simDevice();
-    if (dev && adapterState(dev)->errorCount > kMaxErrors)
-        out += "... " + std::to_string(adapterState(dev)->errorCount - kMaxErrors) + " more\n";
+    const AdapterState* a = adapter();
+    if (a && a->errorCount > kMaxErrors)
+        out += "... " + std::to_string(a->errorCount - kMaxErrors) + " more\n";
     return out;
 }
 
@@ -288,10 +288,9 @@ void simFinishStream()
 std::vector<DmaRecord> simDmaTransfers()
 {
     std::vector<DmaRecord> out;
-    Device* dev = simDevice();
-    if (!dev)
+    const AdapterState* a = adapter();
+    if (!a)
         return out;
-    const AdapterState* a = adapterState(dev);
     out.assign(a->dma, a->dma + std::min(a->dmaCount, kMaxDmaLog));
     return out;
 }

@@ -236,6 +236,27 @@ struct AdapterState {
     uint32_t log[kLogWords];
 };
 
+// The VertexBank's attribute registers are the attribute banks' registers:
+// one state, two ways to write it (texture unit 0 s t r q, alpha, red,
+// green, blue, normal x y z).
+struct BankAlias {
+    uint32_t bank, index;
+};
+inline constexpr BankAlias kVertexBankAlias[kBankSize] = {
+    {0x000, 0}, {0x000, 1}, {0x000, 2}, {0x000, 3}, {0x000, 4}, {0x030, 0}, {0x030, 1}, {0x030, 2},
+    {0x030, 3}, {0x020, 3}, {0x020, 0}, {0x020, 1}, {0x020, 2}, {0x010, 0}, {0x010, 1}, {0x010, 2},
+};
+
+// The storage of register index of a type-3 bank.
+inline uint32_t& bankRegister(AdapterState* a, uint32_t bank, uint32_t index)
+{
+    if (bank == 0x000) {
+        BankAlias al = kVertexBankAlias[index];
+        return a->banks3[al.bank][al.index];
+    }
+    return a->banks3[bank][index];
+}
+
 inline KernelState* kernelState(const Device* dev)
 {
     return reinterpret_cast<KernelState*>(dev->base + header(dev)->regions[uint32_t(Region::KernelState)].handle);

@@ -165,6 +165,16 @@ int openNode(int flags)
     return fd;
 }
 
+// The node is ours; any other path goes on with the mode the caller gave
+// (present only when the flags create a file).
+int openPath(OpenFn next, const char* path, int flags, va_list ap)
+{
+    if (isNode(path))
+        return openNode(flags);
+    mode_t mode = (flags & (O_CREAT | __O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+    return next(path, flags, mode);
+}
+
 template <class Stat>
 void fillNodeStat(Stat* st, bool directory)
 {
@@ -261,30 +271,20 @@ extern "C" {
 
 __attribute__((visibility("default"))) int open(const char* path, int flags, ...)
 {
-    if (isNode(path))
-        return openNode(flags);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    return libc().open(path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    int fd = openPath(libc().open, path, flags, ap);
+    va_end(ap);
+    return fd;
 }
 
 __attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
 {
-    if (isNode(path))
-        return openNode(flags);
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    return libc().open64(path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    int fd = openPath(libc().open64, path, flags, ap);
+    va_end(ap);
+    return fd;
 }
 
 __attribute__((visibility("default"))) int close(int fd)

@@ -60,6 +60,18 @@ ContextOwner* claimContext(KernelState* k, uint32_t ctx, uint32_t pid)
     return nullptr;
 }
 
+// Empties the first used slot of a table that pred picks; false when none.
+template <class T, size_t N, class P>
+bool eraseFirst(T (&items)[N], P pred)
+{
+    for (T& item : items)
+        if (pred(item)) {
+            item = T{};
+            return true;
+        }
+    return false;
+}
+
 bool validContext(uint32_t ctx) { return ctx != 0 && ctx <= sarea::kIdMask; }
 
 struct Call {
@@ -428,12 +440,8 @@ int registerTexture(Call& c)
 int unregisterTexture(Call& c)
 {
     TableLock g(c.dev);
-    for (TextureUser& u : c.k->textureUsers)
-        if (u.pid && u.pid == c.w[0]) {
-            u = TextureUser{};
-            return 0;
-        }
-    return -EINVAL;
+    return eraseFirst(c.k->textureUsers, [&](const TextureUser& u) { return u.pid && u.pid == c.w[0]; }) ? 0
+                                                                                                         : -EINVAL;
 }
 
 int releaseTextureMutex(Call& c)
@@ -479,12 +487,8 @@ int lockPages(Call& c)
 int unlockPages(Call& c)
 {
     TableLock g(c.dev);
-    for (PageLock& p : c.k->pageLocks)
-        if (p.handle && p.handle == c.w[0]) {
-            p = PageLock{};
-            return 0;
-        }
-    return -EINVAL;
+    return eraseFirst(c.k->pageLocks, [&](const PageLock& p) { return p.handle && p.handle == c.w[0]; }) ? 0
+                                                                                                        : -EINVAL;
 }
 
 // --- small requests ---------------------------------------------------------------
