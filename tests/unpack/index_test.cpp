@@ -284,3 +284,22 @@ TEST(IndexMapValidation, RebuildsOnlyWhenStaleOrNeverBuilt)
 }
 
 }  // namespace
+
+namespace {
+
+// The index routines follow GL_MAP_COLOR (the descriptor's flag), the
+// stencil routine GL_MAP_STENCIL (the context's byte); neither the other.
+TEST(IndexMapSelection, EachRoutineFollowsItsOwnSetting)
+{
+    UnpackContext uc;
+    uc.loadIndexToIndex({0, 40});
+    uc.loadStencilMap({0, 50});
+    uc.pixel().mapStencil = 1;
+    EXPECT_EQ(runIndex(uc, Routine::I80, PT_UNSIGNED_BYTE, {1}, 1, 1, 1, 0, 1)[0], 1u);
+    EXPECT_EQ(runIndex(uc, Routine::S80, PT_UNSIGNED_BYTE, {1}, 1, 1, 1, 0, 1)[0], 50u);
+    uc.pixel().mapStencil = 0;
+    EXPECT_EQ(runIndex(uc, Routine::S80, PT_UNSIGNED_BYTE, {1}, 1, 1, 1, PT_MAP_COLOR, 1)[0], 1u);
+    EXPECT_EQ(runIndex(uc, Routine::I160, PT_UNSIGNED_BYTE, {1}, 1, 1, 1, PT_MAP_COLOR, 1)[0], 40u);
+}
+
+}  // namespace

@@ -74,6 +74,15 @@ struct UnpackContext {
         pixel().pixelDirty |= 0x10u << component;
     }
 
+    // Entry 0-3 of the scale/bias block: scale R, G, B, A; 4-7: bias R, G, B, A.
+    void setScaleBias(int index, float value)
+    {
+        if (index < 4)
+            pixel().colorScale[index] = value;
+        else
+            pixel().colorBias[index - 4] = value;
+    }
+
     // A descriptor over the context's colour scale/bias block.
     PixelDescriptor descriptor(int32_t rowStride, uint32_t transferFlags)
     {

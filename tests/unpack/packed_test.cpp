@@ -339,7 +339,7 @@ TEST_P(PackedGolden, StoresTheExpectedWord)
     const GoldenCase& c = GetParam();
     UnpackContext uc;
     for (const ScaleBiasSet& s : c.scaleBias)
-        uc.pixel().colorScale[s.index] = s.value;  // colorBias follows colorScale
+        uc.setScaleBias(s.index, s.value);
     const auto dst = runRow(uc, c.slot, c.format, c.bytes, 1, c.flags, c.base);
     EXPECT_EQ(dst[0], c.expected) << std::hex << dst[0];
     EXPECT_EQ(dst[1], kSentinel);
@@ -447,7 +447,7 @@ TEST_P(PackedMaps, ReadsTheExpectedEntries)
     UnpackContext uc;
     loadEntryNumberMaps(uc, c.mapSize);
     for (const ScaleBiasSet& s : c.scaleBias)
-        uc.pixel().colorScale[s.index] = s.value;
+        uc.setScaleBias(s.index, s.value);
     const auto dst = runRow(uc, c.slot, c.format, c.bytes, 1, c.flags | PT_MAP_COLOR, 0);
     EXPECT_EQ(dst[0], c.expected) << std::hex << dst[0];
     EXPECT_EQ(uc.pixel().pixelDirty & kDirtyColorMaps & ~kDirtyMapA, 0u);
@@ -580,7 +580,7 @@ TEST_P(PackedNan, ComponentBecomesZeroAndStaysInItsByte)
     const NanCase& c = GetParam();
     UnpackContext uc;
     loadEntryNumberMaps(uc, 256);
-    uc.pixel().colorScale[c.index] = std::bit_cast<float>(0x7FC0FFFFu);
+    uc.setScaleBias(c.index, std::bit_cast<float>(0x7FC0FFFFu));
     const auto dst = runRow(uc, c.slot, c.format, c.bytes, 1, c.flags, c.base);
     EXPECT_EQ(dst[0], c.expected) << std::hex << dst[0];
 }
@@ -627,17 +627,18 @@ TEST_P(PackedSwapProperty, SwappedEqualsNativeOnExchangedBytes)
                 std::reverse(u, u + t->unitBytes);
             }
         std::uniform_real_distribution<float> scale(-1.5f, 3.0f), bias(-0.6f, 0.6f);
-        float scaleBias[8];
+        float scales[4], biases[4];
         for (int i = 0; i < 4; ++i) {
-            scaleBias[i] = scale(rng);
-            scaleBias[4 + i] = bias(rng);
+            scales[i] = scale(rng);
+            biases[i] = bias(rng);
         }
         const int mapSize = 1 + int(rng() % 300);
         std::vector<uint32_t> out[2];
         uint32_t dirty[2];
         for (int swapped = 0; swapped < 2; ++swapped) {
             UnpackContext uc;
-            std::copy(scaleBias, scaleBias + 8, uc.pixel().colorScale);
+            std::copy(scales, scales + 4, uc.pixel().colorScale);
+            std::copy(biases, biases + 4, uc.pixel().colorBias);
             loadEntryNumberMaps(uc, mapSize);
             out[swapped].assign(size_t(destRow * height), kSentinel);
             const PixelDescriptor d = uc.descriptor(rowStride, flags);
