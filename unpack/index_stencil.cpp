@@ -4,7 +4,9 @@
 // when the client stored them swapped), then u << s or u >> -s and + offset
 // in 32-bit wrap-around arithmetic, then the map.  Float elements: f * 2^s +
 // offset rounded once, half to even, by the single-precision add of
-// 1.25 * 2^23 (+ offset), whose low bits are the result.
+// 1.25 * 2^23 (+ offset), whose low bits are the result.  That is exact for
+// sums from -2^21 to 3 * 2^21 - 1; beyond them the element still takes only
+// the low bits of the sum's pattern, so no value leaves its element.
 //
 // One row loop per (output, element group, byte order, map, shift mode),
 // chosen once per call.
