@@ -700,13 +700,26 @@ void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes)
                          "DMA buffers at 0x%08X freed while a fetch from them is in flight", unsigned(handle));
 }
 
+// Client DMA: the rows of host memory the record describes (words 11 to
+// 15: address, pitch in bits, start bit, row bits, rows).  What a transfer
+// to the adapter read is kept as a checksum of its row bytes, so tests can
+// tell which pixels arrived.
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
 {
     AdapterState* a = adapterState(dev);
+    uint32_t sum = 2166136261u;
+    if ((record[16] & 0xff) == 32) {
+        const uint8_t* host = reinterpret_cast<const uint8_t*>(uintptr_t(record[11]));
+        uint32_t rowBytes = (record[13] % 8 + record[14] + 7) / 8, pitch = record[12] / 8;
+        for (uint32_t r = 0; r < record[15]; ++r)
+            for (uint32_t b = 0; b < rowBytes; ++b)
+                sum = (sum ^ host[r * pitch + record[13] / 8 + b]) * 16777619u;
+    }
     uint32_t i = a->dmaCount++;
     if (i < kMaxDmaLog) {
         std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
         a->dma[i].bytes = hostBytes;
+        a->dma[i].checksum = sum;
     }
     bump(a->counters.dmaTransfers);
     bump(a->counters.bytesMoved, hostBytes);

@@ -169,7 +169,8 @@ struct PrimitiveRecord {
 
 struct DmaRecord {
     uint32_t record[17];
-    uint32_t bytes;
+    uint32_t bytes;     // host bytes the transfer spans
+    uint32_t checksum;  // FNV-1a of the row bytes a host-to-adapter transfer read
 };
 
 struct Counters {

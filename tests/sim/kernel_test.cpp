@@ -202,6 +202,18 @@ TEST_F(KernelTest, ContendedLockMarksContentionAndPassesOnRelease)
     other.close();
 }
 
+TEST_F(KernelTest, ClosingTheLastDescriptorLetsGoOfTheLock)
+{
+    client.close();
+    Client other;
+    ASSERT_TRUE(other.open());
+    other.lock();
+    ASSERT_EQ(lockWord(), other.ctx | sarea::kHeld);
+    other.close();
+    EXPECT_EQ(lockWord(), other.ctx);
+    ASSERT_TRUE(client.open());
+}
+
 TEST_F(KernelTest, LockOfAProcessThatDiedIsTakenBack)
 {
     Client other;
@@ -470,6 +482,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallCase{"WrongSizeOfLock", 0x4010642a, {1, 0}, -EINVAL},
                       SmallCase{"UnknownNumber", 0x6499, {}, -EINVAL}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- client DMA ----------------------------------------------------------------------------------
+
+uint32_t fnv(const uint8_t* p, uint32_t rows, uint32_t pitch, uint32_t rowBytes)
+{
+    uint32_t h = 2166136261u;
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t b = 0; b < rowBytes; ++b)
+            h = (h ^ p[r * pitch + b]) * 16777619u;
+    return h;
+}
+
+TEST_F(KernelTest, ClientDmaReadsTheHostRowsItDescribes)
+{
+    static uint8_t image[4 * 64];
+    for (uint32_t i = 0; i < sizeof image; ++i)
+        image[i] = uint8_t(i * 7);
+    // Three rows of 40 bytes at a pitch of 64 bytes, host to adapter.
+    uint32_t rec[17] = {0xa02000d0, 64u << 11, 0, (10u << 16) | 3};
+    rec[10] = 4;
+    rec[11] = uint32_t(uintptr_t(image));
+    rec[12] = 64 * 8;
+    rec[13] = 0;
+    rec[14] = 40 * 8;
+    rec[15] = 3;
+    rec[16] = 32;
+    ASSERT_EQ(request(client.fd, kClientDmaCode, rec), 0);
+    std::vector<DmaRecord> log = simDmaTransfers();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].bytes, 2u * 64 + 40);
+    EXPECT_EQ(log[0].checksum, fnv(image, 3, 64, 40));
+    EXPECT_EQ(log[0].record[16], 32u);
+    rec[16] = 7;
+    EXPECT_EQ(request(client.fd, kClientDmaCode, rec), -EINVAL) << "unknown direction";
+    rec[16] = 50;
+    rec[11] = 0x1000;
+    EXPECT_EQ(request(client.fd, kClientDmaCode, rec), -EFAULT) << "host rows not mapped";
+    simFailIoctl(0x44, EIO);
+    EXPECT_EQ(request(client.fd, kClientDmaCode, rec), -EIO) << "the fault knob";
+}
 
 // --- knobs -------------------------------------------------------------------------------------
 
