@@ -61,6 +61,7 @@ struct LocalState {
     uint32_t buffersGeneration = 0;
     Device* dev = nullptr;
     uint32_t fifoIndex = 0;
+    Device* sinkDevice = nullptr;  // the device the decoders' sinks were made for
     // What the sinks need while a feed runs.
     uint32_t feedContext = 0;
     uint32_t feedAddress = 0;
@@ -423,6 +424,29 @@ bool bufferRange(Device* dev, uint32_t address, uint32_t& unitEnd)
     return false;
 }
 
+// The decoders' sinks, made once per device and again after a decoder was
+// reset.
+void installSinks(Device* dev)
+{
+    LocalState& l = local();
+    if (l.sinkDevice == dev && l.fifo.sink.packet && l.buffers.sink.packet)
+        return;
+    l.sinkDevice = dev;
+    l.fifo.sink.packet = [dev](const kxdecode::Packet& p) {
+        local().feedFromFifo = true;
+        executePacket(dev, p);
+        progress(dev, false);
+    };
+    l.fifo.sink.error = [dev](const kxdecode::Error& e) {
+        adapterError(dev, ProtocolError::MalformedPacket, e.word, local().fifoIndex, "FIFO: %s", e.message.c_str());
+    };
+    l.buffers.sink.packet = [dev](const kxdecode::Packet& p) { executePacket(dev, p); };
+    l.buffers.sink.error = [dev](const kxdecode::Error& e) {
+        adapterError(dev, ProtocolError::MalformedPacket, e.word, local().feedAddress + e.offset * 4, "%s",
+                     e.message.c_str());
+    };
+}
+
 void parseBuffer(Device* dev, AdapterState* a, const InFlight& f)
 {
     LocalState& l = local();
@@ -437,11 +461,7 @@ void parseBuffer(Device* dev, AdapterState* a, const InFlight& f)
     }
     if (!a->parseOpen)
         l.buffers = kxdecode::Decoder{};
-    l.buffers.sink.packet = [dev](const kxdecode::Packet& p) { executePacket(dev, p); };
-    l.buffers.sink.error = [dev, &f](const kxdecode::Error& e) {
-        adapterError(dev, ProtocolError::MalformedPacket, e.word, f.busAddress + e.offset * 4, "%s",
-                     e.message.c_str());
-    };
+    installSinks(dev);
     l.feedContext = f.hwContext;
     l.feedAddress = f.busAddress;
     l.feedFromFifo = false;
@@ -532,15 +552,7 @@ void executeWord(Device* dev, AdapterState* a, uint32_t word, uint32_t hwContext
     }
     if (!a->fifoOpenPid && l.fifo.open)
         l.fifo = kxdecode::Decoder{};
-    l.fifo.sink.packet = [dev](const kxdecode::Packet& p) {
-        LocalState& ls = local();
-        ls.feedFromFifo = true;
-        executePacket(dev, p);
-        progress(dev, false);
-    };
-    l.fifo.sink.error = [dev](const kxdecode::Error& e) {
-        adapterError(dev, ProtocolError::MalformedPacket, e.word, local().fifoIndex, "FIFO: %s", e.message.c_str());
-    };
+    installSinks(dev);
     l.feedContext = hwContext;
     l.feedAddress = l.fifoIndex;
     l.feedFromFifo = true;
@@ -605,6 +617,7 @@ void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where
 void adapterPortWrite(Device* dev, uint32_t word)
 {
     AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
     LocalState& l = local();
     l.fifoIndex = a->counters.fifoWords;
     bump(a->counters.fifoWords);
@@ -641,6 +654,7 @@ void adapterPortWrite(Device* dev, uint32_t word)
 uint32_t adapterRelease(Device* dev, uint32_t count)
 {
     AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
     uint32_t done = 0;
     while (done < count && a->inFlightCount) {
         InFlight f = a->inFlight[0];
@@ -659,11 +673,10 @@ uint32_t adapterRelease(Device* dev, uint32_t count)
 void adapterFinishStream(Device* dev)
 {
     AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
     LocalState& l = local();
     if (a->parseOpen && a->parsePid == pid()) {
-        l.buffers.sink.error = [dev](const kxdecode::Error& e) {
-            adapterError(dev, ProtocolError::MalformedPacket, e.word, e.offset, "%s", e.message.c_str());
-        };
+        installSinks(dev);
         kxdecode::finish(l.buffers);
     } else if (a->parseOpen) {
         adapterError(dev, ProtocolError::MalformedPacket, 0, 0, "packet of context %u left open at the end",
@@ -682,8 +695,11 @@ void adapterUpdateStatus(Device* dev) { updateStatus(dev); }
 void adapterClear(Device* dev)
 {
     AdapterState* a = adapterState(dev);
-    std::memset(a, 0, offsetof(AdapterState, vertices));
-    a->logUsed = 0;
+    {
+        TableLock engine(&a->engineLock);
+        std::memset(reinterpret_cast<uint8_t*>(a) + sizeof a->engineLock, 0,
+                    offsetof(AdapterState, vertices) - sizeof a->engineLock);
+    }
     local().fifo = kxdecode::Decoder{};
     local().buffers = kxdecode::Decoder{};
     std::memset(const_cast<uint32_t*>(apertureWord(dev, aperture::kReadBack)), 0, kReadBackRegisters * 4);
@@ -707,6 +723,7 @@ void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes)
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
 {
     AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
     uint32_t sum = 2166136261u;
     if ((record[16] & 0xff) == 32) {
         const uint8_t* host = reinterpret_cast<const uint8_t*>(uintptr_t(record[11]));

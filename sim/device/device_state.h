@@ -3,6 +3,7 @@
 // update with std::atomic_ref, or under KernelState::tableLock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "device/device.h"
@@ -202,7 +203,7 @@ struct LogEntry {
 };
 
 struct AdapterState {
-    uint32_t controlSeen;
+    uint32_t engineLock;           // serialises the processes and threads that drive the engine
     uint32_t resetWindow;          // FIFO words of the reset sequence still allowed without the lock
     uint32_t fifoOpenPid;          // a FIFO packet is half written by this process
     uint32_t parseOpen;            // a fetched packet continues into the client's next fetch
@@ -257,6 +258,8 @@ inline uint32_t& bankRegister(AdapterState* a, uint32_t bank, uint32_t index)
     }
     return a->banks3[bank][index];
 }
+
+static_assert(offsetof(AdapterState, engineLock) == 0, "adapterClear keeps the lock word in front");
 
 inline KernelState* kernelState(const Device* dev)
 {

@@ -774,7 +774,9 @@ void wakeWord(volatile uint32_t* word)
     syscall(SYS_futex, const_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-TableLock::TableLock(Device* dev) : word(&kernelState(dev)->tableLock)
+TableLock::TableLock(Device* dev) : TableLock(&kernelState(dev)->tableLock) {}
+
+TableLock::TableLock(uint32_t* lockWord) : word(lockWord)
 {
     std::atomic_ref<uint32_t> l(*word);
     for (unsigned spins = 0;; ++spins) {

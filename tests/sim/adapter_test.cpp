@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
+#include <atomic>
 #include <unistd.h>
 
 #include "control/sim_fixture.h"
@@ -402,6 +404,25 @@ TEST_F(AdapterTest, HoldKeepsFetchesInFlightUntilReleased)
     EXPECT_EQ(client.status(bufs, 2, 8), 0u);
     EXPECT_EQ(simRegister(0xE, 0x26), 0x10000000u);
     EXPECT_TRUE(idle());
+    simSetKnob(Knob::Hold, false);
+}
+
+TEST_F(AdapterTest, ReleaseFromAnotherThreadEndsAWaitForCompletion)
+{
+    simSetKnob(Knob::Hold, true);
+    client.submit(bufs, 0, {0xE0010000, 0});
+    volatile uint32_t* word = &bufs.words(0)[8];
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        while (std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(word)).load() == 11)
+            std::this_thread::yield();
+        done = true;
+    });
+    usleep(20000);
+    EXPECT_FALSE(done) << "in flight until released";
+    EXPECT_EQ(simRelease(), 1u);
+    waiter.join();
+    EXPECT_TRUE(done);
     simSetKnob(Knob::Hold, false);
 }
 
