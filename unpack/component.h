@@ -358,12 +358,12 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
     const bool scaled = scaleBiasActive(format, flags, sb);
     int comp[4];
     sourceComponents(format, comp);
-    if (map)
-        ensureColorLookups(gc, mapBitsOf(format));
     const PostSetup post = postColorMatrixSetup(gc);
     const int sources = sourceCount(group);
 
     if (!(flags & PT_COLOR_MATRIX) && !ycbcrSource) {
+        if (map)
+            ensureColorLookups(gc, mapBitsOf(format));
         GeneralArgs a{};
         a.g = g;
         a.base = base;
@@ -413,7 +413,7 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
     const bool premultiplied = T::kPremultipliedBuiltin && !(group == G4 || group == GLA) &&
                                gc->transform.matrixModeIndex != 3;
     const bool mult = chooseColorMatrix(gc, premultiplied, a.m, a.m16);
-    a.fourth = premultiplied ? 1 : fixedFactor(((long double)sb[3] + sb[7]) * 255.0L);
+    a.fourth = premultiplied ? 1 : fixedFactor((long double)(sb[3] + sb[7]) * 255.0L);
     const bool fixedScaled = scaled || group == GL || group == GLA;
     kFixedRows<T, Swap>[group * 8 + fixedScaled * 4 + mult * 2 + post.active](a);
 }
