@@ -1,0 +1,58 @@
+// The adapter's status registers, direct FIFO writes, and the waits that
+// watch for a hung adapter.
+#pragma once
+
+#include "core/shared_area.h"
+
+#include <cstdint>
+
+namespace aperture {
+inline constexpr uint32_t kFifoPort = 0x0000;
+inline constexpr uint32_t kStatus = 0x1000;
+inline constexpr uint32_t kControl = 0x1004;
+inline constexpr uint32_t kFifoFree = 0x1030;   // free entries + 16
+inline constexpr uint32_t kProgress = 0x1038;
+inline constexpr uint32_t kWindowTable = 0x4100;  // 16 bytes per window-table entry
+inline constexpr uint32_t kReadBack = 0x10000;  // + 4 * register
+inline constexpr uint32_t kLog = 0x10c88;
+inline constexpr uint32_t kMinimumSize = kLog + 4;
+
+inline constexpr uint32_t kStatusDmaHalted = 0x10;
+inline constexpr uint32_t kStatusFault = 0x10080;  // bus error or FIFO stall
+inline constexpr uint32_t kStatusIdleMask = 0x1778b;
+inline constexpr uint32_t kStatusIdle = 0xa;
+inline constexpr uint32_t kStatusProgressMask = 0x700b;
+inline constexpr uint32_t kFifoFreeBias = 16;
+}  // namespace aperture
+
+// What a wait was waiting for, printed as LOG= in a hang report.
+enum StateCheckLog : int { kWaitFifoSpace = 1, kWaitIdle = 2, kWaitQueueBuffer = 3 };
+
+// Register reads are plain loads of the mapped aperture.
+inline uint32_t readRegister(const PipeInfo* pipe, uint32_t offset)
+{
+    return pipe->registers[offset / 4];
+}
+inline void writeRegister(PipeInfo* pipe, uint32_t offset, uint32_t value)
+{
+    pipe->registers[offset / 4] = value;
+}
+
+// Every command word for the FIFO goes through here: the one place where the
+// driver writes the port.
+void kxFifoWrite(volatile uint32_t* port, uint32_t word);
+inline void fifoWrite(PipeInfo* pipe, uint32_t word)
+{
+    kxFifoWrite(pipe->registers, word);
+}
+
+// Spins this many register reads before asking StateCheck.
+inline constexpr uint32_t kSpinBudget = 8000000;
+
+void GetFifoSpace(PipeInfo* pipe, int n);
+void WaitForChipIdle(PipeInfo* pipe);
+void StateCheck(PipeInfo* pipe, int log);
+void ResetAdapter(PipeInfo* pipe);
+
+// The clock value that scales the time-out and reset waits, never 0.
+uint32_t kxClockValue(const PipeInfo* pipe);
