@@ -5,6 +5,7 @@
 
 #include "core/chip_status.h"
 #include "core/screen.h"
+#include "child_process.h"
 
 #include <functional>
 #include <string>
@@ -26,13 +27,5 @@ struct Adapter {
     uint32_t& reg(uint32_t offset) { return aperture[offset / 4]; }
     uint32_t& sarea(uint32_t offset) { return *reinterpret_cast<uint32_t*>(sharedArea + offset); }
 };
-
-// Runs fn in a child process and reports how it ended and what it printed
-// on standard output.  exitCode is -1 when fn returned normally.
-struct ChildResult {
-    int exitCode;
-    std::string output;
-};
-ChildResult runInChild(const std::function<void()>& fn);
 
 }  // namespace fakeadapter

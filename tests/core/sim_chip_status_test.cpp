@@ -1,0 +1,123 @@
+// Hang detection on the simulated adapter: its fault knobs and a small
+// clock drive the waits into each of their endings.  Every scenario runs in
+// a child that opens the device as a client, takes the hardware lock and
+// waits; the parent reads what the adapter received.
+#include <gtest/gtest.h>
+
+#include "control/sim_fixture.h"
+#include "sim/sim_client.h"
+
+#include "child_process.h"
+#include "core/chip_status.h"
+
+#include <regex>
+
+namespace {
+
+using fakeadapter::runInChild;
+using kxsim::Knob;
+
+class SimChipStatus : public kxsim::SimDeviceTest {
+protected:
+    void SetUp() override
+    {
+        kxsim::SimDeviceTest::SetUp();
+        kxsim::simSetClock(1);
+    }
+    void TearDown() override
+    {
+        for (Knob k : {Knob::BusError, Knob::FifoStall, Knob::DmaNoHalt, Knob::BusyAfterReset, Knob::Hang})
+            kxsim::simSetKnob(k, false);
+        kxsim::SimDeviceTest::TearDown();
+    }
+
+    // In the child: a client with the hardware lock and a binding record
+    // on it, handed to the scenario.
+    static void asLockedClient(void (*scenario)(PipeInfo*))
+    {
+        kxsim::test::Client c;
+        if (!c.open()) {
+            std::printf("client failed\n");
+            return;
+        }
+        PipeInfo pipe{};
+        pipe.fd = c.fd;
+        pipe.hwContext = c.ctx;
+        pipe.registers = c.port;
+        pipe.hwLockWord = c.sarea;
+        takeHardwareLock(c.fd, pipe.hwLockWord, c.ctx);
+        scenario(&pipe);
+        releaseHardwareLock(c.fd, pipe.hwLockWord, c.ctx);
+    }
+
+    std::vector<uint32_t> fifoWords()
+    {
+        std::vector<uint32_t> words;
+        for (const auto& p : kxsim::simPackets())
+            if (p.fromFifo) {
+                words.push_back(p.header);
+                words.insert(words.end(), p.data.begin(), p.data.end());
+            }
+        return words;
+    }
+};
+
+TEST_F(SimChipStatus, IdleWaitOnHealthyAdapterReturns)
+{
+    auto r = runInChild([] { asLockedClient([](PipeInfo* p) { WaitForChipIdle(p); }); });
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(fifoWords(), (std::vector<uint32_t>{0xe0c10001, 3}));
+}
+
+struct SimFatalCase {
+    const char* name;
+    std::vector<Knob> knobs;
+    int wait;                 // 1: room for more entries than the FIFO has; 2: idle
+    const char* pattern;      // the child's whole standard output
+    bool resetCompletes;
+};
+
+std::ostream& operator<<(std::ostream& os, const SimFatalCase& c)
+{
+    return os << c.name;
+}
+
+const SimFatalCase kSimFatalCases[] = {
+    {"BusErrorDuringIdleWait", {Knob::BusError}, 2,
+     "STATUS=0x000000[0-9A-F]{2} LOG=2\nPCI error or fifo stalled\nAdapter is still busy\\.\n", false},
+    {"FifoStallDuringFifoWait", {Knob::FifoStall}, 1,
+     "STATUS=0x0001[0-9A-F]{4} LOG=1\nPCI error or fifo stalled\nAdapter is still busy\\.\n", false},
+    {"StuckBusyAdapterHangs", {Knob::BusyAfterReset}, 2,
+     "STATUS=0x[0-9A-F]{8} FIFO_FREE_SPACE=[0-9]+ LOG=2\nAdapter hung\nAdapter is still busy\\.\n", false},
+    {"DmaThatWillNotHalt", {Knob::BusyAfterReset, Knob::DmaNoHalt}, 2,
+     "STATUS=0x[0-9A-F]{8} FIFO_FREE_SPACE=[0-9]+ LOG=2\nAdapter hung\nDMA did not halt\\.\n", false},
+    // The FIFO never gets that much room: a hang, and a reset that completes.
+    {"FifoNeverFreeResetCompletes", {}, 1, "STATUS=0x0000001A FIFO_FREE_SPACE=[0-9]+ LOG=1\nAdapter hung\n", true},
+};
+
+class SimChipStatusFatal : public SimChipStatus, public ::testing::WithParamInterface<SimFatalCase> {};
+
+TEST_P(SimChipStatusFatal, ReportsResetsAndExits)
+{
+    const SimFatalCase& c = GetParam();
+    for (Knob k : c.knobs)
+        kxsim::simSetKnob(k, true);
+    auto r = runInChild([&] {
+        if (c.wait == 1)
+            asLockedClient([](PipeInfo* p) { GetFifoSpace(p, 1 << 20); });
+        else
+            asLockedClient([](PipeInfo* p) { WaitForChipIdle(p); });
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::regex_match(r.output, std::regex(c.pattern))) << r.output;
+    std::vector<uint32_t> words = fifoWords();
+    bool resetWords = words.size() >= 4 && words[words.size() - 4] == 0xef6100ff &&
+                      words[words.size() - 2] == 0xe01f0001;
+    EXPECT_EQ(resetWords, c.resetCompletes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, SimChipStatusFatal, ::testing::ValuesIn(kSimFatalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
