@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +228,29 @@ const char* busId(const Device* dev)
     return header(dev)->busId;
 }
 
+bool processAlive(uint32_t pid) { return pid != 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH); }
+
+TableLock::TableLock(Device* dev) : TableLock(&kernelState(dev)->tableLock) {}
+
+TableLock::TableLock(uint32_t* lockWord) : word(lockWord)
+{
+    std::atomic_ref<uint32_t> l(*word);
+    for (unsigned spins = 0;; ++spins) {
+        uint32_t expected = 0;
+        if (l.compare_exchange_weak(expected, uint32_t(getpid())))
+            return;
+        // A process that died inside the tables leaves the lock behind.
+        if (expected && spins > 1000 && !processAlive(expected))
+            l.compare_exchange_strong(expected, 0);
+        sched_yield();
+    }
+}
+
+TableLock::~TableLock()
+{
+    std::atomic_ref<uint32_t>(*word).store(0);
+}
+
 uint32_t allocateHwContext(Device* dev)
 {
     uint32_t id = std::atomic_ref<uint32_t>(kernelState(dev)->nextHwContext).fetch_add(1);
@@ -235,6 +260,18 @@ uint32_t allocateHwContext(Device* dev)
 uint32_t allocateDrawableHandle(Device* dev)
 {
     return std::atomic_ref<uint32_t>(kernelState(dev)->nextDrawable).fetch_add(1);
+}
+
+bool releaseWindowId(Device* dev, uint32_t xid)
+{
+    KernelState* k = kernelState(dev);
+    TableLock g(dev);
+    for (WindowEntry& w : k->windows)
+        if (w.used && w.xid == xid) {
+            w = WindowEntry{};
+            return true;
+        }
+    return false;
 }
 
 bool authenticateMagic(Device* dev, uint32_t magic)

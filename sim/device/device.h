@@ -158,6 +158,9 @@ const char* busId(const Device* dev);
 uint32_t allocateHwContext(Device* dev);
 //   A new hardware drawable handle (what AcquireWID is later given).
 uint32_t allocateDrawableHandle(Device* dev);
+//   Gives back the hardware window id the kernel assigned to an X drawable
+//   (there is no client request for it); false when it has none.
+bool releaseWindowId(Device* dev, uint32_t xid);
 //   Marks the client that obtained this magic as authenticated; false when
 //   no client holds it.
 bool authenticateMagic(Device* dev, uint32_t magic);

@@ -259,6 +259,21 @@ inline uint32_t& bankRegister(AdapterState* a, uint32_t bank, uint32_t index)
     return a->banks3[bank][index];
 }
 
+// A spin lock on a shared word that holds its owner's process id, so that
+// the lock of a process that died inside it can be taken back.  TableLock
+// guards the kernel tables, the adapter's lock its engine state.
+struct TableLock {
+    explicit TableLock(Device* dev);
+    explicit TableLock(uint32_t* lockWord);
+    ~TableLock();
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+    uint32_t* word;
+};
+
+// False only when no process has this id any more.
+bool processAlive(uint32_t pid);
+
 static_assert(offsetof(AdapterState, engineLock) == 0, "adapterClear keeps the lock word in front");
 
 inline KernelState* kernelState(const Device* dev)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "device/device_state.h"
 
 namespace kxsim {
 
@@ -60,16 +61,5 @@ inline constexpr int kDriverMajor = 1, kDriverMinor = 9, kDriverPatch = 26;
 void waitOnWord(volatile uint32_t* word, uint32_t expected, int timeoutMs);
 void wakeWord(volatile uint32_t* word);
 
-// A spin lock on a shared word that holds its owner's process id, so that
-// the lock of a process that died inside it can be taken back.  TableLock
-// guards the kernel tables, the adapter's lock its engine state.
-struct TableLock {
-    explicit TableLock(Device* dev);
-    explicit TableLock(uint32_t* lockWord);
-    ~TableLock();
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-    uint32_t* word;
-};
 
 }  // namespace kxsim

@@ -32,8 +32,6 @@ bool cas(volatile uint32_t* w, uint32_t expected, uint32_t desired)
 }
 uint32_t addTo(uint32_t& f, int32_t d) { return std::atomic_ref<uint32_t>(f).fetch_add(uint32_t(d)) + uint32_t(d); }
 
-bool processAlive(uint32_t pid) { return pid != 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH); }
-
 uint32_t self() { return uint32_t(getpid()); }
 
 // Context ownership: which process registered a hardware context.  The
@@ -772,27 +770,6 @@ void waitOnWord(volatile uint32_t* word, uint32_t expected, int timeoutMs)
 void wakeWord(volatile uint32_t* word)
 {
     syscall(SYS_futex, const_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
-
-TableLock::TableLock(Device* dev) : TableLock(&kernelState(dev)->tableLock) {}
-
-TableLock::TableLock(uint32_t* lockWord) : word(lockWord)
-{
-    std::atomic_ref<uint32_t> l(*word);
-    for (unsigned spins = 0;; ++spins) {
-        uint32_t expected = 0;
-        if (l.compare_exchange_weak(expected, self()))
-            return;
-        // A process that died inside the tables leaves the lock behind.
-        if (expected && spins > 1000 && !processAlive(expected))
-            l.compare_exchange_strong(expected, 0);
-        sched_yield();
-    }
-}
-
-TableLock::~TableLock()
-{
-    std::atomic_ref<uint32_t>(*word).store(0);
 }
 
 }  // namespace kxsim

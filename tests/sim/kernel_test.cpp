@@ -373,6 +373,12 @@ TEST_F(KernelTest, WindowIdsAreReusedPerDrawableAndRunOut)
         last = rec[3];
     }
     EXPECT_EQ(last, 31u) << "all 31 ids taken: the drawable gets none";
+    // The server gives an id back when it destroys the drawable.
+    EXPECT_TRUE(releaseWindowId(dev_, 0x400001));
+    EXPECT_FALSE(releaseWindowId(dev_, 0x400001));
+    uint32_t next[5] = {9, 0x600000, 0, 0, 0};
+    ASSERT_EQ(request(client.fd, kAcquireWidCode, next), 0);
+    EXPECT_EQ(next[3], first[3]);
 }
 
 TEST_F(KernelTest, TextureRegistrationReportsADeadRegistrantOnce)
