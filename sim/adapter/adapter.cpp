@@ -164,13 +164,15 @@ PrimitiveRecord* openPrimitive(AdapterState* a, uint32_t opcode, bool stream)
     return &p;
 }
 
-VertexRecord* newVertex(AdapterState* a, uint32_t format)
+VertexRecord* newVertex(AdapterState* a, uint32_t format, bool inPrimitive)
 {
     uint32_t i = a->vertexCount++;
     bump(a->counters.vertices);
-    uint32_t prim = a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
+    uint32_t prim = inPrimitive && a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
     if (prim != kNoPrimitive && prim < kMaxPrimitives)
         a->primitives[prim].vertexCount++;
+    if (prim == kNoPrimitive)
+        bump(a->counters.strayVertices);
     if (i >= kMaxVertices)
         return nullptr;
     VertexRecord& v = a->vertices[i];
@@ -180,13 +182,12 @@ VertexRecord* newVertex(AdapterState* a, uint32_t format)
     return &v;
 }
 
-void assembleVertex(Device* dev, AdapterState* a, uint32_t header)
+// A vertex outside Begin/End belongs to no primitive: the array paths'
+// fast members send one when ArrayElement is called there, and the adapter
+// keeps its attributes only.
+void assembleVertex(AdapterState* a)
 {
-    if (!a->inPrimitive) {
-        adapterError(dev, ProtocolError::PrimitiveOrder, header, local().feedAddress, "vertex outside Begin/End");
-        return;
-    }
-    VertexRecord* v = newVertex(a, 0);
+    VertexRecord* v = newVertex(a, 0, a->inPrimitive != 0);
     if (!v)
         return;
     for (uint32_t i = 0; i < 16; ++i)
@@ -224,7 +225,7 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     }
     openPrimitive(a, opcode, true);
     for (uint32_t i = 0; i < p.mask; ++i) {
-        VertexRecord* v = newVertex(a, format);
+        VertexRecord* v = newVertex(a, format, true);
         if (v)
             std::memcpy(v->words, p.data + 1 + i * dwords, dwords * 4);
     }
@@ -349,7 +350,7 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
                 bump(a->counters.registerWrites);
             }
         if (p.reg == 0x000 && (p.mask & 0xF))
-            assembleVertex(dev, a, p.header);
+            assembleVertex(a);
         break;
     }
     case kxdecode::Kind::Block: {

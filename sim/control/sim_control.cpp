@@ -330,6 +330,7 @@ constexpr ReportRow kReportRows[] = {
     {"packets", &Counters::packets},
     {"register_writes", &Counters::registerWrites},
     {"vertices", &Counters::vertices},
+    {"stray_vertices", &Counters::strayVertices},
     {"primitives", &Counters::primitives},
     {"fills", &Counters::fills},
     {"blits", &Counters::blits},

@@ -128,7 +128,7 @@ enum class ProtocolError : uint32_t {
     BufferOverrun,
     StatusWordOverwritten,
     BadBusAddress,
-    PrimitiveOrder,      // a vertex outside Begin/End, Begin inside a primitive, End without Begin
+    PrimitiveOrder,      // Begin inside a primitive, End without Begin, a vertex stream inside Begin/End
 };
 
 struct ErrorRecord {
@@ -183,6 +183,7 @@ struct Counters {
     uint32_t packetsByType[16];  // by header bits 28-31
     uint32_t registerWrites;
     uint32_t vertices;
+    uint32_t strayVertices;       // assembled outside Begin/End: no primitive
     uint32_t primitives;
     uint32_t fills, blits, images;
     uint32_t bytesMoved;          // fill, blit, image and DMA bytes

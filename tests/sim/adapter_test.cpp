@@ -124,6 +124,15 @@ TEST_F(AdapterTest, VerticesCarryTheCurrentAttributesAndShareTheAttributeBanks)
     EXPECT_EQ(simBankRegister(3, 0x000, 11), f(1.0f));
 }
 
+TEST_F(AdapterTest, VertexOutsideBeginEndKeepsItsAttributesButMakesNoPrimitive)
+{
+    client.submit(bufs, 0, {0x30001C03, f(1), f(2), f(0.5f), f(0.25f), f(0.125f)});
+    EXPECT_TRUE(simPrimitives().empty());
+    EXPECT_EQ(simCounters().vertices, 1u);
+    EXPECT_EQ(simCounters().strayVertices, 1u);
+    EXPECT_EQ(simBankRegister(3, 0x020, 0), f(0.5f)) << "the colour stays current";
+}
+
 TEST_F(AdapterTest, VertexStreamIsOnePrimitiveOfItsVertices)
 {
     client.submit(bufs, 0, {0xCC410003, 0xE, f(0), f(0), f(0), f(1), f(0), f(0), f(0), f(1), f(0)});
@@ -342,9 +351,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FetchInsideABuffer",
                   [](AdapterTest& t) { t.client.submit(t.bufs, 0, {0x4217f004, t.bufs.bus(1)}); },
                   ProtocolError::MalformedPacket},
-        ErrorCase{"VertexOutsideBeginEnd",
-                  [](AdapterTest& t) { t.client.submit(t.bufs, 0, {0x30000003, f(1), f(2)}); },
-                  ProtocolError::PrimitiveOrder},
         ErrorCase{"BeginInsideBegin",
                   [](AdapterTest& t) { t.client.submit(t.bufs, 0, {0x22000001, 0xCC1, 0x22000001, 0xCC1}); },
                   ProtocolError::PrimitiveOrder},
