@@ -1,0 +1,651 @@
+// GLX for direct rendering through the driver: visuals and framebuffer
+// configurations from the screen's configurations, contexts and make-current
+// through the driver's callbacks, pbuffers through the driver's pbuffer
+// functions, and the name lookup of glXGetProcAddress.  Calls that mean
+// nothing here answer as GLX does for an unsupported request.
+#include "host.h"
+
+#include "xserver/wire.h"
+
+#include <GL/glx.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace kxhost {
+namespace {
+
+constexpr const char kVendor[] = "korvex platform";
+constexpr const char kVersion[] = "1.3";
+constexpr const char kExtensions[] = "GLX_ARB_get_proc_address";
+
+// The calling thread's binding.
+struct Current {
+    HostGLXContext* ctx = nullptr;
+    Display* dpy = nullptr;
+    GLXDrawable draw = 0, read = 0;
+};
+thread_local Current current;
+
+struct Pbuffer {
+    Display* dpy;
+    int screen;
+    int config;
+    unsigned width, height;
+    bool largest, preserved;
+};
+
+std::mutex glxLock;  // pbuffers, selected events and pending destructions
+std::map<GLXDrawable, Pbuffer> pbuffers;
+std::map<GLXDrawable, unsigned long> selectedEvents;
+std::map<HostGLXContext*, bool> destroyWhenReleased;
+
+// A GLXFBConfig is the address of one of a screen's configurations.
+bool locate(Display* dpy, GLXFBConfig config, HostScreen** screen, int* index)
+{
+    DisplayState* d = displayState(dpy);
+    if (!d || !config) return false;
+    auto* c = reinterpret_cast<const VisualConfig*>(config);
+    for (HostScreen& s : d->screens)
+        if (!s.configs.empty() && c >= s.configs.data() && c < s.configs.data() + s.configs.size()) {
+            *screen = &s;
+            *index = int(c - s.configs.data());
+            return true;
+        }
+    return false;
+}
+
+int configOfVisual(const HostScreen* s, VisualID id)
+{
+    for (size_t i = 0; i < s->configs.size(); ++i)
+        if (VisualID(s->configs[i].visualID) == id) return int(i);
+    return -1;
+}
+
+XVisualInfo* copyVisual(const HostScreen* s, int config)
+{
+    if (config < 0 || size_t(config) >= s->visuals.size()) return nullptr;
+    auto* v = static_cast<XVisualInfo*>(std::malloc(sizeof(XVisualInfo)));
+    if (v) *v = s->visuals[size_t(config)];
+    return v;
+}
+
+int xVisualType(int c)
+{
+    switch (c) {
+    case TrueColor: return GLX_TRUE_COLOR;
+    case DirectColor: return GLX_DIRECT_COLOR;
+    case PseudoColor: return GLX_PSEUDO_COLOR;
+    case StaticColor: return GLX_STATIC_COLOR;
+    case GrayScale: return GLX_GRAY_SCALE;
+    default: return GLX_STATIC_GRAY;
+    }
+}
+
+// Largest pbuffer the frame buffer has room for below the screen.
+constexpr int kMaxPbufferWidth = 1280, kMaxPbufferHeight = 1024;
+
+// One attribute of a configuration; false for an attribute GLX does not
+// define for it.
+bool configAttrib(const VisualConfig& c, int attrib, int* value)
+{
+    switch (attrib) {
+    case GLX_USE_GL: *value = True; return true;
+    case GLX_BUFFER_SIZE: *value = c.bufferSize; return true;
+    case GLX_LEVEL: *value = c.level; return true;
+    case GLX_RGBA: *value = c.rgba; return true;
+    case GLX_DOUBLEBUFFER: *value = c.doubleBuffer; return true;
+    case GLX_STEREO: *value = c.stereo; return true;
+    case GLX_AUX_BUFFERS: *value = c.auxBuffers; return true;
+    case GLX_RED_SIZE: *value = c.redSize; return true;
+    case GLX_GREEN_SIZE: *value = c.greenSize; return true;
+    case GLX_BLUE_SIZE: *value = c.blueSize; return true;
+    case GLX_ALPHA_SIZE: *value = c.alphaSize; return true;
+    case GLX_DEPTH_SIZE: *value = c.depthSize; return true;
+    case GLX_STENCIL_SIZE: *value = c.stencilSize; return true;
+    case GLX_ACCUM_RED_SIZE: *value = c.accumRedSize; return true;
+    case GLX_ACCUM_GREEN_SIZE: *value = c.accumGreenSize; return true;
+    case GLX_ACCUM_BLUE_SIZE: *value = c.accumBlueSize; return true;
+    case GLX_ACCUM_ALPHA_SIZE: *value = c.accumAlphaSize; return true;
+    case GLX_CONFIG_CAVEAT: *value = GLX_NONE; return true;
+    case GLX_X_VISUAL_TYPE: *value = xVisualType(c.visualClass); return true;
+    case GLX_TRANSPARENT_TYPE: *value = GLX_NONE; return true;
+    case GLX_TRANSPARENT_INDEX_VALUE:
+    case GLX_TRANSPARENT_RED_VALUE:
+    case GLX_TRANSPARENT_GREEN_VALUE:
+    case GLX_TRANSPARENT_BLUE_VALUE:
+    case GLX_TRANSPARENT_ALPHA_VALUE: *value = 0; return true;
+    case GLX_VISUAL_ID:
+    case GLX_FBCONFIG_ID: *value = c.visualID; return true;
+    case GLX_DRAWABLE_TYPE: *value = GLX_WINDOW_BIT | GLX_PIXMAP_BIT | GLX_PBUFFER_BIT; return true;
+    case GLX_RENDER_TYPE: *value = c.rgba ? GLX_RGBA_BIT : GLX_COLOR_INDEX_BIT; return true;
+    case GLX_X_RENDERABLE: *value = True; return true;
+    case GLX_MAX_PBUFFER_WIDTH: *value = kMaxPbufferWidth; return true;
+    case GLX_MAX_PBUFFER_HEIGHT: *value = kMaxPbufferHeight; return true;
+    case GLX_MAX_PBUFFER_PIXELS: *value = kMaxPbufferWidth * kMaxPbufferHeight; return true;
+    case GLX_SAMPLE_BUFFERS:
+    case GLX_SAMPLES: *value = 0; return true;
+    default: return false;
+    }
+}
+
+// How glXChooseFBConfig compares a requested value with a configuration's.
+enum class Match { AtLeast, Exact, Mask, Ignore };
+
+Match matchRule(int attrib)
+{
+    switch (attrib) {
+    case GLX_BUFFER_SIZE:
+    case GLX_AUX_BUFFERS:
+    case GLX_RED_SIZE:
+    case GLX_GREEN_SIZE:
+    case GLX_BLUE_SIZE:
+    case GLX_ALPHA_SIZE:
+    case GLX_DEPTH_SIZE:
+    case GLX_STENCIL_SIZE:
+    case GLX_ACCUM_RED_SIZE:
+    case GLX_ACCUM_GREEN_SIZE:
+    case GLX_ACCUM_BLUE_SIZE:
+    case GLX_ACCUM_ALPHA_SIZE:
+    case GLX_SAMPLE_BUFFERS:
+    case GLX_SAMPLES: return Match::AtLeast;
+    case GLX_RENDER_TYPE:
+    case GLX_DRAWABLE_TYPE: return Match::Mask;
+    case GLX_MAX_PBUFFER_WIDTH:
+    case GLX_MAX_PBUFFER_HEIGHT:
+    case GLX_MAX_PBUFFER_PIXELS:
+    case GLX_VISUAL_ID: return Match::Ignore;
+    default: return Match::Exact;
+    }
+}
+
+bool matches(const VisualConfig& c, int attrib, int want)
+{
+    if (want == int(GLX_DONT_CARE)) return true;
+    int have = 0;
+    if (!configAttrib(c, attrib, &have)) return false;
+    switch (matchRule(attrib)) {
+    case Match::AtLeast: return have >= want;
+    case Match::Mask: return (have & want) == want;
+    case Match::Ignore: return true;
+    case Match::Exact: return have == want;
+    }
+    return false;
+}
+
+HostGLXContext* createContext(Display* dpy, HostScreen* s, int config, int renderType, HostGLXContext* share)
+{
+    if (!ensureDirect(dpy, s)) return nullptr;
+    auto* ctx = static_cast<HostGLXContext*>(std::calloc(1, sizeof(HostGLXContext)));
+    if (!ctx) return nullptr;
+    ctx->dpy = dpy;
+    ctx->screen = s->number;
+    ctx->id = XAllocID(dpy);
+    ctx->config = config;
+    ctx->renderType = renderType;
+    ctx->visualId = VisualID(s->configs[size_t(config)].visualID);
+    ctx->share = share;
+    XVisualInfo vis = s->visuals[size_t(config)];
+    void* priv = s->record.createContext(dpy, &vis, share ? share->dri.priv : nullptr, &ctx->dri);
+    if (!priv) {
+        std::free(ctx);
+        return nullptr;
+    }
+    ctx->dri.priv = priv;
+    return ctx;
+}
+
+void destroyNow(HostGLXContext* ctx)
+{
+    if (ctx->dri.destroy) ctx->dri.destroy(ctx->dpy, ctx->screen, ctx->dri.priv);
+    std::free(ctx);
+}
+
+// Lets go of the thread's context; true when it had one.
+void release(bool willRebind)
+{
+    HostGLXContext* ctx = current.ctx;
+    if (!ctx) return;
+    if (ctx->dri.unbind) ctx->dri.unbind(current.dpy, ctx->screen, current.draw, ctx, willRebind ? True : False);
+    ctx->currentThreads = 0;
+    current = Current{};
+    bool destroy = false;
+    {
+        std::lock_guard<std::mutex> g(glxLock);
+        if (auto it = destroyWhenReleased.find(ctx); it != destroyWhenReleased.end()) {
+            destroyWhenReleased.erase(it);
+            destroy = true;
+        }
+    }
+    if (destroy) destroyNow(ctx);
+}
+
+Bool makeCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, HostGLXContext* ctx)
+{
+    if (ctx == current.ctx && draw == current.draw && read == current.read && (!ctx || dpy == current.dpy))
+        return True;
+    if (ctx && ctx != current.ctx && ctx->currentThreads) return False;  // current in another thread
+    if (ctx && !draw) return False;
+    release(ctx != nullptr);
+    if (!ctx) return True;
+    if (!ctx->dri.bind || !ctx->dri.bind(dpy, ctx->screen, draw, ctx)) return False;
+    ctx->currentThreads = 1;
+    ctx->drawable = draw;
+    ctx->readable = read;
+    current = Current{ctx, dpy, draw, read};
+    return True;
+}
+
+void* selfHandle()
+{
+    static void* self = [] {
+        Dl_info info{};
+        if (!::dladdr(reinterpret_cast<void*>(&selfHandle), &info) || !info.dli_fname) return static_cast<void*>(nullptr);
+        return ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    }();
+    return self;
+}
+
+}  // namespace
+}  // namespace kxhost
+
+using namespace kxhost;
+
+#define KX_PUBLIC extern "C" __attribute__((visibility("default")))
+
+KX_PUBLIC XVisualInfo* glXChooseVisual(Display* dpy, int screen, int* attribs)
+{
+    HostScreen* s = screenState(dpy, screen);
+    if (!s) return nullptr;
+    // GLX 1.2 lists: booleans stand alone, sizes are minimums.
+    bool rgba = false, doubleBuffer = false, stereo = false;
+    std::vector<std::pair<int, int>> minimums;
+    int level = 0;
+    for (int* a = attribs; a && *a != None; ++a) {
+        switch (*a) {
+        case GLX_USE_GL: break;
+        case GLX_RGBA: rgba = true; break;
+        case GLX_DOUBLEBUFFER: doubleBuffer = true; break;
+        case GLX_STEREO: stereo = true; break;
+        case GLX_LEVEL: level = *++a; break;
+        case GLX_BUFFER_SIZE:
+        case GLX_AUX_BUFFERS:
+        case GLX_RED_SIZE:
+        case GLX_GREEN_SIZE:
+        case GLX_BLUE_SIZE:
+        case GLX_ALPHA_SIZE:
+        case GLX_DEPTH_SIZE:
+        case GLX_STENCIL_SIZE:
+        case GLX_ACCUM_RED_SIZE:
+        case GLX_ACCUM_GREEN_SIZE:
+        case GLX_ACCUM_BLUE_SIZE:
+        case GLX_ACCUM_ALPHA_SIZE: {
+            const int attrib = *a;
+            minimums.emplace_back(attrib, *++a);
+            break;
+        }
+        default: return nullptr;  // an attribute GLX 1.2 does not know
+        }
+    }
+    for (size_t i = 0; i < s->configs.size() && i < s->visuals.size(); ++i) {
+        const VisualConfig& c = s->configs[i];
+        if (bool(c.rgba) != rgba || bool(c.doubleBuffer) != doubleBuffer || bool(c.stereo) != stereo ||
+            c.level != level)
+            continue;
+        bool ok = true;
+        for (auto [attrib, want] : minimums) {
+            int have = 0;
+            ok = ok && configAttrib(c, attrib, &have) && have >= want;
+        }
+        if (ok) return copyVisual(s, int(i));
+    }
+    return nullptr;
+}
+
+KX_PUBLIC int glXGetConfig(Display* dpy, XVisualInfo* vis, int attrib, int* value)
+{
+    if (!vis) return GLX_BAD_VISUAL;
+    HostScreen* s = screenState(dpy, vis->screen);
+    if (!s) return GLX_BAD_SCREEN;
+    const int config = configOfVisual(s, vis->visualid);
+    if (config < 0) {
+        // GLX: a visual without GL support answers GLX_USE_GL with False.
+        if (attrib == GLX_USE_GL) {
+            *value = False;
+            return Success;
+        }
+        return GLX_BAD_VISUAL;
+    }
+    return configAttrib(s->configs[size_t(config)], attrib, value) ? Success : GLX_BAD_ATTRIBUTE;
+}
+
+KX_PUBLIC GLXContext glXCreateContext(Display* dpy, XVisualInfo* vis, GLXContext share, Bool)
+{
+    if (!vis) return nullptr;
+    HostScreen* s = screenState(dpy, vis->screen);
+    if (!s) return nullptr;
+    const int config = configOfVisual(s, vis->visualid);
+    if (config < 0) return nullptr;
+    const int renderType = s->configs[size_t(config)].rgba ? GLX_RGBA_TYPE : GLX_COLOR_INDEX_TYPE;
+    return reinterpret_cast<GLXContext>(
+        createContext(dpy, s, config, renderType, reinterpret_cast<HostGLXContext*>(share)));
+}
+
+KX_PUBLIC GLXContext glXCreateNewContext(Display* dpy, GLXFBConfig config, int renderType, GLXContext share, Bool)
+{
+    HostScreen* s = nullptr;
+    int index = 0;
+    if (!locate(dpy, config, &s, &index)) return nullptr;
+    return reinterpret_cast<GLXContext>(
+        createContext(dpy, s, index, renderType, reinterpret_cast<HostGLXContext*>(share)));
+}
+
+KX_PUBLIC void glXDestroyContext(Display*, GLXContext context)
+{
+    auto* ctx = reinterpret_cast<HostGLXContext*>(context);
+    if (!ctx) return;
+    if (ctx->currentThreads) {
+        // GLX keeps a current context until it is released.
+        std::lock_guard<std::mutex> g(glxLock);
+        destroyWhenReleased[ctx] = true;
+        return;
+    }
+    destroyNow(ctx);
+}
+
+KX_PUBLIC Bool glXMakeCurrent(Display* dpy, GLXDrawable drawable, GLXContext ctx)
+{
+    return makeCurrent(dpy, drawable, drawable, reinterpret_cast<HostGLXContext*>(ctx));
+}
+
+KX_PUBLIC Bool glXMakeContextCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, GLXContext ctx)
+{
+    return makeCurrent(dpy, draw, read, reinterpret_cast<HostGLXContext*>(ctx));
+}
+
+KX_PUBLIC void glXSwapBuffers(Display* dpy, GLXDrawable drawable)
+{
+    const int screen = current.ctx && current.dpy == dpy ? current.ctx->screen : DefaultScreen(dpy);
+    HostScreen* s = screenState(dpy, screen);
+    if (!s || !s->direct || !s->record.getDrawable) return;
+    HostDrawableRecord* rec = s->record.getDrawable(dpy, drawable, s->record.priv);
+    if (rec && rec->swap) rec->swap(dpy, rec->priv);
+}
+
+KX_PUBLIC Bool glXIsDirect(Display*, GLXContext ctx)
+{
+    return ctx ? True : False;
+}
+
+KX_PUBLIC void glXCopyContext(Display*, GLXContext, GLXContext, unsigned long)
+{
+    // Contexts live in the driver; there is no state to copy from here.
+}
+
+KX_PUBLIC GLXContext glXGetCurrentContext(void)
+{
+    return reinterpret_cast<GLXContext>(current.ctx);
+}
+
+KX_PUBLIC GLXDrawable glXGetCurrentDrawable(void)
+{
+    return current.draw;
+}
+
+KX_PUBLIC GLXDrawable glXGetCurrentReadDrawable(void)
+{
+    return current.read;
+}
+
+KX_PUBLIC Display* glXGetCurrentDisplay(void)
+{
+    return current.dpy;
+}
+
+KX_PUBLIC void glXWaitGL(void)
+{
+    if (current.ctx) glFinish();
+}
+
+KX_PUBLIC void glXWaitX(void)
+{
+    if (current.dpy) XSync(current.dpy, False);
+}
+
+KX_PUBLIC void glXUseXFont(Font, int, int, int)
+{
+    // Server fonts are not rendered into display lists here.
+}
+
+KX_PUBLIC Bool glXQueryExtension(Display* dpy, int* errorBase, int* eventBase)
+{
+    // GLX is served by this library for the display driver's screens.
+    if (!displayState(dpy)) return False;
+    if (errorBase) *errorBase = 0;
+    if (eventBase) *eventBase = 0;
+    return True;
+}
+
+KX_PUBLIC Bool glXQueryVersion(Display* dpy, int* major, int* minor)
+{
+    if (!displayState(dpy)) return False;
+    if (major) *major = 1;
+    if (minor) *minor = 3;
+    return True;
+}
+
+KX_PUBLIC const char* glXQueryExtensionsString(Display* dpy, int screen)
+{
+    return screenState(dpy, screen) ? kExtensions : nullptr;
+}
+
+KX_PUBLIC const char* glXQueryServerString(Display* dpy, int screen, int name)
+{
+    if (!screenState(dpy, screen)) return nullptr;
+    return glXGetClientString(dpy, name);
+}
+
+KX_PUBLIC const char* glXGetClientString(Display*, int name)
+{
+    switch (name) {
+    case GLX_VENDOR: return kVendor;
+    case GLX_VERSION: return kVersion;
+    case GLX_EXTENSIONS: return kExtensions;
+    default: return nullptr;
+    }
+}
+
+KX_PUBLIC GLXPixmap glXCreateGLXPixmap(Display*, XVisualInfo*, Pixmap pixmap)
+{
+    return pixmap;
+}
+
+KX_PUBLIC void glXDestroyGLXPixmap(Display*, GLXPixmap) {}
+
+KX_PUBLIC GLXFBConfig* glXGetFBConfigs(Display* dpy, int screen, int* count)
+{
+    *count = 0;
+    HostScreen* s = screenState(dpy, screen);
+    if (!s || s->configs.empty()) return nullptr;
+    auto* list = static_cast<GLXFBConfig*>(std::malloc(s->configs.size() * sizeof(GLXFBConfig)));
+    if (!list) return nullptr;
+    for (size_t i = 0; i < s->configs.size(); ++i) list[i] = reinterpret_cast<GLXFBConfig>(&s->configs[i]);
+    *count = int(s->configs.size());
+    return list;
+}
+
+KX_PUBLIC GLXFBConfig* glXChooseFBConfig(Display* dpy, int screen, const int* attribs, int* count)
+{
+    *count = 0;
+    HostScreen* s = screenState(dpy, screen);
+    if (!s) return nullptr;
+    // GLX 1.3 defaults: an RGBA window configuration, everything else free.
+    std::map<int, int> want{{GLX_RENDER_TYPE, GLX_RGBA_BIT}, {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT}};
+    for (const int* a = attribs; a && *a != None; a += 2) {
+        int probe = 0;
+        if (!configAttrib(VisualConfig{}, a[0], &probe)) return nullptr;  // not a GLX attribute
+        want[a[0]] = a[1];
+    }
+    std::vector<GLXFBConfig> found;
+    for (VisualConfig& c : s->configs) {
+        bool ok = true;
+        for (auto [attrib, value] : want) ok = ok && matches(c, attrib, value);
+        if (ok) found.push_back(reinterpret_cast<GLXFBConfig>(&c));
+    }
+    if (found.empty()) return nullptr;
+    auto* list = static_cast<GLXFBConfig*>(std::malloc(found.size() * sizeof(GLXFBConfig)));
+    if (!list) return nullptr;
+    std::memcpy(list, found.data(), found.size() * sizeof(GLXFBConfig));
+    *count = int(found.size());
+    return list;
+}
+
+KX_PUBLIC int glXGetFBConfigAttrib(Display* dpy, GLXFBConfig config, int attrib, int* value)
+{
+    HostScreen* s = nullptr;
+    int index = 0;
+    if (!locate(dpy, config, &s, &index)) return GLX_BAD_VISUAL;
+    return configAttrib(s->configs[size_t(index)], attrib, value) ? Success : GLX_BAD_ATTRIBUTE;
+}
+
+KX_PUBLIC XVisualInfo* glXGetVisualFromFBConfig(Display* dpy, GLXFBConfig config)
+{
+    HostScreen* s = nullptr;
+    int index = 0;
+    if (!locate(dpy, config, &s, &index)) return nullptr;
+    return copyVisual(s, index);
+}
+
+KX_PUBLIC GLXWindow glXCreateWindow(Display* dpy, GLXFBConfig config, Window win, const int*)
+{
+    HostScreen* s = nullptr;
+    int index = 0;
+    return locate(dpy, config, &s, &index) ? win : None;
+}
+
+KX_PUBLIC void glXDestroyWindow(Display*, GLXWindow) {}
+
+KX_PUBLIC GLXPixmap glXCreatePixmap(Display* dpy, GLXFBConfig config, Pixmap pixmap, const int*)
+{
+    HostScreen* s = nullptr;
+    int index = 0;
+    return locate(dpy, config, &s, &index) ? pixmap : None;
+}
+
+KX_PUBLIC void glXDestroyPixmap(Display*, GLXPixmap) {}
+
+KX_PUBLIC GLXPbuffer glXCreatePbuffer(Display* dpy, GLXFBConfig config, const int* attribs)
+{
+    HostScreen* s = nullptr;
+    int index = 0;
+    if (!locate(dpy, config, &s, &index) || !ensureDirect(dpy, s)) return None;
+    // The driver's pbuffer functions are in its device record once it has
+    // marked the record as its own.
+    const auto* words = static_cast<const uint32_t*>(s->devicePrivate);
+    if (!words || words[0] != kxwire::kDevicePrivateMarker || !words[1]) return None;
+    auto create = reinterpret_cast<CreatePbufferFn>(words[1]);
+    // The driver's list: width, height and largest as pairs, preserved
+    // contents as a token alone.
+    Pbuffer pb{dpy, s->number, index, 0, 0, false, true};
+    std::vector<int> list;
+    for (const int* a = attribs; a && *a != None; a += 2) {
+        switch (a[0]) {
+        case GLX_PBUFFER_WIDTH: pb.width = unsigned(a[1]); list.insert(list.end(), {kxwire::kPbufferWidth, a[1]}); break;
+        case GLX_PBUFFER_HEIGHT: pb.height = unsigned(a[1]); list.insert(list.end(), {kxwire::kPbufferHeight, a[1]}); break;
+        case GLX_LARGEST_PBUFFER: pb.largest = a[1] != 0; list.insert(list.end(), {kxwire::kPbufferLargest, a[1]}); break;
+        case GLX_PRESERVED_CONTENTS: pb.preserved = a[1] != 0; list.push_back(kxwire::kPbufferPreserved); break;
+        default: return None;
+        }
+    }
+    list.push_back(0);
+    const XID id = create(dpy, s->number, &s->configs[size_t(index)], list.data());
+    if (!id) return None;
+    std::lock_guard<std::mutex> g(glxLock);
+    pbuffers[id] = pb;
+    return id;
+}
+
+KX_PUBLIC void glXDestroyPbuffer(Display* dpy, GLXPbuffer pbuffer)
+{
+    Pbuffer pb{};
+    {
+        std::lock_guard<std::mutex> g(glxLock);
+        auto it = pbuffers.find(pbuffer);
+        if (it == pbuffers.end()) return;
+        pb = it->second;
+        pbuffers.erase(it);
+    }
+    HostScreen* s = screenState(dpy, pb.screen);
+    const auto* words = s ? static_cast<const uint32_t*>(s->devicePrivate) : nullptr;
+    if (words && words[0] == kxwire::kDevicePrivateMarker && words[2])
+        reinterpret_cast<DestroyPbufferFn>(words[2])(dpy, pbuffer);
+}
+
+KX_PUBLIC void glXQueryDrawable(Display* dpy, GLXDrawable draw, int attrib, unsigned* value)
+{
+    {
+        std::lock_guard<std::mutex> g(glxLock);
+        if (auto it = pbuffers.find(draw); it != pbuffers.end()) {
+            const Pbuffer& pb = it->second;
+            switch (attrib) {
+            case GLX_WIDTH: *value = pb.width; return;
+            case GLX_HEIGHT: *value = pb.height; return;
+            case GLX_LARGEST_PBUFFER: *value = pb.largest; return;
+            case GLX_PRESERVED_CONTENTS: *value = pb.preserved; return;
+            case GLX_FBCONFIG_ID: *value = unsigned(screenState(dpy, pb.screen)->configs[size_t(pb.config)].visualID); return;
+            default: return;
+            }
+        }
+    }
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!XGetGeometry(dpy, draw, &root, &x, &y, &w, &h, &border, &depth)) return;
+    if (attrib == GLX_WIDTH) *value = w;
+    if (attrib == GLX_HEIGHT) *value = h;
+}
+
+KX_PUBLIC int glXQueryContext(Display*, GLXContext context, int attrib, int* value)
+{
+    auto* ctx = reinterpret_cast<HostGLXContext*>(context);
+    if (!ctx) return GLX_BAD_CONTEXT;
+    switch (attrib) {
+    case GLX_FBCONFIG_ID: *value = int(ctx->visualId); return Success;
+    case GLX_RENDER_TYPE: *value = ctx->renderType; return Success;
+    case GLX_SCREEN: *value = ctx->screen; return Success;
+    default: return GLX_BAD_ATTRIBUTE;
+    }
+}
+
+KX_PUBLIC void glXSelectEvent(Display*, GLXDrawable drawable, unsigned long mask)
+{
+    // No GLX events are generated here; the mask is kept to be read back.
+    std::lock_guard<std::mutex> g(glxLock);
+    selectedEvents[drawable] = mask;
+}
+
+KX_PUBLIC void glXGetSelectedEvent(Display*, GLXDrawable drawable, unsigned long* mask)
+{
+    std::lock_guard<std::mutex> g(glxLock);
+    auto it = selectedEvents.find(drawable);
+    *mask = it == selectedEvents.end() ? 0 : it->second;
+}
+
+KX_PUBLIC __GLXextFuncPtr glXGetProcAddressARB(const GLubyte* name)
+{
+    const char* n = reinterpret_cast<const char*>(name);
+    if (!n || std::strncmp(n, "gl", 2) != 0) return nullptr;
+    if (std::strncmp(n, "glX", 3) == 0) {
+        void* self = selfHandle();
+        return self ? reinterpret_cast<__GLXextFuncPtr>(::dlsym(self, n)) : nullptr;
+    }
+    return reinterpret_cast<__GLXextFuncPtr>(findEntryPoint(n));
+}
+
+KX_PUBLIC void (*glXGetProcAddress(const GLubyte* name))(void)
+{
+    return glXGetProcAddressARB(name);
+}

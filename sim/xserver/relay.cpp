@@ -1,0 +1,387 @@
+#include "relay.h"
+
+#include "display_driver.h"
+#include "wire.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+
+namespace kxserver {
+
+namespace {
+
+volatile sig_atomic_t stopping = 0;
+
+uint16_t read16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t read32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void write16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+// What to do with the reply the X server sends for one request.
+struct Pending {
+    uint64_t sequence;
+    // Builds the bytes the client gets instead of the X server's reply.
+    std::function<std::vector<uint8_t>(const uint8_t* reply, size_t len)> replace;
+};
+
+struct Client {
+    int cfd = -1, sfd = -1;
+    std::vector<uint8_t> fromClient, fromServer;
+    bool setupSent = false, setupAnswered = false;
+    bool passThrough = false;  // a byte order the relay does not read
+    uint64_t sequence = 0;     // requests the client has sent
+    std::deque<Pending> pending;
+    bool windowsChanged = false;  // sent a request that may move or clip a window
+};
+
+// Requests that can change a window's geometry or another window's clip list.
+bool changesWindows(uint8_t opcode)
+{
+    switch (opcode) {
+    case 1:   // CreateWindow
+    case 4:   // DestroyWindow
+    case 5:   // DestroySubwindows
+    case 7:   // ReparentWindow
+    case 8:   // MapWindow
+    case 9:   // MapSubwindows
+    case 10:  // UnmapWindow
+    case 11:  // UnmapSubwindows
+    case 12:  // ConfigureWindow
+    case 13:  // CirculateWindow
+    case 113: // KillClient
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<uint8_t> coreRequest(uint8_t opcode)
+{
+    std::vector<uint8_t> r(4, 0);
+    r[0] = opcode;
+    write16(&r[2], 1);
+    return r;
+}
+
+class Relay {
+public:
+    Relay(int listenFd, std::string backend, DisplayDriver* dd, int ownFd)
+        : listenFd_(listenFd), backend_(std::move(backend)), dd_(dd), ownFd_(ownFd) {}
+
+    int run()
+    {
+        while (!stopping) {
+            std::vector<pollfd> fds;
+            fds.push_back({listenFd_, POLLIN, 0});
+            fds.push_back({ownFd_, POLLIN, 0});
+            for (auto& c : clients_) {
+                fds.push_back({c->cfd, POLLIN, 0});
+                fds.push_back({c->sfd, POLLIN, 0});
+            }
+            const int n = ::poll(fds.data(), fds.size(), 200);
+            if (n < 0 && errno != EINTR) return 1;
+            if (n <= 0) {
+                drainEvents(dd_);
+                continue;
+            }
+            if (fds[0].revents & POLLIN) accept();
+            if (fds[1].revents & POLLIN) drainEvents(dd_);
+            size_t i = 2;
+            for (auto it = clients_.begin(); it != clients_.end(); i += 2) {
+                Client& c = **it;
+                bool alive = true;
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) alive = fromClient(c);
+                if (alive && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) alive = fromServer(c);
+                if (!alive) {
+                    ::close(c.cfd);
+                    ::close(c.sfd);
+                    it = clients_.erase(it);
+                    // The X server destroys the client's windows: others'
+                    // clip lists change.
+                    drainEvents(dd_);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return 0;
+    }
+
+private:
+    void accept()
+    {
+        const int cfd = ::accept(listenFd_, nullptr, nullptr);
+        if (cfd < 0) return;
+        const int sfd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", backend_.c_str());
+        if (sfd < 0 || ::connect(sfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            std::fprintf(stderr, "korvex-xserver: cannot reach the X server at %s: %s\n", backend_.c_str(),
+                         std::strerror(errno));
+            if (sfd >= 0) ::close(sfd);
+            ::close(cfd);
+            return;
+        }
+        auto c = std::make_unique<Client>();
+        c->cfd = cfd;
+        c->sfd = sfd;
+        clients_.push_back(std::move(c));
+    }
+
+    static bool readSome(int fd, std::vector<uint8_t>& into)
+    {
+        uint8_t buf[65536];
+        for (;;) {
+            const ssize_t k = ::recv(fd, buf, sizeof buf, 0);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return false;
+            into.insert(into.end(), buf, buf + k);
+            return true;
+        }
+    }
+
+    bool fromClient(Client& c)
+    {
+        if (!readSome(c.cfd, c.fromClient)) return false;
+        std::vector<uint8_t> out;
+        size_t pos = 0;
+        const uint8_t* p = c.fromClient.data();
+        const size_t have = c.fromClient.size();
+        if (c.passThrough) {
+            pos = have;
+            out.assign(p, p + have);
+        }
+        if (!c.setupSent && !c.passThrough) {
+            if (have < 12) return true;
+            if (p[0] != 'l') {
+                // Only little-endian clients are read; others are relayed
+                // byte for byte.
+                c.passThrough = true;
+                out.assign(p, p + have);
+                pos = have;
+            } else {
+                const size_t len = 12 + ((read16(p + 6) + 3u) & ~3u) + ((read16(p + 8) + 3u) & ~3u);
+                if (have < len) return true;
+                out.insert(out.end(), p, p + len);
+                pos = len;
+                c.setupSent = true;
+            }
+        }
+        while (c.setupSent && !c.passThrough) {
+            const size_t len = requestLength(p + pos, have - pos);
+            if (len == 0) break;
+            request(c, p + pos, len, out);
+            pos += len;
+        }
+        c.fromClient.erase(c.fromClient.begin(), c.fromClient.begin() + pos);
+        return out.empty() || writeAll(c.sfd, out.data(), out.size());
+    }
+
+    void request(Client& c, const uint8_t* req, size_t len, std::vector<uint8_t>& out)
+    {
+        const uint64_t seq = ++c.sequence;
+        const uint8_t opcode = req[0];
+        if (opcode == kxwire::kQueryExtension && len >= 8) {
+            const std::string name(reinterpret_cast<const char*>(req + 8), std::min<size_t>(read16(req + 4), len - 8));
+            uint8_t major = 0;
+            if (extensionPresent(dd_, name, &major)) {
+                kxwire::QueryExtensionReply r{};
+                r.hdr.type = 1;
+                r.present = 1;
+                r.majorOpcode = major;
+                substitute(c, seq, out, [r](const uint8_t*, size_t) {
+                    std::vector<uint8_t> v(sizeof r);
+                    std::memcpy(v.data(), &r, sizeof r);
+                    return v;
+                });
+                return;
+            }
+        } else if (opcode == kxwire::kListExtensions) {
+            out.insert(out.end(), req, req + len);
+            c.pending.push_back({seq, [this](const uint8_t* reply, size_t n) {
+                                     std::vector<std::string> names;
+                                     uint8_t major;
+                                     for (const char* name : {kxwire::kDriName, kxwire::kKorvexName})
+                                         if (extensionPresent(dd_, name, &major)) names.push_back(name);
+                                     return withExtensionNames(reply, n, names);
+                                 }});
+            return;
+        } else if (const int ext = extensionOfOpcode(dd_, opcode); ext >= 0) {
+            if (requestHasReply(ext, req[1])) {
+                // Answered once the X server has reached this point of the
+                // client's stream, so window geometry is as the client left it.
+                std::vector<uint8_t> copy(req, req + len);
+                substitute(c, seq, out, [this, ext, copy](const uint8_t*, size_t) {
+                    return serveRequest(dd_, ext, copy.data(), copy.size());
+                });
+            } else {
+                serveRequest(dd_, ext, req, len);
+                const std::vector<uint8_t> nop = coreRequest(kxwire::kNoOperation);
+                out.insert(out.end(), nop.begin(), nop.end());
+            }
+            return;
+        }
+        if (changesWindows(opcode)) c.windowsChanged = true;
+        out.insert(out.end(), req, req + len);
+    }
+
+    void substitute(Client& c, uint64_t seq, std::vector<uint8_t>& out,
+                    std::function<std::vector<uint8_t>(const uint8_t*, size_t)> replace)
+    {
+        const std::vector<uint8_t> stand = coreRequest(kxwire::kGetInputFocus);
+        out.insert(out.end(), stand.begin(), stand.end());
+        c.pending.push_back({seq, std::move(replace)});
+    }
+
+    bool fromServer(Client& c)
+    {
+        if (!readSome(c.sfd, c.fromServer)) return false;
+        std::vector<uint8_t> out;
+        size_t pos = 0;
+        const uint8_t* p = c.fromServer.data();
+        const size_t have = c.fromServer.size();
+        if (c.passThrough) {
+            out.assign(p, p + have);
+            pos = have;
+        } else {
+            if (!c.setupAnswered) {
+                if (have < 8) return true;
+                const size_t len = 8 + 4 * size_t(read16(p + 6));
+                if (have < len) return true;
+                out.insert(out.end(), p, p + len);
+                pos = len;
+                c.setupAnswered = true;
+            }
+            while (pos < have) {
+                const size_t len = serverMessageLength(p + pos, have - pos);
+                if (len == 0) break;
+                message(c, p + pos, len, out);
+                pos += len;
+            }
+        }
+        c.fromServer.erase(c.fromServer.begin(), c.fromServer.begin() + pos);
+        return out.empty() || writeAll(c.cfd, out.data(), out.size());
+    }
+
+    void message(Client& c, const uint8_t* m, size_t len, std::vector<uint8_t>& out)
+    {
+        const uint8_t type = m[0] & 0x7f;
+        if (type == 0 || type == 1) {
+            // The X server has processed every earlier request of this
+            // client: window changes it made are visible now.
+            if (c.windowsChanged) {
+                c.windowsChanged = false;
+                refreshDrawables(dd_);
+            }
+            const uint16_t seq = read16(m + 2);
+            if (!c.pending.empty() && uint16_t(c.pending.front().sequence) == seq && type == 1) {
+                std::vector<uint8_t> reply = c.pending.front().replace(m, len);
+                c.pending.pop_front();
+                if (!reply.empty()) {
+                    write16(&reply[2], seq);
+                    out.insert(out.end(), reply.begin(), reply.end());
+                }
+                return;
+            }
+        }
+        out.insert(out.end(), m, m + len);
+    }
+
+    int listenFd_;
+    std::string backend_;
+    DisplayDriver* dd_;
+    int ownFd_;
+    std::list<std::unique_ptr<Client>> clients_;
+};
+
+}  // namespace
+
+size_t requestLength(const uint8_t* p, size_t have)
+{
+    if (have < 4) return 0;
+    size_t len = size_t(read16(p + 2)) * 4;
+    if (len == 0) {  // BIG-REQUESTS: the length follows as 32 bits
+        if (have < 8) return 0;
+        len = size_t(read32(p + 4)) * 4;
+        if (len < 8) len = 8;
+    }
+    return have >= len ? len : 0;
+}
+
+size_t serverMessageLength(const uint8_t* p, size_t have)
+{
+    if (have < 32) return 0;
+    const uint8_t type = p[0] & 0x7f;
+    size_t len = 32;
+    if (type == 1 || type == 35) len += size_t(read32(p + 4)) * 4;  // reply, generic event
+    return have >= len ? len : 0;
+}
+
+std::vector<uint8_t> withExtensionNames(const uint8_t* reply, size_t len, const std::vector<std::string>& names)
+{
+    // The names are counted strings packed after the 32-byte header, padded
+    // to 4 bytes as a whole.
+    const uint8_t count = reply[1];
+    size_t used = 0;
+    const uint8_t* data = reply + 32;
+    const size_t dataLen = len - 32;
+    for (int i = 0; i < count && used < dataLen; ++i) used += 1 + data[used];
+    std::vector<uint8_t> body(data, data + std::min(used, dataLen));
+    for (const std::string& n : names) {
+        body.push_back(uint8_t(n.size()));
+        body.insert(body.end(), n.begin(), n.end());
+    }
+    while (body.size() % 4) body.push_back(0);
+    std::vector<uint8_t> out(reply, reply + 32);
+    out[1] = uint8_t(count + names.size());
+    const uint32_t words = uint32_t(body.size() / 4);
+    std::memcpy(&out[4], &words, 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+int runRelay(int listenFd, const std::string& backendSocket, DisplayDriver* dd, int ownFd)
+{
+    Relay relay(listenFd, backendSocket, dd, ownFd);
+    return relay.run();
+}
+
+void stopRelay()
+{
+    stopping = 1;
+}
+
+}  // namespace kxserver
