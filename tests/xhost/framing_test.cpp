@@ -1,0 +1,148 @@
+// Pure parts of the X server side: clip-region arithmetic and the framing of
+// the byte streams it relays.
+#include <gtest/gtest.h>
+
+#include "geometry.h"
+#include "relay.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using kxserver::Rect;
+using kxserver::Region;
+
+// Area of a region of disjoint rectangles.
+long area(const Region& r)
+{
+    long a = 0;
+    for (const Rect& x : r) a += long(x.x2 - x.x1) * (x.y2 - x.y1);
+    return a;
+}
+
+bool disjoint(const Region& r)
+{
+    for (size_t i = 0; i < r.size(); ++i)
+        for (size_t j = i + 1; j < r.size(); ++j)
+            if (!(r[i].x2 <= r[j].x1 || r[j].x2 <= r[i].x1 || r[i].y2 <= r[j].y1 || r[j].y2 <= r[i].y1))
+                return false;
+    return true;
+}
+
+struct SubtractCase {
+    const char* name;
+    Rect cut;
+    Region expected;  // of the window {100, 100, 300, 200}, normalised
+};
+
+class SubtractTest : public testing::TestWithParam<SubtractCase> {};
+
+TEST_P(SubtractTest, LeavesExactlyWhatTheCutDoesNotCover)
+{
+    const SubtractCase& c = GetParam();
+    Region r{{100, 100, 300, 200}};
+    kxserver::subtract(r, c.cut);
+    kxserver::normalise(r);
+    EXPECT_EQ(r, c.expected);
+    EXPECT_TRUE(disjoint(r));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, SubtractTest,
+    testing::Values(
+        SubtractCase{"Apart", {400, 400, 500, 500}, {{100, 100, 300, 200}}},
+        SubtractCase{"TouchingEdgeOnly", {300, 100, 400, 200}, {{100, 100, 300, 200}}},
+        SubtractCase{"Covering", {0, 0, 1000, 1000}, {}},
+        SubtractCase{"Middle", {150, 120, 250, 180},
+                     {{100, 100, 300, 120}, {100, 120, 150, 180}, {250, 120, 300, 180}, {100, 180, 300, 200}}},
+        SubtractCase{"TopLeftCorner", {50, 50, 150, 150}, {{150, 100, 300, 150}, {100, 150, 300, 200}}},
+        SubtractCase{"RightStrip", {250, 0, 400, 400}, {{100, 100, 250, 200}}},
+        SubtractCase{"BottomBand", {0, 190, 400, 400}, {{100, 100, 300, 190}}}),
+    [](const testing::TestParamInfo<SubtractCase>& i) { return std::string(i.param.name); });
+
+TEST(Regions, OverlappingCutsKeepTheAreaExact)
+{
+    // Three overlapping windows above one: the visible area is what inclusion
+    // and exclusion say it is.
+    Region r{{0, 0, 100, 100}};
+    kxserver::subtract(r, {10, 10, 60, 60});   // 2500
+    kxserver::subtract(r, {40, 40, 90, 90});   // 2500, 400 shared with the first
+    kxserver::subtract(r, {50, 0, 100, 20});   // 1000, 100 shared with the first
+    kxserver::normalise(r);
+    EXPECT_TRUE(disjoint(r));
+    EXPECT_EQ(area(r), 10000 - (2500 + 2500 - 400) - (1000 - 100));
+}
+
+TEST(Regions, IntersectClipsToTheScreen)
+{
+    Region r{{-50, -20, 100, 60}, {1200, 900, 1400, 1100}};
+    kxserver::intersect(r, {0, 0, 1280, 1024});
+    kxserver::normalise(r);
+    EXPECT_EQ(r, (Region{{0, 0, 100, 60}, {1200, 900, 1280, 1024}}));
+}
+
+// Request framing: the length field in 4-byte units, or 0 and a 32-bit
+// length after it (BIG-REQUESTS).
+struct LengthCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t expected;
+};
+
+class RequestLengthTest : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(RequestLengthTest, FramesCompleteRequestsOnly)
+{
+    EXPECT_EQ(kxserver::requestLength(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framing, RequestLengthTest,
+    testing::Values(LengthCase{"Short", {43, 0, 1, 0}, 4},
+                    LengthCase{"HeaderIncomplete", {43, 0, 1}, 0},
+                    LengthCase{"BodyIncomplete", {1, 0, 3, 0, 0, 0, 0, 0}, 0},
+                    LengthCase{"BodyComplete", {1, 0, 2, 0, 9, 9, 9, 9, 7}, 8},
+                    LengthCase{"BigRequest", {72, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 4}, 12},
+                    LengthCase{"BigRequestIncomplete", {72, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4}, 0},
+                    LengthCase{"BigRequestLengthNotYetThere", {72, 0, 0, 0, 4}, 0}),
+    [](const testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
+
+TEST(Framing, ServerMessagesAreThirtyTwoBytesExceptRepliesAndGenericEvents)
+{
+    std::vector<uint8_t> m(64, 0);
+    m[0] = 1;  // reply with one extra word
+    m[4] = 1;
+    EXPECT_EQ(kxserver::serverMessageLength(m.data(), 36), 36u);
+    EXPECT_EQ(kxserver::serverMessageLength(m.data(), 35), 0u);
+    m[0] = 35;  // generic event, two extra words
+    m[4] = 2;
+    EXPECT_EQ(kxserver::serverMessageLength(m.data(), 64), 40u);
+    m[0] = 0x80 | 12;  // a sent event (high bit) of a plain type
+    m[4] = 9;
+    EXPECT_EQ(kxserver::serverMessageLength(m.data(), 64), 32u);
+    m[0] = 0;  // error
+    EXPECT_EQ(kxserver::serverMessageLength(m.data(), 31), 0u);
+}
+
+TEST(Framing, ListExtensionsGainsTheNamesAndKeepsItsOwn)
+{
+    // A reply listing "AB" and "XYZ": 1+2+1+3 = 7 bytes, padded to 8.
+    std::vector<uint8_t> reply(32, 0);
+    reply[0] = 1;
+    reply[1] = 2;
+    reply[2] = 0x34;
+    reply[4] = 2;
+    const std::vector<uint8_t> names = {2, 'A', 'B', 3, 'X', 'Y', 'Z', 0};
+    reply.insert(reply.end(), names.begin(), names.end());
+    const std::vector<uint8_t> out = kxserver::withExtensionNames(reply.data(), reply.size(), {"KORVEX23DRI"});
+    ASSERT_EQ(out.size() % 4, 0u);
+    EXPECT_EQ(out[1], 3);
+    EXPECT_EQ(out[2], 0x34);  // sequence untouched
+    const uint32_t words = uint32_t(out[4] | out[5] << 8);
+    EXPECT_EQ(32 + 4 * words, out.size());
+    const std::string body(out.begin() + 32, out.begin() + 32 + 7 + 12);
+    EXPECT_EQ(body, std::string("\2AB\3XYZ\13KORVEX23DRI", 19));
+}
+
+}  // namespace

@@ -1,0 +1,397 @@
+// The host library: every exported GL function reaches its dispatch offset,
+// glXGetProcAddress answers what the driver promises, and the loader brings
+// a driver up (or reports why not) the way the driver expects.
+#include <gtest/gtest.h>
+
+#include "fake_driver.h"
+#include "platform_fixture.h"
+#include "proc_table.h"
+
+#include <GL/glx.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+extern "C" {
+void _glapi_set_dispatch(void*);
+GLuint _glapi_get_dispatch_table_size(void);
+GLboolean _glapi_add_entrypoint(const char*, GLuint);
+void* const* korvexHostCurrentDispatch(void);
+const char* korvexHostLoaderMessage(void);
+void* __glXFindDRIScreen(Display*, int);
+}
+
+namespace {
+
+// ---- Dispatch --------------------------------------------------------------
+
+constexpr int kTableSize = 640;
+thread_local int lastOffset = -1;
+
+template <int N>
+int record()
+{
+    lastOffset = N;
+    return N + 1000;
+}
+
+template <int... N>
+std::array<void*, sizeof...(N)> recorders(std::integer_sequence<int, N...>)
+{
+    return {reinterpret_cast<void*>(&record<N>)...};
+}
+std::array<void*, kTableSize> recorderTable = recorders(std::make_integer_sequence<int, kTableSize>{});
+
+struct HostName {
+    std::string name;
+    int offset;
+};
+
+// The host's names and offsets, from the slot list.
+std::vector<HostName> hostNames()
+{
+    std::vector<HostName> out;
+    for (const SlotInfo& s : kSlotInfo) {
+        if (s.hostOffset >= 0) out.push_back({std::string("gl") + s.name, s.hostOffset});
+        if (s.hostAlias >= 0) out.push_back({std::string("gl") + s.name + "EXT", s.hostAlias});
+    }
+    return out;
+}
+
+TEST(Dispatch, TableCoversEveryOffsetTheDriverStores)
+{
+    EXPECT_GE(_glapi_get_dispatch_table_size(), 622u);
+}
+
+TEST(Dispatch, EveryExportedFunctionReachesItsOffset)
+{
+    _glapi_set_dispatch(recorderTable.data());
+    int checked = 0;
+    for (const HostName& h : hostNames()) {
+        void* f = dlsym(RTLD_DEFAULT, h.name.c_str());
+        ASSERT_NE(f, nullptr) << h.name << " is not exported";
+        lastOffset = -1;
+        // Called with more argument words than any GL function takes: a
+        // stub may reuse its argument area when it passes the call on.
+        using Wide = int (*)(int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int, int,
+                             int, int, int, int, int, int, int);
+        const int r = reinterpret_cast<Wide>(f)(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(lastOffset, h.offset) << h.name;
+        EXPECT_EQ(r, h.offset + 1000) << h.name << " returns the table function's result";
+        ++checked;
+    }
+    _glapi_set_dispatch(nullptr);
+    EXPECT_EQ(checked, 499) << "496 offsets of the slot list and three second offsets";
+}
+
+TEST(Dispatch, NothingElseCalledGlIsExported)
+{
+    // RenderPrimsHP has no dispatch offset, so no host function.
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "glRenderPrimsHP"), nullptr);
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "glBeginEXT"), nullptr);
+}
+
+TEST(Dispatch, ThreadWithoutTableCallsNothing)
+{
+    _glapi_set_dispatch(recorderTable.data());
+    int seenByOther = -2;
+    GLenum otherResult = 1;
+    std::thread other([&] {
+        lastOffset = -1;
+        otherResult = glGetError();
+        seenByOther = lastOffset;
+    });
+    other.join();
+    EXPECT_EQ(seenByOther, -1) << "another thread's table is not this one's";
+    EXPECT_EQ(otherResult, 0u);
+    glGetError();
+    EXPECT_EQ(lastOffset, 261) << "this thread keeps its table";
+    _glapi_set_dispatch(nullptr);
+    lastOffset = -1;
+    EXPECT_EQ(glGetError(), 0u);
+    EXPECT_EQ(lastOffset, -1) << "a null table means no calls";
+}
+
+struct AddCase {
+    const char* label;
+    const char* name;
+    unsigned offset;
+    GLboolean expected;
+};
+
+class AddEntrypoint : public testing::TestWithParam<AddCase> {};
+
+TEST_P(AddEntrypoint, AcceptsWhatAgreesWithTheHost)
+{
+    EXPECT_EQ(_glapi_add_entrypoint(GetParam().name, GetParam().offset), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dispatch, AddEntrypoint,
+                         testing::Values(AddCase{"RegisteredName", "glFilterQualityQUVA", 621, GL_TRUE},
+                                         AddCase{"FirstRegistered", "glClipBoundingBoxIBM", 561, GL_TRUE},
+                                         AddCase{"WrongOffset", "glClipBoundingBoxIBM", 562, GL_FALSE},
+                                         AddCase{"CoreNameElsewhere", "glBegin", 9, GL_FALSE},
+                                         AddCase{"NewName", "glKorvexTestOnlyFunction", 630, GL_TRUE},
+                                         AddCase{"PastTheTable", "glKorvexOther", 4000, GL_FALSE}),
+                         [](const testing::TestParamInfo<AddCase>& i) { return std::string(i.param.label); });
+
+// ---- glXGetProcAddress -----------------------------------------------------
+
+TEST(ProcAddress, AnswersEveryDispatchedFunctionWithItsExport)
+{
+    for (const HostName& h : hostNames()) {
+        const auto p = glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(h.name.c_str()));
+        EXPECT_EQ(reinterpret_cast<void*>(p), dlsym(RTLD_DEFAULT, h.name.c_str())) << h.name;
+        EXPECT_EQ(glXGetProcAddress(reinterpret_cast<const GLubyte*>(h.name.c_str())), p) << h.name;
+    }
+}
+
+// The functions of the extensions the driver's extension string names,
+// under the names those extensions give them, and where they land.
+struct ExtensionFunction {
+    const char* name;
+    const char* reaches;
+};
+
+class ExtensionFunctions : public testing::TestWithParam<ExtensionFunction> {};
+
+TEST_P(ExtensionFunctions, ResolveToTheSameEntry)
+{
+    const auto p = glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(GetParam().name));
+    ASSERT_NE(p, nullptr) << GetParam().name;
+    EXPECT_EQ(reinterpret_cast<void*>(p), dlsym(RTLD_DEFAULT, GetParam().reaches));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcAddress, ExtensionFunctions,
+    testing::Values(
+        ExtensionFunction{"glActiveTextureARB", "glActiveTextureARB"},                 // ARB_multitexture
+        ExtensionFunction{"glMultiTexCoord4svARB", "glMultiTexCoord4svARB"},
+        ExtensionFunction{"glLoadTransposeMatrixdARB", "glLoadTransposeMatrixdARB"},   // ARB_transpose_matrix
+        ExtensionFunction{"glBlendColorEXT", "glBlendColor"},                          // EXT_blend_color
+        ExtensionFunction{"glBlendEquationEXT", "glBlendEquation"},                    // EXT_blend_minmax
+        ExtensionFunction{"glBlendFuncSeparateEXT", "glBlendFuncSeparateEXT"},
+        ExtensionFunction{"glColorSubTableEXT", "glColorSubTable"},                    // EXT_color_subtable
+        ExtensionFunction{"glCopyColorSubTableEXT", "glCopyColorSubTable"},
+        ExtensionFunction{"glLockArraysEXT", "glLockArraysEXT"},                       // EXT_compiled_vertex_array
+        ExtensionFunction{"glFogCoordPointerEXT", "glFogCoordPointerEXT"},             // EXT_fog_coord
+        ExtensionFunction{"glMultiDrawElementsEXT", "glMultiDrawElementsEXT"},         // EXT_multi_draw_arrays
+        ExtensionFunction{"glPolygonOffsetEXT", "glPolygonOffset"},                    // EXT_polygon_offset
+        ExtensionFunction{"glSecondaryColor3ubvEXT", "glSecondaryColor3ubvEXT"},       // EXT_secondary_color
+        ExtensionFunction{"glTexSubImage2DEXT", "glTexSubImage2D"},                    // EXT_subtexture
+        ExtensionFunction{"glTexImage3DEXT", "glTexImage3D"},                          // EXT_texture3D
+        ExtensionFunction{"glColorTableSGI", "glColorTable"},                          // SGI_texture_color_table
+        ExtensionFunction{"glBindTextureEXT", "glBindTexture"},                        // EXT_texture_object
+        ExtensionFunction{"glAreTexturesResidentEXT", "glAreTexturesResidentEXT"},
+        ExtensionFunction{"glDrawArraysEXT", "glDrawArrays"},                          // EXT_vertex_array
+        ExtensionFunction{"glVertexPointerEXT", "glVertexPointerEXT"},
+        ExtensionFunction{"glClipBoundingBoxIBM", "glClipBoundingBoxIBM"},             // IBM_clip_check
+        ExtensionFunction{"glLoadNamedMatrixIBM", "glLoadNamedMatrixIBM"},             // IBM_load_named_matrix
+        ExtensionFunction{"glMultiModeDrawElementsIBM", "glMultiModeDrawElementsIBM"}, // IBM_multimode_draw_arrays
+        ExtensionFunction{"glVisibilityBufferIBM", "glVisibilityBufferIBM"},           // IBM_occlusion_cull
+        ExtensionFunction{"glSecondaryColorPointerListIBM", "glSecondaryColorPointerListIBM"},  // IBM_vertex_array_lists
+        ExtensionFunction{"glTexCoord4fColor4fNormal3fVertex4fvSUN", "glTexCoord4fColor4fNormal3fVertex4fvSUN"},
+        ExtensionFunction{"glFilterQualityQUVA", "glFilterQualityQUVA"},
+        ExtensionFunction{"glDrawElementsQUVA", "glDrawElementsQUVA"},
+        ExtensionFunction{"glXCreateNewContext", "glXCreateNewContext"},
+        ExtensionFunction{"glXGetProcAddressARB", "glXGetProcAddressARB"}),
+    [](const testing::TestParamInfo<ExtensionFunction>& i) { return std::string(i.param.name); });
+
+TEST(ProcAddress, UnknownNamesAnswerNull)
+{
+    for (const char* name : {"glNoSuchFunction", "glXNoSuchFunction", "XOpenDisplay", "", "glBeginXYZ"})
+        EXPECT_EQ(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)), nullptr) << name;
+}
+
+// ---- The loader, against stand-in drivers ----------------------------------
+
+kxtest::SimDisplay* sim;
+
+FakeDriverLog* fakeDriverLog()
+{
+    static FakeDriverLog none{};
+    auto f = reinterpret_cast<FakeDriverLogFn>(dlsym(RTLD_DEFAULT, "fakeDriverLog"));
+    return f ? f() : &none;
+}
+
+class Platform : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        sim = new kxtest::SimDisplay;
+        std::string error;
+        ASSERT_TRUE(sim->start({}, &error)) << error;
+    }
+    void TearDown() override
+    {
+        delete sim;
+        sim = nullptr;
+    }
+};
+const auto* const platform = testing::AddGlobalTestEnvironment(new Platform);
+
+// Each scenario runs in a child process of its own, since a process loads
+// its driver once.  Problems are reported on stderr and in the exit status.
+struct Checks {
+    std::ostringstream problems;
+    template <class A, class B>
+    void equal(const A& got, const B& want, const char* what)
+    {
+        if (!(got == want)) problems << what << ": got " << got << ", want " << want << "\n";
+    }
+    void truth(bool ok, const char* what)
+    {
+        if (!ok) problems << what << "\n";
+    }
+    [[noreturn]] void finish()
+    {
+        const std::string p = problems.str();
+        std::fputs(p.c_str(), stderr);
+        std::fflush(nullptr);
+        _exit(p.empty() ? 0 : 1);
+    }
+};
+
+int visualAttribs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, None};
+
+[[noreturn]] void goodDriverScenario()
+{
+    Checks c;
+    setenv("LIBGL_DRIVERS_PATH", std::string("/nonexistent:" FAKE_DRIVER_DIR "/good").c_str(), 1);
+    Display* d = XOpenDisplay(sim->display.c_str());
+    XVisualInfo* vi = glXChooseVisual(d, 0, visualAttribs);
+    c.truth(vi != nullptr, "a double-buffered RGBA visual");
+    if (!vi) c.finish();
+    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
+    c.truth(ctx != nullptr, "context created");
+    if (!ctx) c.finish();
+    FakeDriverLog* log = fakeDriverLog();
+    c.equal(std::string(log->calls), std::string("register;createScreen;createContext;"), "call order");
+    c.equal(int(log->addKnown), 1, "registered name at its offset accepted");
+    c.equal(int(log->addWrongOffset), 0, "registered name at another offset refused");
+    // Configurations pair with the X visuals by position.
+    XVisualInfo templ{};
+    int n = 0;
+    XVisualInfo* all = XGetVisualInfo(d, VisualScreenMask, &templ, &n);
+    c.equal(log->numConfigs, n, "one configuration per X visual");
+    for (int i = 0; i < n && i < 16; ++i) c.equal(log->configVisualIds[i], unsigned(all[i].visualid), "pairing");
+    XFree(all);
+    c.equal(log->contextVisualId, unsigned(vi->visualid), "create-context visual");
+    c.truth(__glXFindDRIScreen(d, 0) != nullptr, "screen record found");
+
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
+    c.truth(glXMakeCurrent(d, w, ctx), "bound");
+    c.equal(log->boundVisualId, unsigned(vi->visualid), "visual id at byte 28");
+    c.truth(log->boundPrivate != nullptr, "driver context at byte 1304");
+    c.truth(glXGetCurrentContext() == ctx && glXGetCurrentDrawable() == w && glXGetCurrentDisplay() == d,
+            "current context, drawable and display");
+    glClear(GL_COLOR_BUFFER_BIT);
+    c.equal(log->clears, 1, "GL call through the installed table");
+    glXSwapBuffers(d, w);
+    glXMakeCurrent(d, None, nullptr);
+    glClear(GL_COLOR_BUFFER_BIT);
+    c.equal(log->clears, 1, "no table after release");
+    c.truth(glXGetCurrentContext() == nullptr, "nothing current");
+
+    // Pbuffers go through the functions the driver put in its device record,
+    // with the attribute list in the driver's form.
+    int nconfigs = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(d, 0, &nconfigs);
+    const int pbAttribs[] = {GLX_PBUFFER_WIDTH, 64, GLX_PRESERVED_CONTENTS, True, GLX_PBUFFER_HEIGHT, 32, None};
+    const GLXPbuffer pb = configs ? glXCreatePbuffer(d, configs[0], pbAttribs) : 0;
+    c.equal(pb, GLXPbuffer(0x700001), "pbuffer id from the driver");
+    const int expected[] = {0x8041, 64, 0x801B, 0x8040, 32, 0};
+    for (int i = 0; i < 6; ++i) c.equal(log->pbufferAttribs[i], expected[i], "driver attribute list");
+    unsigned width = 0;
+    glXQueryDrawable(d, pb, GLX_WIDTH, &width);
+    c.equal(width, 64u, "pbuffer width");
+    glXDestroyPbuffer(d, pb);
+    XFree(configs);
+
+    glXDestroyContext(d, ctx);
+    XFree(vi);
+    XCloseDisplay(d);
+    c.equal(std::string(log->calls),
+            std::string("register;createScreen;createContext;bind;swap;unbind;createPbuffer;destroyPbuffer;"
+                        "destroyContext;destroyScreen;"),
+            "call order");
+    c.finish();
+}
+
+TEST(Loader, BringsUpAScreenAndCallsOnlyWhatTheDriverWrote)
+{
+    EXPECT_EXIT(goodDriverScenario(), testing::ExitedWithCode(0), "");
+}
+
+struct FailureCase {
+    const char* name;
+    const char* driversPath;
+    const char* message;
+};
+
+[[noreturn]] void failingScenario(const FailureCase& f)
+{
+    Checks c;
+    setenv("LIBGL_DRIVERS_PATH", f.driversPath, 1);
+    Display* d = XOpenDisplay(sim->display.c_str());
+    XVisualInfo* vi = glXChooseVisual(d, 0, visualAttribs);
+    c.truth(vi != nullptr, "visuals do not need the driver");
+    GLXContext ctx = vi ? glXCreateContext(d, vi, nullptr, True) : nullptr;
+    c.truth(ctx == nullptr, "no context without a driver screen");
+    c.truth(std::string(korvexHostLoaderMessage()).find(f.message) != std::string::npos, "loader message");
+    c.truth(__glXFindDRIScreen(d, 0) == nullptr, "no screen record");
+    // Nothing the application goes on to do may crash.
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    c.truth(!glXMakeCurrent(d, w, ctx) || ctx == nullptr, "make-current without a context");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glXSwapBuffers(d, w);
+    c.equal(glGetError(), GLenum(0), "GL calls do nothing");
+    if (vi) XFree(vi);
+    XCloseDisplay(d);
+    c.finish();
+}
+
+class LoaderFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(LoaderFailure, ReportsCleanlyAndGivesNoContext)
+{
+    EXPECT_EXIT(failingScenario(GetParam()), testing::ExitedWithCode(0), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, LoaderFailure,
+    testing::Values(FailureCase{"Missing", "/nonexistent/a:/nonexistent/b", "cannot load driver korvex23_dri.so"},
+                    FailureCase{"NoScreenEntry", FAKE_DRIVER_DIR "/nocreate", "has no __driCreateScreen"},
+                    FailureCase{"ScreenRefused", FAKE_DRIVER_DIR "/failing", "could not bring up screen 0"}),
+    [](const testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+[[noreturn]] void configSkewScenario()
+{
+    Checks c;
+    setenv("LIBGL_DRIVERS_PATH", FAKE_DRIVER_DIR "/failing", 1);
+    setenv("KORVEX_SIM_GLX_CONFIG_SKEW", "-1", 1);
+    setenv("KORVEX_SIM_GLX_STENCIL", "8", 1);
+    Display* d = XOpenDisplay(sim->display.c_str());
+    XVisualInfo templ{};
+    int n = 0;
+    XFree(XGetVisualInfo(d, VisualScreenMask, &templ, &n));
+    XVisualInfo* vi = glXChooseVisual(d, 0, visualAttribs);
+    int stencil = 0;
+    glXGetConfig(d, vi, GLX_STENCIL_SIZE, &stencil);
+    c.equal(stencil, 8, "stencil knob");
+    glXCreateContext(d, vi, nullptr, True);
+    c.equal(fakeDriverLog()->numConfigs, n - 1, "one configuration fewer than visuals");
+    c.finish();
+}
+
+TEST(Loader, KnobsHandTheDriverConfigurationsItMustRefuse)
+{
+    EXPECT_EXIT(configSkewScenario(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

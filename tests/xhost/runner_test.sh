@@ -1,0 +1,38 @@
+#!/bin/bash
+# korvex-run end to end: a display with both extensions, the program's exit
+# status passed back, knobs passed on, and a GL program reaching the driver.
+set -u
+build=${1:?build directory}
+run="$build/bin/korvex-run"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+out=$("$run" --quiet -- xdpyinfo 2>&1)
+grep -qx '    KORVEX23DRI' <<<"$out" || fail "xdpyinfo does not list KORVEX23DRI"
+grep -qx '    XFree86-DRI' <<<"$out" || fail "xdpyinfo does not list XFree86-DRI"
+
+"$run" --quiet -- sh -c 'exit 7'
+[ $? -eq 7 ] || fail "the program's exit status is not passed back"
+
+out=$("$run" --quiet --ext-version none -- xdpyinfo 2>&1)
+grep -q 'KORVEX23DRI' <<<"$out" && fail "--ext-version none still lists KORVEX23DRI"
+
+# Environment the driver reads passes through; DISPLAY and the library path
+# point at the platform.
+out=$(_OGL_DL_STRIPIFY=3 LIBGL_DEBUG=1 "$run" --quiet --target pentium4 -- \
+      sh -c 'echo "$_OGL_DL_STRIPIFY $LIBGL_DEBUG $DISPLAY $LIBGL_DRIVERS_PATH $LD_LIBRARY_PATH"')
+read -r strip debug display drivers libpath <<<"$out"
+[ "$strip" = 3 ] && [ "$debug" = 1 ] || fail "_OGL_ and LIBGL_DEBUG do not pass through: $out"
+[[ "$display" == :* ]] || fail "DISPLAY not set: $out"
+[ "$drivers" = "$build/dri/pentium4" ] || fail "--target does not choose the build: $out"
+[[ "$libpath" == "$build/lib"* ]] || fail "the host library is not first in the library path: $out"
+
+# A real GL program reaches the driver: either it brings the screen up and
+# reports the driver's strings, or the loader says why not.
+out=$("$run" --quiet -- glxinfo -B 2>&1)
+if ! grep -q 'OpenGL vendor string: VYQ' <<<"$out" && ! grep -q 'libGL error: .*korvex23_dri.so' <<<"$out"; then
+  fail "glxinfo did not reach the driver: $out"
+fi
+
+if [ "$failures" -eq 0 ]; then echo "runner: all checks passed"; fi
+exit "$failures"
