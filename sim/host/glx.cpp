@@ -183,7 +183,10 @@ HostGLXContext* createContext(Display* dpy, HostScreen* s, int config, int rende
     if (!ctx) return nullptr;
     ctx->dpy = dpy;
     ctx->screen = s->number;
-    ctx->id = XAllocID(dpy);
+    // A context id of the host's own: the display's resource ids are for
+    // the driver's requests.
+    static XID nextContextId = 1;
+    ctx->id = nextContextId++;
     ctx->config = config;
     ctx->renderType = renderType;
     ctx->visualId = VisualID(s->configs[size_t(config)].visualID);

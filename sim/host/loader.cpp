@@ -238,6 +238,7 @@ bool ensureDirect(Display* dpy, HostScreen* s)
     }
     s->record.priv = priv;
     s->direct = true;
+    debugMessage("screen %d: direct rendering through %s_dri.so", s->number, driverName.c_str());
     return true;
 }
 

@@ -27,12 +27,16 @@ read -r strip debug display drivers libpath <<<"$out"
 [ "$drivers" = "$build/dri/pentium4" ] || fail "--target does not choose the build: $out"
 [[ "$libpath" == "$build/lib"* ]] || fail "the host library is not first in the library path: $out"
 
-# A real GL program reaches the driver: either it brings the screen up and
-# reports the driver's strings, or the loader says why not.
-out=$("$run" --quiet -- glxinfo -B 2>&1)
-if ! grep -q 'OpenGL vendor string: VYQ' <<<"$out" && ! grep -q 'libGL error: .*korvex23_dri.so' <<<"$out"; then
-  fail "glxinfo did not reach the driver: $out"
-fi
+# A real GL program reaches the driver and the driver brings the screen up.
+out=$(LIBGL_DEBUG=1 "$run" --quiet -- glxinfo -B 2>&1)
+grep -q 'libGL: screen 0: direct rendering through korvex23_dri.so' <<<"$out" ||
+  fail "glxinfo did not bring up the screen through the driver: $out"
+
+# A knob given to the runner reaches the display driver, and the driver
+# refuses what it must.
+out=$("$run" --quiet --devpriv-size 80 -- glxinfo -B 2>&1)
+grep -q 'ERROR: DDX driver parameter mismatch: got 80 bytes, but expected 84 bytes.' <<<"$out" ||
+  fail "the device-record size knob did not reach the driver: $out"
 
 if [ "$failures" -eq 0 ]; then echo "runner: all checks passed"; fi
 exit "$failures"
