@@ -395,3 +395,108 @@ TEST(Loader, KnobsHandTheDriverConfigurationsItMustRefuse)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Visuals and framebuffer configurations --------------------------------
+
+struct ChooseCase {
+    const char* name;
+    std::vector<int> attribs;  // glXChooseVisual form, without the closing None
+    bool found;
+    int doubleBuffer, alphaAtLeast;
+};
+
+class ChooseVisual : public testing::TestWithParam<ChooseCase> {};
+
+TEST_P(ChooseVisual, PicksAConfigurationThatSatisfiesTheList)
+{
+    Display* d = kxtest::openDisplay(sim->display);
+    ASSERT_NE(d, nullptr);
+    std::vector<int> list = GetParam().attribs;
+    list.push_back(None);
+    XVisualInfo* vi = glXChooseVisual(d, 0, list.data());
+    EXPECT_EQ(vi != nullptr, GetParam().found);
+    if (vi) {
+        int value = -1;
+        EXPECT_EQ(glXGetConfig(d, vi, GLX_DOUBLEBUFFER, &value), Success);
+        EXPECT_EQ(value, GetParam().doubleBuffer);
+        EXPECT_EQ(glXGetConfig(d, vi, GLX_ALPHA_SIZE, &value), Success);
+        EXPECT_GE(value, GetParam().alphaAtLeast);
+        EXPECT_EQ(glXGetConfig(d, vi, GLX_USE_GL, &value), Success);
+        EXPECT_EQ(value, True);
+        XFree(vi);  // the application frees what GLX hands out with XFree
+    }
+    XCloseDisplay(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glx, ChooseVisual,
+    testing::Values(ChooseCase{"RgbaDouble", {GLX_RGBA, GLX_DOUBLEBUFFER}, true, 1, 0},
+                    ChooseCase{"RgbaSingle", {GLX_RGBA}, true, 0, 0},
+                    ChooseCase{"WithDepthAndStencil", {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 16, GLX_STENCIL_SIZE, 1},
+                               true, 1, 0},
+                    ChooseCase{"WithAlpha", {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_ALPHA_SIZE, 8}, true, 1, 8},
+                    ChooseCase{"DeeperThanTheAdapter", {GLX_RGBA, GLX_DEPTH_SIZE, 32}, false, 0, 0},
+                    ChooseCase{"StencilPastFourBits", {GLX_RGBA, GLX_STENCIL_SIZE, 8}, false, 0, 0},
+                    ChooseCase{"Stereo", {GLX_RGBA, GLX_STEREO}, false, 0, 0},
+                    ChooseCase{"UnknownAttribute", {GLX_RGBA, 0x7fff, 1}, false, 0, 0}),
+    [](const testing::TestParamInfo<ChooseCase>& i) { return std::string(i.param.name); });
+
+TEST(Glx, FramebufferConfigurationsMirrorTheVisuals)
+{
+    Display* d = kxtest::openDisplay(sim->display);
+    ASSERT_NE(d, nullptr);
+    XVisualInfo templ{};
+    int nvis = 0;
+    XVisualInfo* visuals = XGetVisualInfo(d, VisualScreenMask, &templ, &nvis);
+    int n = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(d, 0, &n);
+    ASSERT_EQ(n, nvis);
+    for (int i = 0; i < n; ++i) {
+        int id = 0;
+        EXPECT_EQ(glXGetFBConfigAttrib(d, configs[i], GLX_VISUAL_ID, &id), Success);
+        EXPECT_EQ(VisualID(id), visuals[i].visualid) << "paired by position";
+        XVisualInfo* vi = glXGetVisualFromFBConfig(d, configs[i]);
+        ASSERT_NE(vi, nullptr);
+        EXPECT_EQ(vi->visualid, visuals[i].visualid);
+        XFree(vi);
+    }
+    int value = 0;
+    EXPECT_EQ(glXGetFBConfigAttrib(d, configs[0], 0x7fff, &value), GLX_BAD_ATTRIBUTE);
+    XFree(configs);
+
+    const int want[] = {GLX_DOUBLEBUFFER, True, GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_DEPTH_SIZE, 24, None};
+    GLXFBConfig* chosen = glXChooseFBConfig(d, 0, want, &n);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[i], GLX_DOUBLEBUFFER, &value), Success);
+        EXPECT_EQ(value, True);
+    }
+    XFree(chosen);
+    const int impossible[] = {GLX_RENDER_TYPE, GLX_COLOR_INDEX_BIT, None};
+    EXPECT_EQ(glXChooseFBConfig(d, 0, impossible, &n), nullptr);
+    EXPECT_EQ(n, 0);
+    XFree(visuals);
+    XCloseDisplay(d);
+}
+
+TEST(Glx, VersionStringsAndNoCurrentContext)
+{
+    Display* d = kxtest::openDisplay(sim->display);
+    ASSERT_NE(d, nullptr);
+    int major = 0, minor = 0;
+    EXPECT_TRUE(glXQueryExtension(d, nullptr, nullptr));
+    EXPECT_TRUE(glXQueryVersion(d, &major, &minor));
+    EXPECT_EQ(major * 10 + minor, 13);
+    EXPECT_NE(std::string(glXQueryExtensionsString(d, 0)).find("GLX_ARB_get_proc_address"), std::string::npos);
+    EXPECT_NE(glXGetClientString(d, GLX_VENDOR), nullptr);
+    EXPECT_EQ(glXQueryServerString(d, 7, GLX_VENDOR), nullptr) << "no such screen";
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+    EXPECT_EQ(glXGetCurrentDisplay(), nullptr);
+    EXPECT_TRUE(glXMakeCurrent(d, None, nullptr)) << "releasing nothing succeeds";
+    EXPECT_EQ(glXGetConfig(d, nullptr, GLX_RGBA, &major), GLX_BAD_VISUAL);
+    XCloseDisplay(d);
+}
+
+}  // namespace
