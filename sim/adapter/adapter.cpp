@@ -32,6 +32,9 @@ constexpr uint32_t kFetchQueueReg = 0x217, kFetchQueueAgpReg = 0x21F, kFetchAgpR
 constexpr uint32_t kBeginReg = 0x200, kEndReg = 0x220;
 constexpr uint32_t kIdleRequestReg = 0x0C1, kResetReg = 0x01F, kSyncReg = 0xF60, kSyncBeginReg = 0xF61;
 constexpr uint32_t kCurrentColorReg = 0x001;
+constexpr uint32_t kOcclusionArmReg = 0x011, kOcclusionControlReg = 0x012;
+constexpr uint32_t kOcclusionReport = 0x10000000;  // occlusion control: report the armed slots
+constexpr uint32_t kMaxOcclusionWords = 64;
 constexpr uint32_t kNoPrimitive = 0xffffffffu;
 
 // The reset path's FIFO words, allowed without the lock right after the
@@ -66,7 +69,11 @@ struct LocalState {
     uint32_t feedContext = 0;
     uint32_t feedAddress = 0;
     bool feedFromFifo = false;
-    bool reportWritten = false;
+    // Occlusion result words of this process's contexts (process memory).
+    struct OcclusionWord {
+        uint32_t hwContext;
+        volatile uint32_t* word;
+    } occlusion[kMaxOcclusionWords] = {};
 };
 
 LocalState& local()
@@ -231,6 +238,24 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     }
 }
 
+// --- occlusion results ---------------------------------------------------------------
+
+void reportOcclusion(Device* dev, AdapterState* a)
+{
+    LocalState& l = local();
+    for (const auto& o : l.occlusion) {
+        if (!o.word || o.hwContext != l.feedContext)
+            continue;
+        uint32_t armed = a->regsE[kOcclusionArmReg], passed = kernelState(dev)->knobs.occlusionFails ? 0 : 1;
+        uint32_t bits = 0;
+        for (uint32_t slot = 0; slot < 16; ++slot)
+            if (armed & (2u << (2 * slot)))
+                bits |= (2u | passed) << (2 * slot);
+        std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(o.word)).fetch_or(bits);
+        bump(a->counters.occlusionReports);
+    }
+}
+
 // --- memories ----------------------------------------------------------------------
 
 // Rectangle corners of fills and window clips: x << 16 | y, both corners
@@ -376,6 +401,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             bump(a->counters.resets);
         else if (p.reg == kSyncReg || p.reg == kSyncBeginReg)
             bump(a->counters.syncs);
+        else if (p.reg == kOcclusionControlReg && (p.mask & 0x80) && (p.data[0] & kOcclusionReport))
+            reportOcclusion(dev, a);
         break;
     case kxdecode::Kind::Fill:
         checkRegister(dev, type, p.reg, p.header);
@@ -606,6 +633,16 @@ uint32_t lockHolder(Device* dev)
 }
 
 }  // namespace
+
+void adapterSetOcclusionWord(uint32_t hwContext, volatile uint32_t* word)
+{
+    LocalState& l = local();
+    for (auto& o : l.occlusion)
+        if (o.hwContext == hwContext || !o.word) {
+            o = LocalState::OcclusionWord{hwContext, word};
+            return;
+        }
+}
 
 void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where, const char* format, ...)
 {

@@ -27,6 +27,8 @@ void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes);
 // Performs a client DMA transfer for the kernel's ClientDma request: 0 or a
 // negated errno.
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes);
+// Where this process's client hwContext wants its occlusion results.
+void adapterSetOcclusionWord(uint32_t hwContext, volatile uint32_t* word);
 // Records a protocol error.
 void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where, const char* format, ...)
     __attribute__((format(printf, 5, 6)));

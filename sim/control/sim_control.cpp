@@ -30,6 +30,7 @@ constexpr KnobRow kKnobs[] = {
     {Knob::BusyAfterReset, "KORVEX_SIM_BUSY_AFTER_RESET", &Knobs::busyAfterReset},
     {Knob::RequireAuth, "KORVEX_SIM_REQUIRE_AUTH", &Knobs::requireAuth},
     {Knob::StrictRegisters, "KORVEX_SIM_STRICT_REGISTERS", &Knobs::strictRegisters},
+    {Knob::OcclusionFails, "KORVEX_SIM_OCCLUSION_FAILS", &Knobs::occlusionFails},
 };
 
 const KnobRow& rowOf(Knob k)
@@ -163,6 +164,11 @@ const AdapterState* adapter()
 }
 
 }  // namespace
+
+void simSetOcclusionResultWord(uint32_t hwContext, volatile uint32_t* word)
+{
+    adapterSetOcclusionWord(hwContext, word);
+}
 
 uint32_t simRelease(uint32_t count)
 {
@@ -340,6 +346,7 @@ constexpr ReportRow kReportRows[] = {
     {"idle_requests", &Counters::idleRequests},
     {"resets", &Counters::resets},
     {"syncs", &Counters::syncs},
+    {"occlusion_reports", &Counters::occlusionReports},
 };
 
 // Packet kinds by header type, named as the decoder names them.

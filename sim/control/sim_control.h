@@ -29,7 +29,7 @@ Device* simDevice();
 //   KORVEX_SIM_HOLD, KORVEX_SIM_HANG, KORVEX_SIM_BUS_ERROR,
 //   KORVEX_SIM_FIFO_STALL, KORVEX_SIM_DMA_NO_HALT,
 //   KORVEX_SIM_BUSY_AFTER_RESET, KORVEX_SIM_REQUIRE_AUTH,
-//   KORVEX_SIM_STRICT_REGISTERS (0 or 1),
+//   KORVEX_SIM_STRICT_REGISTERS, KORVEX_SIM_OCCLUSION_FAILS (0 or 1),
 //   KORVEX_SIM_FAIL_IOCTL=nr:errno[:count] (nr in hex or decimal),
 //   KORVEX_SIM_RETRACE_DELAY_US, KORVEX_SIM_CLOCK.
 enum class Knob : uint32_t {
@@ -41,6 +41,7 @@ enum class Knob : uint32_t {
     BusyAfterReset,   // STATUS stays busy, also after a reset
     RequireAuth,      // adapter requests need an authenticated descriptor
     StrictRegisters,  // registers the decoder does not name are protocol errors
+    OcclusionFails,   // occlusion results say no fragment passed (else every test passes)
 };
 void simSetKnob(Knob knob, bool on);
 bool simKnob(Knob knob);
@@ -50,6 +51,14 @@ void simFailIoctl(uint32_t nr, int err, uint32_t count = 1);
 void simSetRetraceDelay(uint32_t microseconds);
 // The clock value in the SharedArea (scales the driver's time-outs).
 void simSetClock(uint32_t clock);
+
+// Occlusion results.  The adapter writes a context's results into a word of
+// the client's memory; how it learns the address is the platform's affair,
+// so the test that binds the context names it here, in the process that
+// submits for that context.  An occlusion-control write (state register
+// 0x12) with bit 28 set reports every slot armed in register 0x11 (bit
+// 2s + 1): bit 2s + 1 of the word is set, and bit 2s when fragments passed.
+void simSetOcclusionResultWord(uint32_t hwContext, volatile uint32_t* word);
 
 // Hold mode: consumes up to count fetches in flight; returns how many.
 uint32_t simRelease(uint32_t count = 0xffffffffu);

@@ -77,6 +77,7 @@ struct Knobs {
     uint32_t retraceDelayUs;   // WaitForVerticalRetrace sleeps this long
     uint32_t requireAuth;      // adapter requests need an authenticated client
     uint32_t strictRegisters;  // registers without a name are protocol errors
+    uint32_t occlusionFails;   // occlusion tests report that no fragment passed
 };
 
 struct KernelState {
@@ -191,6 +192,7 @@ struct Counters {
     uint32_t resets;
     uint32_t idleRequests;
     uint32_t syncs;
+    uint32_t occlusionReports;    // result words written for an occlusion control with bit 28
 };
 
 // The adapter's decoded log: per packet a LogEntry, then its data words

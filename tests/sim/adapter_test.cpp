@@ -370,6 +370,42 @@ INSTANTIATE_TEST_SUITE_P(
                   ProtocolError::FifoOverrun}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- occlusion results ----------------------------------------------------------------------
+
+struct OcclusionCase {
+    const char* name;
+    bool fails;
+    uint32_t arm;
+    uint32_t expected;
+};
+
+class OcclusionTest : public AdapterTest, public ::testing::WithParamInterface<OcclusionCase> {};
+
+TEST_P(OcclusionTest, ReportsTheArmedSlotsIntoTheRegisteredWord)
+{
+    const OcclusionCase& c = GetParam();
+    simSetKnob(Knob::OcclusionFails, c.fails);
+    volatile uint32_t mine = 0, other = 0;
+    simSetOcclusionResultWord(client.ctx, &mine);
+    simSetOcclusionResultWord(client.ctx + 1000, &other);
+    // Start: nothing is reported yet.
+    client.submit(bufs, 0, {0xe01100ff, c.arm, 0xe01200e1, 0x02100000, 0xe0120061, 0x02100001});
+    EXPECT_EQ(mine, 0u);
+    // Terminate: the armed slots report.
+    client.submit(bufs, 1, {0xe01200c1, 0x11000000});
+    EXPECT_EQ(mine, c.expected);
+    EXPECT_EQ(other, 0u) << "another context's word";
+    EXPECT_EQ(simCounters().occlusionReports, 1u);
+    simSetKnob(Knob::OcclusionFails, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, OcclusionTest,
+                         ::testing::Values(OcclusionCase{"Slot0Passes", false, 2, 3},
+                                           OcclusionCase{"Slot0Fails", true, 2, 2},
+                                           OcclusionCase{"Slots0And1Pass", false, 0xa, 0xf},
+                                           OcclusionCase{"Slot5Fails", true, 1u << 11, 1u << 11}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- reset --------------------------------------------------------------------------------
 
 TEST_F(AdapterTest, ResetWordsAfterAControlWriteNeedNoLock)
