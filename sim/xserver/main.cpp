@@ -17,6 +17,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +78,8 @@ int startXvfb(const std::string& screen)
     const pid_t pid = ::fork();
     if (pid < 0) fail("fork failed");
     if (pid == 0) {
+        // The virtual X server goes with us, however we end.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(pipefd[0]);
         const std::string fd = std::to_string(pipefd[1]);
         const int devnull = ::open("/dev/null", O_RDWR);

@@ -212,6 +212,12 @@ TEST(ProcAddress, UnknownNamesAnswerNull)
 
 kxtest::SimDisplay* sim;
 
+}  // namespace
+namespace kxtest {
+SimDisplay* hostSim;
+}
+namespace {
+
 FakeDriverLog* fakeDriverLog()
 {
     static FakeDriverLog none{};
@@ -226,11 +232,12 @@ public:
         sim = new kxtest::SimDisplay;
         std::string error;
         ASSERT_TRUE(sim->start({}, &error)) << error;
+        kxtest::hostSim = sim;
     }
     void TearDown() override
     {
         delete sim;
-        sim = nullptr;
+        sim = kxtest::hostSim = nullptr;
     }
 };
 const auto* const platform = testing::AddGlobalTestEnvironment(new Platform);
