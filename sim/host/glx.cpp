@@ -207,11 +207,12 @@ void destroyNow(HostGLXContext* ctx)
     std::free(ctx);
 }
 
-// Lets go of the thread's context; true when it had one.
-void release(bool willRebind)
+// Lets go of the thread's context; true when that destroyed it (its
+// destruction was waiting for the release).
+bool release(bool willRebind)
 {
     HostGLXContext* ctx = current.ctx;
-    if (!ctx) return;
+    if (!ctx) return false;
     if (ctx->dri.unbind) ctx->dri.unbind(current.dpy, ctx->screen, current.draw, ctx, willRebind ? True : False);
     ctx->currentThreads = 0;
     current = Current{};
@@ -224,6 +225,7 @@ void release(bool willRebind)
         }
     }
     if (destroy) destroyNow(ctx);
+    return destroy;
 }
 
 Bool makeCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, HostGLXContext* ctx)
@@ -232,9 +234,18 @@ Bool makeCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, HostGLXContex
         return True;
     if (ctx && ctx != current.ctx && ctx->currentThreads) return False;  // current in another thread
     if (ctx && !draw) return False;
-    release(ctx != nullptr);
+    const Current previous = current;
+    const bool previousGone = release(ctx != nullptr);
     if (!ctx) return True;
-    if (!ctx->dri.bind || !ctx->dri.bind(dpy, ctx->screen, draw, ctx)) return False;
+    if (!ctx->dri.bind || !ctx->dri.bind(dpy, ctx->screen, draw, ctx)) {
+        // A failed make-current leaves the thread's previous binding in place.
+        if (previous.ctx && !previousGone &&
+            previous.ctx->dri.bind(previous.dpy, previous.ctx->screen, previous.draw, previous.ctx)) {
+            previous.ctx->currentThreads = 1;
+            current = previous;
+        }
+        return False;
+    }
     ctx->currentThreads = 1;
     ctx->drawable = draw;
     ctx->readable = read;

@@ -47,6 +47,10 @@ void destroyScreen(Display*, int, void*)
 
 Bool bind(Display*, int, XID drawable, unsigned char* glxContext)
 {
+    if (drawable == fakeLog.refuseDrawable) {
+        note("bind(refused)");
+        return False;
+    }
     note("bind");
     std::memcpy(&fakeLog.boundVisualId, glxContext + 28, 4);
     std::memcpy(&fakeLog.boundPrivate, glxContext + 1304, 4);

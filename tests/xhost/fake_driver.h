@@ -12,6 +12,7 @@ struct FakeDriverLog {
     unsigned boundVisualId;  // byte 28 of the GLX context at bind
     void* boundPrivate;      // byte 1304 of the GLX context at bind
     unsigned long boundDrawable;
+    unsigned long refuseDrawable;  // bind fails for this drawable
     int clears;
     unsigned char addKnown, addWrongOffset;
     int pbufferScreen;

@@ -335,6 +335,48 @@ TEST(Loader, BringsUpAScreenAndCallsOnlyWhatTheDriverWrote)
     EXPECT_EXIT(goodDriverScenario(), testing::ExitedWithCode(0), "");
 }
 
+[[noreturn]] void makeCurrentScenario()
+{
+    Checks c;
+    setenv("LIBGL_DRIVERS_PATH", FAKE_DRIVER_DIR "/good", 1);
+    Display* d = XOpenDisplay(sim->display.c_str());
+    XVisualInfo* vi = glXChooseVisual(d, 0, visualAttribs);
+    GLXContext first = vi ? glXCreateContext(d, vi, nullptr, True) : nullptr;
+    GLXContext second = vi ? glXCreateContext(d, vi, first, True) : nullptr;
+    c.truth(first && second, "two contexts");
+    if (!first || !second) c.finish();
+    FakeDriverLog* log = fakeDriverLog();
+    c.truth(log->contextShared != nullptr, "the second shares with the first");
+    const Window a = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    const Window b = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    c.truth(glXMakeCurrent(d, a, first), "first on a");
+    log->calls[0] = 0;
+    log->refuseDrawable = b;
+    c.truth(!glXMakeCurrent(d, b, second), "the driver refuses b");
+    c.equal(std::string(log->calls), std::string("unbind(rebind);bind(refused);bind;"), "calls");
+    c.truth(glXGetCurrentContext() == first && glXGetCurrentDrawable() == a, "the previous binding stays");
+    // A context current in one thread cannot be made current in another.
+    bool other = true;
+    std::thread t([&] { other = glXMakeCurrent(d, a, first); });
+    t.join();
+    c.truth(!other, "current elsewhere");
+    // Destroying a current context waits for its release.
+    log->calls[0] = 0;
+    glXDestroyContext(d, first);
+    c.equal(std::string(log->calls), std::string(""), "not destroyed while current");
+    glXMakeCurrent(d, None, nullptr);
+    c.equal(std::string(log->calls), std::string("unbind;destroyContext;"), "destroyed on release");
+    glXDestroyContext(d, second);
+    XFree(vi);
+    XCloseDisplay(d);
+    c.finish();
+}
+
+TEST(Loader, FailedMakeCurrentKeepsThePreviousBinding)
+{
+    EXPECT_EXIT(makeCurrentScenario(), testing::ExitedWithCode(0), "");
+}
+
 struct FailureCase {
     const char* name;
     const char* driversPath;
