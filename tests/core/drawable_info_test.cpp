@@ -190,3 +190,49 @@ TEST_F(DrawableInfo, PbufferAttributesOutsideTheFourSendNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A display driver without the extension: pbuffer calls answer 0 and send
+// nothing; a drawable refresh reports the missing extension and leaves the
+// buffer without clip rectangles.
+TEST(DrawableInfoWithoutExtension, PbuffersAndRefreshDoNothing)
+{
+    kxtest::SimDisplay bare;
+    std::string error;
+    ASSERT_TRUE(bare.start({"--ext-version", "none"}, &error)) << error;
+    Display* d = XOpenDisplay(bare.display.c_str());
+    ASSERT_NE(d, nullptr);
+    GlxVisualConfig config{};
+    const int attributes[] = {0x8041, 64, 0x8040, 32, 0};
+    // The first look at a display asks the server for the extension once.
+    EXPECT_EQ(KORVEXDRISetupForRequest(d), 0);
+    unsigned long before = NextRequest(d);
+    EXPECT_EQ(XMesaCreatePbuffer(d, 0, &config, attributes), 0u);
+    XMesaDestroyPbuffer(d, 0x200001);
+    EXPECT_EQ(NextRequest(d), before);
+
+    alignas(8) static uint8_t area[8192];
+    DriScreen s{};
+    s.sharedArea = area;
+    XMesaBuffer buffer{};
+    buffer.drawable = DefaultRootWindow(d);
+    buffer.w = 7;
+    PipeInfo pipe{};
+    pipe.display = d;
+    pipe.driScreen = &s;
+    pipe.buffer = &buffer;
+    pipe.drawLockWord = sareaWord(area, sarea::kDrawableLock);
+    pipe.drawLockId = uint32_t(getpid());
+    testing::internal::CaptureStderr();
+    ValidateDrawableInfo(&pipe);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("KORVEX23DRI"), std::string::npos) << message;
+    EXPECT_EQ(buffer.numClipRects, 0);
+    EXPECT_EQ(buffer.stampPointer, nullptr);
+    EXPECT_EQ(pipe.width, 7);
+    EXPECT_EQ(*pipe.drawLockWord, 0u);
+    XCloseDisplay(d);
+}
+
+}  // namespace
