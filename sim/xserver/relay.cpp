@@ -202,6 +202,7 @@ private:
         }
         while (c.setupSent && !c.passThrough) {
             const size_t len = requestLength(p + pos, have - pos);
+            if (len == kTooLong) return false;  // no X server takes it: drop the client
             if (len == 0) break;
             request(c, p + pos, len, out);
             pos += len;
@@ -287,6 +288,7 @@ private:
             }
             while (pos < have) {
                 const size_t len = serverMessageLength(p + pos, have - pos);
+                if (len == kTooLong) return false;
                 if (len == 0) break;
                 message(c, p + pos, len, out);
                 pos += len;
@@ -332,22 +334,24 @@ private:
 size_t requestLength(const uint8_t* p, size_t have)
 {
     if (have < 4) return 0;
-    size_t len = size_t(read16(p + 2)) * 4;
+    uint64_t len = uint64_t(read16(p + 2)) * 4;
     if (len == 0) {  // BIG-REQUESTS: the length follows as 32 bits
         if (have < 8) return 0;
-        len = size_t(read32(p + 4)) * 4;
+        len = uint64_t(read32(p + 4)) * 4;
         if (len < 8) len = 8;
     }
-    return have >= len ? len : 0;
+    if (len > kMaxMessage) return kTooLong;
+    return have >= len ? size_t(len) : 0;
 }
 
 size_t serverMessageLength(const uint8_t* p, size_t have)
 {
     if (have < 32) return 0;
     const uint8_t type = p[0] & 0x7f;
-    size_t len = 32;
-    if (type == 1 || type == 35) len += size_t(read32(p + 4)) * 4;  // reply, generic event
-    return have >= len ? len : 0;
+    uint64_t len = 32;
+    if (type == 1 || type == 35) len += uint64_t(read32(p + 4)) * 4;  // reply, generic event
+    if (len > kMaxMessage) return kTooLong;
+    return have >= len ? size_t(len) : 0;
 }
 
 std::vector<uint8_t> withExtensionNames(const uint8_t* reply, size_t len, const std::vector<std::string>& names)

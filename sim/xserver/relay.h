@@ -11,11 +11,19 @@ namespace kxserver {
 
 struct DisplayDriver;
 
+// Messages are buffered whole before they are passed on; anything longer
+// than this is no X message (X servers take far less) and ends the
+// connection instead of being waited for.
+inline constexpr uint64_t kMaxMessage = 64u << 20;
+inline constexpr size_t kTooLong = ~size_t(0);
+
 // Length in bytes of the complete request at the front of a client's byte
-// stream (BIG-REQUESTS form included), or 0 while it is incomplete.
+// stream (BIG-REQUESTS form included), 0 while it is incomplete, kTooLong
+// past kMaxMessage.
 size_t requestLength(const uint8_t* p, size_t have);
 // Length of the complete server message at the front of the stream (reply,
-// error, event or generic event), or 0 while it is incomplete.
+// error, event or generic event), 0 while it is incomplete, kTooLong past
+// kMaxMessage.
 size_t serverMessageLength(const uint8_t* p, size_t have);
 // Appends extension names to a ListExtensions reply.
 std::vector<uint8_t> withExtensionNames(const uint8_t* reply, size_t len, const std::vector<std::string>& names);

@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"BodyComplete", {1, 0, 2, 0, 9, 9, 9, 9, 7}, 8},
                     LengthCase{"BigRequest", {72, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 4}, 12},
                     LengthCase{"BigRequestIncomplete", {72, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4}, 0},
-                    LengthCase{"BigRequestLengthNotYetThere", {72, 0, 0, 0, 4}, 0}),
+                    LengthCase{"BigRequestLengthNotYetThere", {72, 0, 0, 0, 4}, 0},
+                    // 2^30 words would wrap a 32-bit byte count to 0.
+                    LengthCase{"BigRequestPastAnyServer", {72, 0, 0, 0, 0, 0, 0, 0x40}, kxserver::kTooLong},
+                    LengthCase{"BigRequestJustBelowTheCap", {72, 0, 0, 0, 0, 0, 0x40, 0}, 0}),
     [](const testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
 
 TEST(Framing, ServerMessagesAreThirtyTwoBytesExceptRepliesAndGenericEvents)

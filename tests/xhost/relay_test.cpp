@@ -177,6 +177,19 @@ TEST(Relay, ListsTheTwoExtensionsBesideTheXServersOwn)
     EXPECT_EQ(relayed, direct);
 }
 
+TEST(Relay, AClientClaimingAnEndlessRequestIsDroppedAlone)
+{
+    kxtest::RawConnection bad, good;
+    ASSERT_TRUE(bad.open(sim->display));
+    ASSERT_TRUE(good.open(sim->display));
+    ASSERT_TRUE(bad.send({72, 0, 0, 0, 0, 0, 0, 0x40}));  // 2^30 words
+    EXPECT_TRUE(bad.receive().empty()) << "connection closed";
+    ASSERT_TRUE(good.send(request(43, 0, {})));  // GetInputFocus
+    const Bytes r = good.receive();
+    ASSERT_EQ(r.size(), 32u);
+    EXPECT_EQ(r[0], 1);
+}
+
 // ---- The extensions, byte for byte -----------------------------------------
 
 Bytes queryExtension(const std::string& name)
