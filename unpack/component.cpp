@@ -148,6 +148,48 @@ bool directYCbCrApplies(const GLContext* gc, int format, uint32_t flags)
     return gc->transform.matrixModeIndex == 1 && !postColorMatrixSetup(gc).active;
 }
 
+bool fixedRowsFitIn32(const MatrixArgs& a, Group group, bool scaled, bool mult, bool post)
+{
+    constexpr int64_t kLimit = INT32_MAX;
+    const bool ownAlpha = group == G4 || group == GLA;
+    int64_t in[4];
+    for (int k = 0; k < 4; ++k) {
+        if (!ownAlpha && k == 3) {
+            in[k] = a.fourth < 0 ? -int64_t(a.fourth) : a.fourth;
+            continue;
+        }
+        if (!scaled) {
+            in[k] = 255;
+            continue;
+        }
+        int64_t m = a.M[k] < 0 ? -int64_t(a.M[k]) : a.M[k];
+        int64_t c = a.K[k] < 0 ? -int64_t(a.K[k]) : a.K[k];
+        if (255 * m + c > kLimit)
+            return false;
+        in[k] = ((255 * m + c) >> 16) + 1;
+    }
+    for (int i = 0; i < (ownAlpha ? 4 : 3); ++i) {
+        int64_t o = in[i];
+        if (mult) {
+            int64_t sum = 0;
+            for (int j = 0; j < 4; ++j) {
+                int64_t m = a.m16[4 * j + i];
+                sum += in[j] * (m < 0 ? -m : m);
+            }
+            if (sum > kLimit)
+                return false;
+            o = (sum >> 16) + 1;
+        }
+        if (post) {
+            int64_t s = a.ps16[i] < 0 ? -int64_t(a.ps16[i]) : a.ps16[i];
+            int64_t b = a.pb16[i] < 0 ? -int64_t(a.pb16[i]) : a.pb16[i];
+            if (o * s + b > kLimit)
+                return false;
+        }
+    }
+    return true;
+}
+
 size_t expansionBytes(int width, int height, size_t pixelBytes)
 {
     uint64_t bytes = uint64_t(uint32_t(width)) * uint32_t(height) * pixelBytes;

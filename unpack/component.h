@@ -50,21 +50,32 @@ inline Group groupOf(int format)
 // feeds red, green and blue from its one value; LUMINANCE_ALPHA then alpha.
 inline void sourceComponents(int format, int comp[4])
 {
-    static constexpr int kOrders[][4] = {
-        {0, 1, 2, 3}, {2, 1, 0, 3}, {3, 2, 1, 0}, {2, 1, 0, 3},
+    auto order = [comp](int a, int b, int c, int d) {
+        comp[0] = a;
+        comp[1] = b;
+        comp[2] = c;
+        comp[3] = d;
     };
-    const int* o = kOrders[0];
     switch (format) {
     case PF_RED: case PF_GREEN: case PF_BLUE: case PF_ALPHA:
         comp[0] = format - PF_RED;
         return;
-    case PF_BGR: o = kOrders[1]; break;
-    case PF_ABGR: o = kOrders[2]; break;
-    case PF_BGRA: o = kOrders[3]; break;
-    default: break;
+    case PF_RGB:
+    case PF_BGR: {
+        int shifts[2];
+        GetRGBOrder(nullptr, format, 0, 1, &comp[0], &comp[2], &shifts[0], &shifts[1], nullptr, nullptr, nullptr,
+                    nullptr, nullptr, nullptr);
+        comp[1] = 1;
+        comp[3] = 3;
+        return;
     }
-    for (int i = 0; i < 4; ++i)
-        comp[i] = o[i];
+    case PF_ABGR:
+        return order(3, 2, 1, 0);
+    case PF_BGRA:
+        return order(2, 1, 0, 3);
+    default:
+        return order(0, 1, 2, 3);
+    }
 }
 
 struct Geometry {
@@ -236,22 +247,37 @@ void floatRows(const MatrixArgs& a)
 
 // Fixed-point rows (maps off, every group but the single-component one):
 // 8-bit inputs, optionally x * M + K, the 16.16 matrix, the post step, clamp.
-template <class T, bool Swap, Group G, bool Scaled, bool Mult, bool Post>
+// Narrow rows run in 32-bit arithmetic; the call picks them only when its
+// coefficients bound every intermediate value inside 32 bits, where both
+// forms give the same words.
+template <bool Narrow>
+using Fixed = std::conditional_t<Narrow, int32_t, int64_t>;
+template <bool Narrow>
+inline Fixed<Narrow> fixedMulAdd(Fixed<Narrow> x, int32_t mul, int32_t add)
+{
+    if constexpr (Narrow)
+        return (x * mul + add) >> 16;
+    else
+        return fixedStep(x, mul, add);
+}
+
+template <class T, bool Swap, Group G, bool Narrow, bool Scaled, bool Mult, bool Post>
 void fixedRows(const MatrixArgs& a)
 {
     using Raw = typename T::Raw;
+    using Acc = Fixed<Narrow>;
     constexpr int kUnit = sizeof(Raw);
     constexpr bool kOwnAlpha = G == G4 || G == GLA;
     constexpr int kOut = kOwnAlpha ? 4 : 3;
-    auto input = [&a](Raw c, int k) -> int64_t {
-        int64_t c8 = T::conv8(c);
+    auto input = [&a](Raw c, int k) -> Acc {
+        Acc c8 = Acc(T::conv8(c));
         if constexpr (Scaled)
-            return fixedStep(c8, a.M[k], a.K[k]);
+            return fixedMulAdd<Narrow>(c8, a.M[k], a.K[k]);
         else
             return c8;
     };
     forEachPixel<sourceCount(G) * kUnit>(a.g, [&a, &input](const uint8_t* p) {
-        int64_t in[4] = {0, 0, 0, a.fourth};
+        Acc in[4] = {0, 0, 0, a.fourth};
         if constexpr (G == GL || G == GLA) {
             Raw l = loadUnit<Raw, Swap>(p);
             for (int k = 0; k < 3; ++k)
@@ -264,15 +290,15 @@ void fixedRows(const MatrixArgs& a)
         }
         uint32_t word = 0;
         for (int i = 0; i < kOut; ++i) {
-            int64_t o = in[i];
+            Acc o = in[i];
             if constexpr (Mult) {
                 o = 0;
                 for (int j = 0; j < 4; ++j)
-                    o += limit32(in[j]) * a.m16[4 * j + i];
+                    o += (Narrow ? in[j] : Acc(limit32(in[j]))) * a.m16[4 * j + i];
                 o >>= 16;
             }
             if constexpr (Post)
-                o = fixedStep(o, a.ps16[i], a.pb16[i]);
+                o = fixedMulAdd<Narrow>(o, a.ps16[i], a.pb16[i]);
             word |= clampByte(o) << (8 * i);
         }
         if constexpr (!kOwnAlpha)
@@ -291,12 +317,12 @@ constexpr std::array<MatrixRowsFn, sizeof...(I)> floatRowTable(std::index_sequen
 template <class T, bool Swap, size_t... I>
 constexpr std::array<MatrixRowsFn, sizeof...(I)> fixedRowTable(std::index_sequence<I...>)
 {
-    return {{&fixedRows<T, Swap, Group(I >> 3), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+    return {{&fixedRows<T, Swap, Group(I >> 4), bool(I & 8), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
 }
 template <class T, bool Swap>
 inline constexpr auto kFloatRows = floatRowTable<T, Swap>(std::make_index_sequence<kGroups * 8>());
 template <class T, bool Swap>
-inline constexpr auto kFixedRows = fixedRowTable<T, Swap>(std::make_index_sequence<kGroups * 8>());
+inline constexpr auto kFixedRows = fixedRowTable<T, Swap>(std::make_index_sequence<kGroups * 16>());
 
 // ---- per-call set-up shared by every type (component.cpp) ---------------
 
@@ -321,6 +347,9 @@ bool chooseColorMatrix(const GLContext* gc, bool premultiplied, float m[16], int
 void floatMapOf(const GLContext* gc, int k, const float** table, uint32_t* size);
 
 void recordOutOfMemory(GLContext* gc);
+// Whether every intermediate value of the fixed-point rows stays inside 32
+// bits for these coefficients and any 8-bit input.
+bool fixedRowsFitIn32(const MatrixArgs& a, Group group, bool scaled, bool mult, bool post);
 
 // Fixed 16.16 luma-chroma-to-RGB with its translation column pre-multiplied
 // into 8-bit units (x 256): the direct 4:2:2 conversion.
@@ -415,7 +444,8 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
     const bool mult = chooseColorMatrix(gc, premultiplied, a.m, a.m16);
     a.fourth = premultiplied ? 1 : fixedFactor((long double)(sb[3] + sb[7]) * 255.0L);
     const bool fixedScaled = scaled || group == GL || group == GLA;
-    kFixedRows<T, Swap>[group * 8 + fixedScaled * 4 + mult * 2 + post.active](a);
+    const bool narrow = fixedRowsFitIn32(a, group, fixedScaled, mult, post.active);
+    kFixedRows<T, Swap>[group * 16 + narrow * 8 + fixedScaled * 4 + mult * 2 + post.active](a);
 }
 
 template <class T, bool Swap>

@@ -231,6 +231,12 @@ const Example kExamples[] = {
          p.gc->pixel.mapColor = 1;
      },
      {rgba(0, 0, 0, 255)}},
+    // Fixed-point rows beyond 32 bits saturate instead of wrapping.
+    {"UByteFixedRowsHugeScale", UnpackPixRGBUByte, PF_LUMINANCE_ALPHA, ub({1, 1}), 1, 0,
+     both(identityMatrixFlagged(), both(scale(0, 1.0e6f), scale(1, -1.0e6f))), {rgba(255, 0, 1, 1)}},
+    {"UByteFixedRowsHugeMatrix", UnpackPixRGBUByte, PF_RGB, ub({1, 0, 0}), 1, kOpaque,
+     [](PixelContext& p) { p.setColorMatrix({1.0e5f, -1.0e5f, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}); },
+     {rgba(255, 0, 0, 255)}},
     {"UShortLuminanceAlphaFixed", UnpackPixRGBUShort, PF_LUMINANCE_ALPHA, us({0xFF00, 0x1234}), 1, 0,
      identityMatrixFlagged(), {rgba(255, 255, 255, 0x12)}},
     {"SwapUShortHighByte", UnpackPixRGBSwapUShort, PF_RED, ub({0x12, 0x34}), 1, 0, noSetup, {0x12}},

@@ -7,6 +7,9 @@
 #include "unpack/unpack_fixture.h"
 
 #include "core/error.h"
+#include "unpack/component.h"
+
+#include <random>
 
 using namespace unpacktest;
 
@@ -206,6 +209,51 @@ TEST(ComponentIndexTable, FailedBuildWritesNothingThenRecovers)
     Output r = run(px, UnpackPixRGBUByte, 2, 1, src, 2, PF_COLOR_INDEX);
     EXPECT_EQ(r.at(0), rgba(3, 3, 3, 3));
     EXPECT_EQ(r.at(1), rgba(4, 4, 4, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// The 32-bit fixed-point rows are an exact shortcut of the 64-bit ones: for
+// coefficients the call admits to them, both give the same words.
+TEST(ComponentFixedRows, NarrowRowsEqualWideRowsWhereAdmitted)
+{
+    using namespace kxunpack;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int32_t> coef(-3 * 65536, 3 * 65536), bias(-300 * 65536, 300 * 65536);
+    const int width = 8, height = 2;
+    std::vector<uint8_t> src(size_t(width) * height * 4 * 2);
+    int admitted = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (uint8_t& b : src)
+            b = uint8_t(rng());
+        MatrixArgs a{};
+        for (int i = 0; i < 16; ++i)
+            a.m16[i] = coef(rng);
+        for (int k = 0; k < 4; ++k) {
+            a.comp[k] = k;
+            a.M[k] = coef(rng);
+            a.K[k] = bias(rng);
+            a.ps16[k] = coef(rng);
+            a.pb16[k] = bias(rng);
+        }
+        a.fourth = int32_t(rng() % 512);
+        a.base = 0xFF000000;
+        for (int g = G3; g < kGroups; ++g) {
+            const int index = g * 16 + 4 + 2 + 1;  // scaled, multiplied, post step
+            if (!fixedRowsFitIn32(a, Group(g), true, true, true))
+                continue;
+            ++admitted;
+            std::vector<uint32_t> narrow(size_t(width) * height), wide(narrow.size());
+            a.g = Geometry{width, height, src.data(), width * 4 * 2, narrow.data(), width};
+            kFixedRows<ShortTraits, false>[index + 8](a);
+            a.g.dst = wide.data();
+            kFixedRows<ShortTraits, false>[index](a);
+            ASSERT_EQ(narrow, wide) << "round " << round << " group " << g;
+        }
+    }
+    EXPECT_GT(admitted, 100);
 }
 
 }  // namespace
