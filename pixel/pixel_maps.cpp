@@ -219,3 +219,13 @@ void freePixelMapLookups(GLContext* gc)
     pm.pixelMapItoILookup = nullptr;
     pm.pixelMapItoILookupSize = 0;
 }
+
+void ensureColorLookups(GLContext* gc, uint32_t bits)
+{
+    uint32_t stale = gc->pixel.pixelDirty & bits;
+    for (int k = 0; k < 4; ++k)
+        if ((bits & (1u << k)) && !gc->pixelMaps.pixelMapRgbaLookups[k])
+            stale |= 1u << k;
+    if (stale)
+        ValidatePixelMaps(gc, stale);
+}

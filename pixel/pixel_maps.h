@@ -38,6 +38,10 @@ void pixelHeapFree(void* block);
 // Rebuild the byte tables of the colour components whose bits (subset of
 // 0xF) are given; clears those bits of pixelDirty.
 void ValidatePixelMaps(GLContext* gc, uint32_t bits);
+// Rebuilds the byte tables of the components in bits (0x1 red .. 0x8 alpha)
+// when glPixelMap marked them stale or when they were never built: a new
+// context's one-entry maps become tables on first use.
+void ensureColorLookups(GLContext* gc, uint32_t bits);
 // Rebuild the index-to-RGBA table; clears the given bits (of 0xF0).
 void ValidatePixelItoMaps(GLContext* gc, uint32_t bits);
 // Rebuild the 24.8 I_TO_I lookup; clears 0x200.

@@ -86,16 +86,6 @@ uint32_t mapBitsOf(int format)
     }
 }
 
-void ensureColorLookups(GLContext* gc, uint32_t bits)
-{
-    uint32_t stale = gc->pixel.pixelDirty & bits;
-    for (int k = 0; k < 4; ++k)
-        if ((bits & (1u << k)) && !gc->pixelMaps.pixelMapRgbaLookups[k])
-            stale |= 1u << k;
-    if (stale)
-        ValidatePixelMaps(gc, stale);
-}
-
 bool chooseColorMatrix(const GLContext* gc, bool premultiplied, float m[16], int32_t m16[16])
 {
     const float* src = kIdentity;

@@ -338,7 +338,6 @@ bool scaleBiasActive(int format, uint32_t flags, const float* scaleBias);
 // Map bits a family reads.
 uint32_t mapBitsOf(int format);
 // Have the byte lookups of the given components built if stale or absent.
-void ensureColorLookups(GLContext* gc, uint32_t bits);
 // Matrix choice of the colour-matrix path; fills the float and 16.16 forms.
 // Returns false when the fixed rows skip the product (identity stack top).
 bool chooseColorMatrix(const GLContext* gc, bool premultiplied, float m[16], int32_t m16[16]);

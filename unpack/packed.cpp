@@ -183,19 +183,6 @@ constexpr auto kPackedRows = [] {
                                        kPathRows<K, Swap, kFourFieldFormats[2]>};
 }();
 
-// Have the byte tables of the given components rebuilt when glPixelMap
-// marked them stale or when they were never built (a new context has
-// none: its initial one-entry maps become tables on first use).
-void validateColorTables(GLContext* gc, uint32_t needed)
-{
-    uint32_t stale = gc->pixel.pixelDirty & needed;
-    for (int comp = 0; comp < 4; ++comp)
-        if ((needed & (1u << comp)) && !gc->pixelMaps.pixelMapRgbaLookups[comp])
-            stale |= 1u << comp;
-    if (stale)
-        ValidatePixelMaps(gc, stale);
-}
-
 template <PackedKind K, bool Swap>
 void unpackPacked(GLContext* gc, int width, int height, const uint8_t* source, uint32_t* destination,
                   int format, uint32_t basePixel, int destRowLength, const PixelDescriptor* descriptor)
@@ -215,7 +202,7 @@ void unpackPacked(GLContext* gc, int width, int height, const uint8_t* source, u
 
     PackedCall c{};
     if (mapOn) {
-        validateColorTables(gc, componentBits);
+        ensureColorLookups(gc, componentBits);
         for (int comp = 0; comp < 4; ++comp) {
             c.table[comp] = gc->pixelMaps.pixelMapRgbaLookups[comp];
             c.size[comp] = uint32_t(gc->pixelMaps.pixelMapRgbaLookupSizes[comp]);
