@@ -116,7 +116,6 @@ public:
                 drainEvents(dd_);
                 continue;
             }
-            if (fds[0].revents & POLLIN) accept();
             if (fds[1].revents & POLLIN) drainEvents(dd_);
             size_t i = 2;
             for (auto it = clients_.begin(); it != clients_.end(); i += 2) {
@@ -135,6 +134,9 @@ public:
                     ++it;
                 }
             }
+            // Only now: the loop above walks the clients the poll set was
+            // built for.
+            if (fds[0].revents & POLLIN) accept();
         }
         return 0;
     }

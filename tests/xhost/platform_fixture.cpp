@@ -152,7 +152,7 @@ std::vector<unsigned char> request(unsigned char major, unsigned char minor, con
     const unsigned len = unsigned(r.size() / 4);
     r[2] = static_cast<unsigned char>(len);
     r[3] = static_cast<unsigned char>(len >> 8);
-    std::memcpy(r.data() + 4, words.data(), 4 * words.size());
+    if (!words.empty()) std::memcpy(r.data() + 4, words.data(), 4 * words.size());
     return r;
 }
 
