@@ -231,9 +231,9 @@ int korvex_FlushCache(int fd)
 
 int korvex_ModuleParm(int fd, const char* parameter)
 {
+    // At most 255 characters and the terminating NUL.
     char record[256] = {};
-    std::strncpy(record, parameter, sizeof record);
-    record[255] = '\0';
+    std::strncpy(record, parameter, sizeof record - 1);
     return negatedErrnoOf(request(fd, kModuleParm, record));
 }
 
