@@ -140,11 +140,6 @@ Client* clientOf(int fd)
 
 int openNode(int flags)
 {
-    Device* dev = currentDevice();
-    if (!dev) {
-        errno = ENOENT;
-        return -1;
-    }
     if ((flags & O_ACCMODE) != O_RDWR) {
         errno = EACCES;
         return -1;
@@ -165,11 +160,11 @@ int openNode(int flags)
     return fd;
 }
 
-// The node is ours; any other path goes on with the mode the caller gave
-// (present only when the flags create a file).
+// The node is ours while a device is configured; any other path goes on
+// with the mode the caller gave (present only when the flags create a file).
 int openPath(OpenFn next, const char* path, int flags, va_list ap)
 {
-    if (isNode(path))
+    if (isNode(path) && currentDevice())
         return openNode(flags);
     mode_t mode = (flags & (O_CREAT | __O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
     return next(path, flags, mode);
