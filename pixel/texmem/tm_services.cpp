@@ -61,3 +61,9 @@ int ZarnDMAReadImage(GLContext*, void*) { return 0; }
 int ZarnUQLoadTexture(GLContext*, void*) { return 0; }
 int ZarnDMALoadTexture(GLContext*, void*) { return 0; }
 int ZarnDMAReadTexture(GLContext*, void*) { return 0; }
+
+void tm_RestoreContextIfRequired(PipeInfo*)
+{
+    // Nothing is marked for restoring until texture objects live in adapter
+    // memory.
+}

@@ -45,3 +45,9 @@ int ZarnDMAReadImage(GLContext* gc, void* request);
 int ZarnUQLoadTexture(GLContext* gc, void* request);
 int ZarnDMALoadTexture(GLContext* gc, void* request);
 int ZarnDMAReadTexture(GLContext* gc, void* request);
+
+struct PipeInfo;
+// Reloads the texture objects of the pipe's context that the manager marked;
+// called while the GlobalMutex is held, only when the pipe's textureRestore
+// flag is set.
+void tm_RestoreContextIfRequired(PipeInfo* pipe);

@@ -1,0 +1,115 @@
+// The command queue: a context's ring of kernel DMA buffers and the ways
+// their commands reach the adapter's FIFO under the hardware lock.
+//
+// The node layout differs in the build that stages commands in plain memory
+// and copies them into the DMA buffer at submission, so only translation
+// units compiled per build (files named *_cpu.cpp, or tests that define the
+// build they link) see the records; everything else uses the operations.
+#pragma once
+
+#include "core/kernel.h"
+#include "core/shared_area.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#ifdef KORVEX_CPU_TARGET
+#include "cpu_target.h"
+#endif
+
+struct UQueue;
+struct UQBuffer;
+
+// Status word values.  Anything else is the adapter's completion value.
+inline constexpr uint32_t kUQStatusFresh = 15;
+inline constexpr uint32_t kUQStatusBusy = 11;
+// Bytes at the end of every DMA buffer kept for the flush layer's Begin/End
+// pair and the status word.
+inline constexpr uint32_t kUQReservedBytes = 32;
+
+// FIFO words of submission.
+inline constexpr uint32_t kFifoFetchBuffer = 0x4217f000u;  // | agp flag | (bytes - 4), then bus address
+inline constexpr uint32_t kFifoFetchAgpPage = 0x42180000u; // | (bytes - 4), then bus address
+inline constexpr uint32_t kFifoAgpFlag = 0x80000u;
+
+// Submission types of UQ_FLUSH.
+enum UQSubmitType : int {
+    kUQDeferrable = 0,  // ordinary buffer change: may defer, takes the mutex without waiting
+    kUQForced = 1,      // no free buffer, Finish, Flush, sync: waits for the mutex
+    kUQClientDma = 2,   // buffers plus one client DMA transfer (UQ_DMA only)
+    kUQTextureQueue = 3,// the texture manager's queue: its caller holds the mutex
+    kUQForcedWait = 4,  // as forced; the caller then waits for completion
+};
+
+#ifdef KORVEX_CPU_TARGET
+// Commands are staged in plain memory and copied into the DMA buffer at
+// submission.
+inline constexpr bool kStagedQueue = kCpuTarget == CpuTarget::Pentium4;
+// Every build but the oldest orders its command stores ahead of the FIFO
+// words with a store fence.
+inline constexpr bool kFenceBeforeSubmission = kCpuTarget != CpuTarget::Pentium;
+
+struct UQBuffer {
+    UQBuffer* next;
+    uint32_t busAddress;               // as the adapter sees the DMA buffer
+    uint32_t* start;
+    uint32_t* writePointer;            // start while filled; end of the commands once closed
+    uint32_t* end;                     // start + usableBytes
+#if KORVEX_CPU_TARGET == 3
+    uint32_t* dmaAddress;              // the DMA buffer itself; start..end lie in the staging buffer
+#endif
+    volatile uint32_t* status;         // end while claimed; behind the commands once submitted
+    uint32_t locked;                   // ends inside a sequence continued in the next buffer
+#if KORVEX_CPU_TARGET == 3
+    uint32_t spare;                    // keeps the staged node at 36 bytes
+#endif
+};
+static_assert(sizeof(void*) == 4, "the queue records are 32-bit layouts");
+static_assert(sizeof(UQBuffer) == (kStagedQueue ? 36 : 28));
+static_assert(offsetof(UQBuffer, end) == 16);
+
+struct UQueue {
+    UQBuffer* buffers;        // first node; the nodes follow the header
+    uint32_t bufferCount;
+    uint32_t usableBytes;     // DMA buffer size less kUQReservedBytes
+    int fd;
+    DmaBufferList* dmaList;
+    uint32_t fifoFlags;       // kFifoAgpFlag for AGP buffers, ORed into every fetch word
+    void* allocation;         // the heap block holding header and nodes
+};
+static_assert(sizeof(UQueue) == 28);
+#endif
+
+// The 17-word client DMA record the kernel performs after the buffers.
+using ClientDmaRequest = uint32_t*;
+
+UQueue* UQ_CREATE(uint32_t n, int fd, int type);
+void UQ_DESTROY(UQueue* queue);
+int UQ_BIND(UQueue* queue);
+int UQ_UNBIND(UQueue* queue);
+UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block);
+int UQ_WAIT_DONE(UQueue* queue, UQBuffer** buffers, uint32_t count);
+uint32_t UQ_GRAB_MUTEX(PipeInfo* pipe, int type);
+void UQ_RELEASE_MUTEX(PipeInfo* pipe);
+void inline_UQ_RELEASE_MUTEX(PipeInfo* pipe);
+void UQ_UNLOCK_DOMAIN(PipeInfo* pipe);
+int UQ_FLUSH(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, int keepLock, int type);
+int FLUSH_AGP_UQ(PipeInfo* pipe, UQueue* queue, const uint32_t* pages, uint32_t offset, uint32_t dwords);
+int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uint32_t* pages, uint32_t offset,
+                                        volatile uint32_t* fence);
+int UQ_DMA(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, ClientDmaRequest request);
+void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo* pipe, UQueue* queue, UQBuffer* first, UQBuffer* second);
+[[noreturn]] void FatalAppExit(int status, const char* message);
+
+// Drawable revalidation and the window programming it implies, under the
+// hardware lock (taken here); swap runs it without the mutex.
+void LockForSubmission(PipeInfo* pipe);
+// The frame-buffer select words that open every submission.
+void SelectRenderBuffer(PipeInfo* pipe);
+
+// Whether this binding holds the HardwareLock (the contended bit aside).
+bool holdsHardwareLock(const PipeInfo* pipe);
+
+// Spins of a blocking UQ_POLL before it starts asking for a hang diagnosis.
+// Tests lower it; nothing else writes it.
+extern uint32_t kxQueuePollBudget;

@@ -1,0 +1,415 @@
+// The command queue: buffer ring, claiming, the GlobalMutex, revalidation
+// under the locks and the FIFO words of every kind of submission.
+#include "core/uqueue.h"
+
+#include "core/chip_status.h"
+#include "core/error.h"
+#include "core/korvex_ext.h"
+#include "core/screen.h"
+#include "pixel/texmem/tm_services.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+uint32_t kxQueuePollBudget = kSpinBudget;
+
+namespace {
+
+constexpr uint32_t kPage = 4096;
+
+inline bool compareAndSwap(volatile uint32_t* word, uint32_t expected, uint32_t desired)
+{
+    return __atomic_compare_exchange_n(word, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+inline uintptr_t alignUp(uintptr_t v, uintptr_t a)
+{
+    return (v + a - 1) & ~(a - 1);
+}
+
+// The first 32-byte boundary at or after the commands: where the adapter
+// writes its completion value.
+inline uint32_t statusOffset(const UQBuffer* b)
+{
+    return uint32_t(alignUp(uintptr_t(b->writePointer) - uintptr_t(b->start), 32));
+}
+
+// Command stores must reach memory before the adapter is told to fetch them.
+inline void storeFence()
+{
+    if constexpr (kFenceBeforeSubmission)
+        asm volatile("sfence" ::: "memory");
+    else
+        asm volatile("" ::: "memory");
+}
+
+// The quick path of every submission: this context still holds the lock, or
+// nobody took it since this context let it go.
+bool quickHardwareLock(PipeInfo* pipe)
+{
+    return holdsHardwareLock(pipe) || compareAndSwap(pipe->hwLockWord, pipe->hwContext, pipe->hwContext | sarea::kLockHeld);
+}
+
+uint32_t grabMutex(PipeInfo* pipe, int doNotWait)
+{
+    if (pipe->mutexDepth > 0)
+        return ++pipe->mutexDepth;
+    if (compareAndSwap(pipe->mutexWord, pipe->mutexId, pipe->mutexId | sarea::kLockHeld)) {
+        pipe->mutexDepth = 1;
+        return 1;
+    }
+    int r = korvex_GrabMutex(pipe->fd, pipe->mutexId, doNotWait);
+    if (r < 0)
+        std::exit(1);
+    if (r > 0) {
+        pipe->mutexDepth = 1;
+        return 1;
+    }
+    return 0;
+}
+
+// The AGP and client DMA paths cannot leave their work pending: without the
+// mutex the process cannot go on.
+void grabMutexOrDie(PipeInfo* pipe)
+{
+    grabMutex(pipe, 0);
+    if (pipe->mutexDepth == 0)
+        FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+}
+
+void takeHardware(PipeInfo* pipe)
+{
+    takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+}
+
+void releaseHardware(PipeInfo* pipe)
+{
+    releaseHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+}
+
+bool stampStale(const XMesaBuffer* buffer)
+{
+    return buffer && buffer->stampPointer && *buffer->stampPointer != buffer->stamp;
+}
+
+// Two words per buffer; the status word moves behind the commands so that
+// the adapter's completion value lands where the claim looks for it.
+void sendBuffers(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        UQBuffer* b = buffers[i];
+        GetFifoSpace(pipe, 2);
+        uint32_t offset = statusOffset(b);
+#if KORVEX_CPU_TARGET == 3
+        // The flush layer wrote 11 into the staging copy and copied it over.
+        b->status = reinterpret_cast<volatile uint32_t*>(reinterpret_cast<char*>(b->dmaAddress) + offset);
+#else
+        b->status = reinterpret_cast<volatile uint32_t*>(reinterpret_cast<char*>(b->start) + offset);
+        *b->status = kUQStatusBusy;
+#endif
+        uint32_t bytes = uint32_t(reinterpret_cast<char*>(b->writePointer) - reinterpret_cast<char*>(b->start));
+        fifoWrite(pipe, kFifoFetchBuffer | queue->fifoFlags | (bytes - 4));
+        fifoWrite(pipe, b->busAddress);
+    }
+}
+
+}  // namespace
+
+bool holdsHardwareLock(const PipeInfo* pipe)
+{
+    return (*pipe->hwLockWord & ~sarea::kLockContended) == (pipe->hwContext | sarea::kLockHeld);
+}
+
+void FatalAppExit(int status, const char* message)
+{
+    std::fputs(message, stderr);
+    std::exit(status);
+}
+
+UQueue* UQ_CREATE(uint32_t n, int fd, int type)
+{
+    DmaBufferList* list = nullptr;
+    if (korvex_AllocDMABufs(fd, int(n), &list, type) < 0 || !list)
+        return nullptr;
+    // A shorter grant than asked for would leave nodes without buffers:
+    // the queue uses what the kernel gave.
+    if (list->count < n)
+        n = list->count;
+    size_t bytes = kPage + sizeof(UQueue) + n * sizeof(UQBuffer);
+    if constexpr (kStagedQueue)
+        bytes += kPage + list->size;
+    void* block = _glCalloc(nullptr, 1, uint32_t(bytes));
+    if (!block) {
+        korvex_FreeDMABufs(fd, list);
+        return nullptr;
+    }
+    auto* q = reinterpret_cast<UQueue*>(alignUp(uintptr_t(block), kPage));
+    auto* nodes = reinterpret_cast<UQBuffer*>(q + 1);
+    q->buffers = nodes;
+    q->bufferCount = n;
+    q->usableBytes = list->size - kUQReservedBytes;
+    q->fd = fd;
+    q->dmaList = list;
+    q->fifoFlags = type == kxioctl::kBufAgp ? kFifoAgpFlag : 0;
+    q->allocation = block;
+#if KORVEX_CPU_TARGET == 3
+    auto* staging = reinterpret_cast<uint32_t*>(alignUp(uintptr_t(nodes + n), kPage));
+#endif
+    for (uint32_t i = 0; i < n; ++i) {
+        UQBuffer* b = &nodes[i];
+        b->next = i + 1 < n ? &nodes[i + 1] : nullptr;
+        b->busAddress = list->entries[i].busAddress;
+        auto* dma = static_cast<uint32_t*>(list->entries[i].address);
+#if KORVEX_CPU_TARGET == 3
+        b->dmaAddress = dma;
+        b->start = b->writePointer = staging;
+        b->end = staging + q->usableBytes / 4;
+        b->status = dma + q->usableBytes / 4;
+#else
+        b->start = b->writePointer = dma;
+        b->end = dma + q->usableBytes / 4;
+        b->status = b->end;
+#endif
+        *b->status = kUQStatusFresh;
+    }
+    return q;
+}
+
+void UQ_DESTROY(UQueue* queue)
+{
+    if (!queue)
+        return;
+    korvex_FreeDMABufs(queue->fd, queue->dmaList);
+    _glFree(nullptr, queue->allocation);
+}
+
+int UQ_BIND(UQueue*)
+{
+    return 1;
+}
+
+int UQ_UNBIND(UQueue*)
+{
+    return 1;
+}
+
+UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
+{
+    uint32_t rounds = 0;
+    bool diagnosing = false;
+    for (;;) {
+        for (UQBuffer* b = queue->buffers; b; b = b->next) {
+            if (*b->status == kUQStatusBusy)
+                continue;
+#if KORVEX_CPU_TARGET == 3
+            b->status = b->dmaAddress + queue->usableBytes / 4;
+#else
+            b->status = b->end;
+#endif
+            b->writePointer = b->start;
+            *b->status = kUQStatusBusy;
+            if (start)
+                *start = b->start;
+            return b;
+        }
+        if (block != 1)
+            return nullptr;
+        if (diagnosing) {
+            StateCheck(pipe, kWaitQueueBuffer);
+        } else if (++rounds >= kxQueuePollBudget) {
+            pipe->statusSnapshot = 0xffffffffu;
+            diagnosing = true;
+        }
+    }
+}
+
+int UQ_WAIT_DONE(UQueue*, UQBuffer** buffers, uint32_t count)
+{
+    for (uint32_t i = count; i-- > 0;) {
+        while (*buffers[i]->status == kUQStatusBusy) {
+        }
+    }
+    return 0;
+}
+
+uint32_t UQ_GRAB_MUTEX(PipeInfo* pipe, int type)
+{
+    // The texture manager's binding has no pipe of its own here.
+    if (!pipe)
+        return 1;
+    return grabMutex(pipe, type == kUQForced || type == kUQForcedWait ? 0 : 1);
+}
+
+void UQ_RELEASE_MUTEX(PipeInfo* pipe)
+{
+    if (!pipe || pipe->mutexDepth == 0)
+        return;
+    if (--pipe->mutexDepth > 0)
+        return;
+    // Anything but our own held value means a waiter is queued in the
+    // kernel: only the kernel can hand the mutex on.
+    if (!compareAndSwap(pipe->mutexWord, pipe->mutexId | sarea::kLockHeld, pipe->mutexId))
+        korvex_ReleaseMutex(pipe->fd, pipe->mutexId);
+}
+
+void inline_UQ_RELEASE_MUTEX(PipeInfo* pipe)
+{
+    UQ_RELEASE_MUTEX(pipe);
+}
+
+void UQ_UNLOCK_DOMAIN(PipeInfo* pipe)
+{
+    releaseHardware(pipe);
+}
+
+void LockForSubmission(PipeInfo* pipe)
+{
+    if (pipe->textureRestore)
+        tm_RestoreContextIfRequired(pipe);
+    XMesaBuffer* buffer = pipe->buffer;
+    if (buffer)
+        ValidateDrawableInfo(pipe);
+    takeHardware(pipe);
+    // The window changed between the refresh and the lock: the DrawableLock
+    // is never held while waiting for the hardware, so drop the hardware and
+    // refresh again.  A refresh that cannot move the stamp ends the loop.
+    while (stampStale(buffer)) {
+        uint32_t before = buffer->stamp;
+        releaseHardware(pipe);
+        ValidateDrawableInfo(pipe);
+        takeHardware(pipe);
+        if (buffer->stamp == before)
+            break;
+    }
+    if (!buffer)
+        return;
+    if (buffer->stamp != pipe->geometryStamp) {
+        UpdateWinGeom(pipe);
+        pipe->geometryStamp = buffer->stamp;
+    } else if (pipe->complexClip) {
+        UpdateComplexClipping(pipe, false);
+    }
+}
+
+void SelectRenderBuffer(PipeInfo* pipe)
+{
+    uint32_t e = pipe->windowId == 31 ? 0 : pipe->windowId + 1;
+    uint32_t display = readRegister(pipe, 0x4108 + 16 * e);
+    uint32_t stereoMode = 0;
+    if (pipe->driScreen && pipe->driScreen->sharedArea)
+        stereoMode = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode);
+    if (pipe->eightBit) {
+        uint32_t b = readRegister(pipe, 0x430c + 16 * e) & 8;
+        if (b != pipe->lastFrameBit) {
+            GetFifoSpace(pipe, 2);
+            fifoWrite(pipe, 0xe0270080u);
+            fifoWrite(pipe, b ? 0x30000000u : 0x20000000u);
+            pipe->lastFrameBit = b;
+        }
+    } else if (pipe->stereo && stereoMode == 1) {
+        pipe->lastFrameBit = korvex_ValidateCurrentFrameRenderingBuffer(pipe->fd, e, pipe->lastFrameBit);
+    } else if (pipe->stereo) {
+        fifoWrite(pipe, 0xe0260080u);
+        fifoWrite(pipe, (display & 1) ? 0x30000000u : 0x20000000u);
+    } else {
+        uint32_t b = display & 1;
+        if (b != pipe->lastFrameBit) {
+            GetFifoSpace(pipe, 2);
+            fifoWrite(pipe, 0xe0260080u);
+            fifoWrite(pipe, b ? 0x10000000u : 0u);
+            pipe->lastFrameBit = b;
+        }
+    }
+}
+
+int UQ_FLUSH(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, int keepLock, int type)
+{
+    if (!quickHardwareLock(pipe)) {
+        // While another client holds the hardware, ordinary buffer changes
+        // wait in the pending list until only one buffer is left free.
+        if (type == kUQDeferrable && count < queue->bufferCount - 1)
+            return 0;
+        if (type == kUQTextureQueue) {
+            takeHardware(pipe);
+        } else {
+            if (!UQ_GRAB_MUTEX(pipe, type))
+                return 0;
+            LockForSubmission(pipe);
+            UQ_RELEASE_MUTEX(pipe);
+        }
+    }
+    SelectRenderBuffer(pipe);
+    storeFence();
+    sendBuffers(pipe, queue, buffers, count);
+    if (!keepLock)
+        releaseHardware(pipe);
+    return 1;
+}
+
+int FLUSH_AGP_UQ(PipeInfo* pipe, UQueue*, const uint32_t* pages, uint32_t offset, uint32_t dwords)
+{
+    if (!quickHardwareLock(pipe)) {
+        grabMutexOrDie(pipe);
+        LockForSubmission(pipe);
+        UQ_RELEASE_MUTEX(pipe);
+    }
+    SelectRenderBuffer(pipe);
+    uint32_t bytes = dwords * 4;
+    const uint32_t* page = pages + 2 * (offset >> 12);
+    uint32_t o = offset & 0xfff;
+    while (bytes > 0) {
+        GetFifoSpace(pipe, 2);
+        uint32_t chunk = kPage - o < bytes ? kPage - o : bytes;
+        fifoWrite(pipe, kFifoFetchAgpPage | (chunk - 4));
+        fifoWrite(pipe, page[0] + o);
+        bytes -= chunk;
+        o = 0;
+        page += 2;
+    }
+    releaseHardware(pipe);
+    return 1;
+}
+
+int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uint32_t* pages, uint32_t offset,
+                                        volatile uint32_t* fence)
+{
+    if (!quickHardwareLock(pipe)) {
+        if (!UQ_GRAB_MUTEX(pipe, kUQForced))
+            FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        LockForSubmission(pipe);
+        inline_UQ_RELEASE_MUTEX(pipe);
+    }
+    SelectRenderBuffer(pipe);
+    // A fence already reading 11 is in flight from an earlier call: wait for
+    // that one instead of sending another.
+    if (*fence != kUQStatusBusy) {
+        *fence = kUQStatusBusy;
+        GetFifoSpace(pipe, 2);
+        fifoWrite(pipe, kFifoFetchBuffer | queue->fifoFlags | 4);
+        fifoWrite(pipe, pages[2 * (offset >> 12)] + (offset & 0xfff));
+    }
+    while (*fence == kUQStatusBusy) {
+    }
+    releaseHardware(pipe);
+    return 1;
+}
+
+int UQ_DMA(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, ClientDmaRequest request)
+{
+    grabMutexOrDie(pipe);
+    LockForSubmission(pipe);
+    SelectRenderBuffer(pipe);
+    storeFence();
+    sendBuffers(pipe, queue, buffers, count);
+    int r = korvex_ClientDma(pipe->fd, request);
+    releaseHardware(pipe);
+    UQ_RELEASE_MUTEX(pipe);
+    if (r == -5)
+        FatalAppExit(1, "korvex23: Fatal DMA error (EIO) - aborting OpenGL client.\n");
+    return 1;
+}
+
+void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo*, UQueue*, UQBuffer*, UQBuffer*)
+{
+}

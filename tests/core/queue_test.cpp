@@ -1,0 +1,243 @@
+// The command queue on the simulated device: buffers reach the adapter
+// under the locks and come back, ordinary changes wait while another
+// client holds the hardware, locked runs go out together, and a full queue
+// forces its pending buffers out.
+#include <gtest/gtest.h>
+
+#include "queue_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using queuetest::QueueTest;
+
+class QueueSubmit : public QueueTest {};
+
+TEST_F(QueueSubmit, BuffersReachTheAdapterUnderTheLocksAndComeBack)
+{
+    bindQueue(3);
+    // Nobody held the hardware before: the first submission goes through
+    // the device mutex and the kernel's lock, and lets both go at its end.
+    std::vector<uint32_t> bus;
+    for (int round = 0; round < 7; ++round) {
+        UQBuffer* b = gc->cmd.currentBuffer;
+        bus.push_back(b->busAddress);
+        packet(4, 0x100u * uint32_t(round));
+        packet(2);
+        _glUQUpdateFlush(gc);
+        EXPECT_EQ(fetched(), uint32_t(round + 1));
+        EXPECT_NE(*b->status, kUQStatusBusy) << "round " << round;
+        EXPECT_NE(*b->status, kUQStatusFresh) << "round " << round;
+        EXPECT_EQ(b->status, b->start + 8) << "status word at the first 32-byte boundary after six words";
+        EXPECT_EQ(*pipe.hwLockWord & sarea::kLockHeld, 0u);
+        EXPECT_EQ(*pipe.mutexWord, mutexId) << "the mutex was taken and given back";
+        _glUQPoll(gc);
+    }
+    EXPECT_EQ(bus[3], bus[0]) << "three buffers used in turn";
+    // Per buffer: the fetch word with the byte count less 4 and the bus
+    // address, then the buffer's two packets.
+    std::vector<kxsim::SimPacket> log = kxsim::simPackets();
+    ASSERT_EQ(log.size(), 21u);
+    for (int round = 0; round < 7; ++round) {
+        const kxsim::SimPacket& fetch = log[3 * round];
+        EXPECT_TRUE(fetch.fromFifo);
+        EXPECT_EQ(fetch.header, kFifoFetchBuffer | (24 - 4));
+        ASSERT_EQ(fetch.data.size(), 1u);
+        EXPECT_EQ(fetch.data[0], bus[round]);
+        const kxsim::SimPacket& first = log[3 * round + 1];
+        EXPECT_FALSE(first.fromFifo);
+        EXPECT_EQ(first.header, queuetest::normalHeader(3));
+        ASSERT_EQ(first.data.size(), 3u);
+        EXPECT_EQ(first.data[0], 0x100u * uint32_t(round) + 1);
+        EXPECT_EQ(first.hwContext, client.ctx);
+        EXPECT_EQ(log[3 * round + 2].header, queuetest::normalHeader(1));
+    }
+}
+
+TEST_F(QueueSubmit, AlignedCommandsPutTheStatusWordRightBehindThem)
+{
+    bindQueue(2);
+    UQBuffer* b = gc->cmd.currentBuffer;
+    for (int i = 0; i < 4; ++i)
+        packet(2);
+    _glUQUpdateFlush(gc);
+    EXPECT_EQ(b->status, b->start + 8);
+    EXPECT_NE(*b->status, kUQStatusBusy);
+}
+
+TEST_F(QueueSubmit, EmptyBufferWithNothingPendingIsGivenBack)
+{
+    bindQueue(2);
+    UQBuffer* b = gc->cmd.currentBuffer;
+    _glUQUpdateFlush(gc);
+    EXPECT_EQ(fetched(), 0u);
+    EXPECT_EQ(*b->status, kUQStatusFresh);
+    EXPECT_EQ(b->status, b->end);
+    _glUQPoll(gc);
+    EXPECT_EQ(gc->cmd.currentBuffer, b) << "the given-back buffer is the first free one again";
+}
+
+// Another client holds the hardware: ordinary buffer changes wait until
+// only one buffer is left free, then take the mutex and go together.
+class QueueDeferral : public QueueTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(QueueDeferral, OrdinaryChangesWaitWhileTheHardwareIsBusy)
+{
+    uint32_t n = GetParam();
+    bindQueue(n);
+    kxsim::test::Client other;
+    ASSERT_TRUE(other.open());
+    other.lock();
+    for (uint32_t i = 1; i + 1 < n; ++i) {
+        packet(2);
+        _glUQUpdateFlushPollGC(gc);
+        EXPECT_EQ(pending(), i);
+        EXPECT_EQ(fetched(), 0u);
+    }
+    other.unlock();
+    // The lock word now names the other client: no quick path, but the
+    // count reached bufferCount - 1.
+    packet(2);
+    _glUQUpdateFlushPollGC(gc);
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(fetched(), n - 1);
+    EXPECT_EQ(kxsim::simPackets().size(), 2 * (n - 1));
+    other.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, QueueDeferral, ::testing::Values(3u, 4u, 6u),
+                         [](const auto& info) { return "buffers" + std::to_string(info.param); });
+
+TEST_F(QueueSubmit, ForcedSubmissionDoesNotDefer)
+{
+    bindQueue(4);
+    kxsim::test::Client other;
+    ASSERT_TRUE(other.open());
+    other.lock();
+    packet(2);
+    _glUQUpdateFlushPollGC(gc);
+    ASSERT_EQ(pending(), 1u);
+    other.unlock();
+    packet(2);
+    _glUQSyncPoll(gc, nullptr);
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(fetched(), 2u);
+    other.close();
+}
+
+TEST_F(QueueSubmit, LockedRunGoesOutInOneSubmissionAndReleasesTheLock)
+{
+    bindQueue(5);
+    for (int i = 0; i < 3; ++i) {
+        packet(4);
+        _glUQUpdateFlushPollLock(gc, gc->cmd.writePointer);
+        EXPECT_EQ(fetched(), 0u);
+        EXPECT_EQ(pending(), uint32_t(i + 1));
+    }
+    packet(4);
+    _glUQUpdateFlushPollGC(gc);
+    EXPECT_EQ(fetched(), 4u);
+    EXPECT_EQ(kxsim::simCounters().fifoWords, 8u) << "two words per buffer, no other FIFO traffic";
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(gc->cmd.directAccessLocked, 0u);
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+}
+
+TEST_F(QueueSubmit, FullQueueSubmitsWhatPrecedesAnOpenLockedRun)
+{
+    bindQueue(5);
+    kxsim::test::Client other;
+    ASSERT_TRUE(other.open());
+    other.lock();
+    std::vector<UQBuffer*> closed;
+    for (int i = 0; i < 4; ++i) {
+        closed.push_back(gc->cmd.currentBuffer);
+        packet(2, 0x10u * uint32_t(i));
+        if (i < 2)
+            _glUQUpdateFlushPollGC(gc);
+        else
+            _glUQUpdateFlushPollLock(gc, gc->cmd.writePointer);
+    }
+    ASSERT_EQ(pending(), 4u);
+    ASSERT_EQ(fetched(), 0u);
+    other.unlock();
+    // Every buffer is pending or current: claiming the next one must free
+    // some, and only the unlocked two may go.
+    _glUQPollQueue(gc, queue);
+    EXPECT_EQ(fetched(), 2u);
+    ASSERT_EQ(pending(), 2u);
+    EXPECT_EQ(gc->cmd.queueTail[0], closed[2]);
+    EXPECT_EQ(gc->cmd.queueTail[1], closed[3]);
+    EXPECT_EQ(gc->cmd.directAccessLocked, 0u);
+    EXPECT_TRUE(gc->cmd.currentBuffer == closed[0] || gc->cmd.currentBuffer == closed[1]);
+    other.close();
+}
+
+TEST_F(QueueSubmit, FullQueueOfLockedBuffersKeepsTheLock)
+{
+    bindQueue(3);
+    for (int i = 0; i < 2; ++i) {
+        packet(2);
+        _glUQUpdateFlushPollLock(gc, gc->cmd.writePointer);
+    }
+    ASSERT_EQ(pending(), 2u);
+    _glUQPollQueue(gc, queue);
+    EXPECT_EQ(fetched(), 2u);
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(gc->cmd.directAccessLocked, 1u);
+    EXPECT_TRUE(holdsHardwareLock(&pipe));
+    // The end of the run with nothing left to send lets the lock go.
+    _glUQUpdateFlushPollUnlock(gc, gc->cmd.writePointer);
+    EXPECT_EQ(gc->cmd.directAccessLocked, 0u);
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+}
+
+TEST_F(QueueSubmit, UnlockSubmitsTheRestOfARun)
+{
+    bindQueue(4);
+    // A first submission leaves the lock word naming this context, so the
+    // run's end takes the quick path instead of waiting in the list.
+    packet(2);
+    _glUQUpdateFlush(gc);
+    _glUQPoll(gc);
+    packet(2);
+    _glUQUpdateFlushPollLock(gc, gc->cmd.writePointer);
+    packet(2);
+    uint32_t* w = _glUQUpdateFlushPollUnlock(gc, gc->cmd.writePointer);
+    EXPECT_EQ(w, gc->cmd.currentBuffer->start);
+    EXPECT_EQ(fetched(), 3u);
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+}
+
+class QueueHold : public QueueTest {};
+
+TEST_F(QueueHold, FullQueueBlocksUntilTheAdapterConsumes)
+{
+    kxsim::simSetKnob(kxsim::Knob::Hold, true);
+    bindQueue(2);
+    packet(2);
+    _glUQSyncPoll(gc, nullptr);
+    packet(2);
+    _glUQSync(gc, nullptr);
+    // The second fetch waits in the FIFO behind the first.
+    ASSERT_GE(kxsim::simInFlight(), 1u);
+    EXPECT_EQ(UQ_POLL(&pipe, queue, nullptr, 0), nullptr) << "every buffer is in flight";
+    std::atomic<bool> released{false};
+    std::thread adapter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        released = true;
+        kxsim::simRelease(1);
+    });
+    uint32_t* start = nullptr;
+    UQBuffer* b = UQ_POLL(&pipe, queue, &start, 1);
+    EXPECT_TRUE(released.load());
+    adapter.join();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(start, b->start);
+    EXPECT_EQ(*b->status, kUQStatusBusy);
+}
+
+}  // namespace
