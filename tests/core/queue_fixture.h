@@ -29,7 +29,9 @@ inline uint32_t normalHeader(uint32_t words)
 
 class QueueTest : public kxsim::SimDeviceTest {
 protected:
-    void bindQueue(uint32_t buffers)
+    // primeLock: the hardware lock was last held by this context, so that
+    // submissions take the quick path, as they do once a context has run.
+    void bindQueue(uint32_t buffers, bool primeLock = true)
     {
         ASSERT_TRUE(client.open());
         ASSERT_EQ(korvex_AllocMutex(client.fd, &mutexId), 0);
@@ -55,6 +57,10 @@ protected:
         ASSERT_NE(queue, nullptr);
         gc->cmd.queue = gc->cmd.boundQueue = queue;
         _glUQPoll(gc);
+        if (primeLock) {
+            takeHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
+            releaseHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
+        }
     }
 
     void TearDown() override

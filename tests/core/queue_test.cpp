@@ -18,7 +18,7 @@ class QueueSubmit : public QueueTest {};
 
 TEST_F(QueueSubmit, BuffersReachTheAdapterUnderTheLocksAndComeBack)
 {
-    bindQueue(3);
+    bindQueue(3, false);
     // Nobody held the hardware before: the first submission goes through
     // the device mutex and the kernel's lock, and lets both go at its end.
     std::vector<uint32_t> bus;
@@ -198,17 +198,12 @@ TEST_F(QueueSubmit, FullQueueOfLockedBuffersKeepsTheLock)
 TEST_F(QueueSubmit, UnlockSubmitsTheRestOfARun)
 {
     bindQueue(4);
-    // A first submission leaves the lock word naming this context, so the
-    // run's end takes the quick path instead of waiting in the list.
-    packet(2);
-    _glUQUpdateFlush(gc);
-    _glUQPoll(gc);
     packet(2);
     _glUQUpdateFlushPollLock(gc, gc->cmd.writePointer);
     packet(2);
     uint32_t* w = _glUQUpdateFlushPollUnlock(gc, gc->cmd.writePointer);
     EXPECT_EQ(w, gc->cmd.currentBuffer->start);
-    EXPECT_EQ(fetched(), 3u);
+    EXPECT_EQ(fetched(), 2u);
     EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
 
