@@ -236,3 +236,145 @@ TEST_F(QueueHold, FullQueueBlocksUntilTheAdapterConsumes)
 }
 
 }  // namespace
+
+namespace {
+
+// Revalidation under the locks: a submission that could not take the
+// hardware lock on the quick path programs the window first.
+class QueueWindow : public QueueTest {
+protected:
+    void attachDrawable()
+    {
+        buffer.stampPointer = client.sarea + sarea::kStampTable / 4;
+        buffer.stamp = *buffer.stampPointer;
+        buffer.x = 40;
+        buffer.y = 30;
+        buffer.w = 200;
+        buffer.h = 100;
+        buffer.windowId = 31;
+        pipe.buffer = &buffer;
+        pipe.geometryStamp = 0xffffffffu;
+    }
+    static std::vector<kxsim::SimPacket> fifoPackets()
+    {
+        std::vector<kxsim::SimPacket> out;
+        for (const kxsim::SimPacket& p : kxsim::simPackets())
+            if (p.fromFifo)
+                out.push_back(p);
+        return out;
+    }
+    XMesaBuffer buffer{};
+};
+
+TEST_F(QueueWindow, WindowIsProgrammedAheadOfTheFirstBufferOnly)
+{
+    bindQueue(3, false);
+    attachDrawable();
+    packet(2);
+    _glUQUpdateFlush(gc);
+    EXPECT_EQ(pipe.geometryStamp, buffer.stamp);
+    EXPECT_EQ(kxsim::simRegister(0xE, 0xbb), uint32_t(40) << 16 | 129);
+    EXPECT_EQ(kxsim::simRegister(0xE, 0xc0), uint32_t(200) << 16 | 100);
+    std::vector<kxsim::SimPacket> first = fifoPackets();
+    ASSERT_GT(first.size(), 1u);
+    EXPECT_EQ(first.back().header & 0xfffff000u, kFifoFetchBuffer) << "the buffer goes after the window words";
+    // This context held the hardware last: the next submission takes the
+    // quick path and sends the fetch alone.
+    _glUQPoll(gc);
+    packet(2);
+    _glUQUpdateFlush(gc);
+    std::vector<kxsim::SimPacket> second = fifoPackets();
+    ASSERT_EQ(second.size(), first.size() + 1);
+    EXPECT_EQ(second.back().header & 0xfffff000u, kFifoFetchBuffer);
+}
+
+// The frame-buffer select words that open a submission.
+struct SelectCase {
+    const char* name;
+    bool eightBit;
+    bool stereo;
+    uint32_t tableOffset;                    // the window-table word read
+    std::vector<uint32_t> table;             // its value at each submission
+    std::vector<std::vector<uint32_t>> sent; // select data words sent by each
+};
+
+class QueueSelect : public QueueWindow, public ::testing::WithParamInterface<SelectCase> {};
+
+TEST_P(QueueSelect, SelectWordsFollowTheDisplayedBuffer)
+{
+    const SelectCase& c = GetParam();
+    bindQueue(3);
+    pipe.eightBit = c.eightBit;
+    pipe.stereo = c.stereo;
+    uint32_t selectHeader = c.eightBit ? 0xe0270080u : 0xe0260080u;
+    for (size_t i = 0; i < c.table.size(); ++i) {
+        client.port[c.tableOffset / 4] = c.table[i];
+        kxsim::simClear();
+        packet(2);
+        _glUQUpdateFlush(gc);
+        _glUQPoll(gc);
+        std::vector<uint32_t> sent;
+        for (const kxsim::SimPacket& p : fifoPackets()) {
+            if (p.header == selectHeader) {
+                ASSERT_EQ(p.data.size(), 1u);
+                sent.push_back(p.data[0]);
+            }
+        }
+        EXPECT_EQ(sent, c.sent[i]) << "submission " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, QueueSelect,
+    ::testing::Values(SelectCase{"plain", false, false, 0x4108, {1, 1, 0, 0}, {{0x10000000}, {}, {0}, {}}},
+                      SelectCase{"eightBit", true, false, 0x430c, {8, 9, 0, 1}, {{0x30000000}, {}, {0x20000000}, {}}},
+                      SelectCase{"stereo", false, true, 0x4108, {1, 1, 0}, {{0x30000000}, {0x30000000}, {0x20000000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The device mutex is recursive per binding record: only the outermost
+// take and release touch the shared word.
+TEST_F(QueueTest, MutexWordChangesOnlyOnTheOutermostTakeAndRelease)
+{
+    bindQueue(2);
+    ASSERT_EQ(*pipe.mutexWord & sarea::kLockHeld, 0u);
+    EXPECT_EQ(UQ_GRAB_MUTEX(&pipe, kUQForced), 1u);
+    uint32_t held = *pipe.mutexWord;
+    EXPECT_EQ(held, mutexId | sarea::kLockHeld);
+    EXPECT_EQ(UQ_GRAB_MUTEX(&pipe, kUQDeferrable), 2u);
+    EXPECT_EQ(UQ_GRAB_MUTEX(&pipe, kUQForced), 3u);
+    EXPECT_EQ(*pipe.mutexWord, held);
+    UQ_RELEASE_MUTEX(&pipe);
+    inline_UQ_RELEASE_MUTEX(&pipe);
+    EXPECT_EQ(*pipe.mutexWord, held);
+    UQ_RELEASE_MUTEX(&pipe);
+    EXPECT_EQ(*pipe.mutexWord, mutexId);
+    EXPECT_EQ(pipe.mutexDepth, 0u);
+    UQ_RELEASE_MUTEX(&pipe);
+    EXPECT_EQ(*pipe.mutexWord, mutexId) << "a release at depth 0 does nothing";
+    // The texture manager's binding has no pipe: granted without a lock.
+    EXPECT_EQ(UQ_GRAB_MUTEX(nullptr, kUQForced), 1u);
+    UQ_RELEASE_MUTEX(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The staged build writes commands into plain memory; the DMA buffer
+// receives them, with the status word, only when the buffer is closed.
+TEST_F(QueueTest, CommandsReachTheDmaBufferWhenTheBufferIsClosed)
+{
+    bindQueue(2);
+    UQBuffer* b = gc->cmd.currentBuffer;
+    uint32_t* dma = queuetest::dmaWords(b);
+    uint32_t before = dma[0];
+    packet(4, 0x500);
+    std::vector<uint32_t> words(b->start, gc->cmd.writePointer);
+    EXPECT_EQ(dma[0], kStagedQueue ? before : words[0]);
+    _glUQUpdateFlush(gc);
+    EXPECT_EQ(std::vector<uint32_t>(dma, dma + 4), words);
+    EXPECT_NE(dma[8], kUQStatusBusy) << "the adapter completed the buffer";
+    EXPECT_EQ(kxsim::simPackets().back().data, std::vector<uint32_t>(words.begin() + 1, words.end()));
+}
+
+}  // namespace
