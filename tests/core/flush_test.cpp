@@ -5,10 +5,12 @@
 
 #include "queue_fixture.h"
 
+#include "child_process.h"
 #include "core/trace.h"
 #include "decoder/packet_decoder.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -424,6 +426,82 @@ TEST_F(QueueTest, AgpStreamIsFetchedInChunksThatEndAtPageBoundaries)
     EXPECT_EQ(fifo[1].data, std::vector<uint32_t>{agp.bus(1)});
     EXPECT_EQ(normals, 50u);
     client.free(agp);
+}
+
+}  // namespace
+
+namespace {
+
+// Buffers with one client DMA transfer: the buffers go first, then the
+// kernel moves the image.
+struct DmaCase {
+    const char* name;
+    uint32_t packetWords;  // 0: the buffer is empty
+    bool discard;
+    uint32_t fetches;
+    uint32_t transfers;
+};
+
+class FlushDma : public QueueTest, public ::testing::WithParamInterface<DmaCase> {
+protected:
+    // A host-to-adapter transfer of two 64-byte rows.
+    std::vector<uint32_t> request()
+    {
+        std::vector<uint32_t> r(17, 0);
+        r[11] = uint32_t(uintptr_t(image.data()));
+        r[12] = 64 * 8;
+        r[14] = 64 * 8;
+        r[15] = 2;
+        r[16] = 32;
+        return r;
+    }
+    std::vector<uint8_t> image = std::vector<uint8_t>(128, 0x5a);
+};
+
+TEST_P(FlushDma, BuffersAndTransferGoTogether)
+{
+    const DmaCase& c = GetParam();
+    bindQueue(3);
+    if (c.discard) {
+        gc->cmd.queue = nullptr;
+        GlobalConfiguration.discardRasterStream = 1;
+    }
+    if (c.packetWords)
+        packet(c.packetWords);
+    std::vector<uint32_t> r = request();
+    uint32_t* w = _glUQUpdateFlushPollDMA(gc, gc->cmd.writePointer, r.data());
+    EXPECT_EQ(fetched(), c.fetches);
+    EXPECT_EQ(kxsim::simCounters().dmaTransfers, c.transfers);
+    EXPECT_EQ(w, gc->cmd.writePointer);
+    EXPECT_EQ(w, gc->cmd.end - gc->cmd.bufferDwords) << "the context writes on at a buffer start";
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+    EXPECT_EQ(pipe.mutexDepth, 0u);
+    if (c.transfers) {
+        std::vector<kxsim::DmaRecord> t = kxsim::simDmaTransfers();
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(t[0].bytes, 128u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, FlushDma,
+                         ::testing::Values(DmaCase{"withBuffer", 4, false, 1, 1}, DmaCase{"emptyBuffer", 0, false, 0, 1},
+                                           DmaCase{"discarded", 4, true, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FlushDma, IoErrorEndsTheClient)
+{
+    bindQueue(2);
+    std::vector<uint32_t> r = request();
+    r[16] |= kxioctl::kDmaCallerReportsEio;
+    fakeadapter::ChildResult child = fakeadapter::runInChild([&] {
+        ::dup2(1, 2);
+        kxsim::simFailIoctl(0x44, EIO);
+        _glUQUpdateFlushPollDMA(gc, gc->cmd.writePointer, r.data());
+    });
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_EQ(child.output, "korvex23: Fatal DMA error (EIO) - aborting OpenGL client.\n");
+    // The child held the hardware when it ended.
+    expectProtocolErrors();
 }
 
 }  // namespace
