@@ -4,6 +4,7 @@
 // forces its pending buffers out.
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "queue_fixture.h"
 
 #include <atomic>
@@ -375,6 +376,33 @@ TEST_F(QueueTest, CommandsReachTheDmaBufferWhenTheBufferIsClosed)
     EXPECT_EQ(std::vector<uint32_t>(dma, dma + 4), words);
     EXPECT_NE(dma[8], kUQStatusBusy) << "the adapter completed the buffer";
     EXPECT_EQ(kxsim::simPackets().back().data, std::vector<uint32_t>(words.begin() + 1, words.end()));
+}
+
+}  // namespace
+
+namespace {
+
+// A queue whose buffers never come back: after the spin budget every pass
+// asks for a hang diagnosis, which ends the client.
+TEST_F(QueueTest, BlockedClaimDiagnosesAHungAdapter)
+{
+    kxsim::simSetClock(1);
+    kxsim::simSetKnob(kxsim::Knob::Hang, true);
+    bindQueue(2);
+    packet(2);
+    _glUQSyncPoll(gc, nullptr);
+    packet(2);
+    _glUQSync(gc, nullptr);
+    EXPECT_EQ(UQ_POLL(&pipe, queue, nullptr, 0), nullptr);
+    fakeadapter::ChildResult child = fakeadapter::runInChild([&] {
+        kxQueuePollBudget = 1000;
+        UQ_POLL(&pipe, queue, nullptr, 1);
+    });
+    kxsim::simSetKnob(kxsim::Knob::Hang, false);
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_NE(child.output.find("LOG=3\n"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("Adapter hung\n"), std::string::npos) << child.output;
+    expectProtocolErrors();
 }
 
 }  // namespace
