@@ -340,7 +340,7 @@ int _glSendAndWaitForAGPWriteBackUQ(GLContext* gc, const uint32_t* pages, uint32
 void TMInitUQueues(GLContext* gc)
 {
     TmInfo* tm = gc->bind.tmInfo;
-    UQueue* q = UQ_CREATE(uint32_t(GlobalConfiguration.settings.numTMUQs), gc->tail.drmFd, tm->agp ? 1 : 0);
+    UQueue* q = UQ_CREATE(uint32_t(QueryNumTMUQs()), gc->tail.drmFd, tm->agp ? 1 : 0);
     if (!q)
         return;
     UQ_BIND(q);

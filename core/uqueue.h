@@ -7,9 +7,6 @@
 // build they link) see the records; everything else uses the operations.
 #pragma once
 
-#include "core/kernel.h"
-#include "core/shared_area.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +16,8 @@
 
 struct UQueue;
 struct UQBuffer;
+struct PipeInfo;
+struct DmaBufferList;
 
 // Status word values.  Anything else is the adapter's completion value.
 inline constexpr uint32_t kUQStatusFresh = 15;

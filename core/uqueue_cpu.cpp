@@ -4,8 +4,10 @@
 
 #include "core/chip_status.h"
 #include "core/error.h"
+#include "core/kernel.h"
 #include "core/korvex_ext.h"
 #include "core/screen.h"
+#include "core/shared_area.h"
 #include "pixel/texmem/tm_services.h"
 
 #include <cstdint>

@@ -505,3 +505,38 @@ TEST_F(FlushDma, IoErrorEndsTheClient)
 }
 
 }  // namespace
+
+namespace {
+
+// A fence word already reading 11 belongs to a fence in flight: the call
+// sends nothing and waits for that one.
+TEST_F(QueueTest, FenceAlreadyInFlightIsWaitedForNotSentAgain)
+{
+    bindQueue(2);
+    alignas(32) static volatile uint32_t fence[8];
+    fence[0] = kUQStatusBusy;
+    const uint32_t pages[2] = {0x10000000, 0};
+    std::atomic<bool> written{false};
+    std::thread adapter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        written = true;
+        fence[0] = 1;
+    });
+    EXPECT_EQ(_glSendAndWaitForAGPWriteBackUQ(gc, pages, 0, fence), 1);
+    EXPECT_TRUE(written.load());
+    adapter.join();
+    EXPECT_EQ(kxsim::simCounters().fifoWords, 0u);
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+}
+
+TEST_F(QueueTest, FenceWithoutAQueueDoesNothing)
+{
+    bindQueue(2);
+    gc->cmd.queue = nullptr;
+    volatile uint32_t fence = kUQStatusBusy;
+    const uint32_t pages[2] = {0x10000000, 0};
+    EXPECT_EQ(_glSendAndWaitForAGPWriteBackUQ(gc, pages, 0, &fence), 0);
+    EXPECT_EQ(fence, kUQStatusBusy);
+}
+
+}  // namespace
