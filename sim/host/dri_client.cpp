@@ -71,6 +71,40 @@ bool awaitReply(Display* dpy, void* reply, size_t size)
     return true;
 }
 
+// Sends a request whose body is `words` and waits for no reply.
+template <class... Words>
+Bool sendRequest(Display* dpy, uint8_t minor, Words... words)
+{
+    uint32_t* body = beginRequest(dpy, minor, int(sizeof...(Words)));
+    if (!body) return False;
+    ((*body++ = uint32_t(words)), ...);
+    endRequest(dpy);
+    return True;
+}
+
+// Sends a request whose body is `words` and reads its reply's fixed part
+// into `rep`; on success the display stays locked for the reply's data and
+// the caller ends the request.
+template <class Reply, class... Words>
+bool exchange(Display* dpy, uint8_t minor, Reply& rep, Words... words)
+{
+    uint32_t* body = beginRequest(dpy, minor, int(sizeof...(Words)));
+    if (!body) return false;
+    ((*body++ = uint32_t(words)), ...);
+    return awaitReply(dpy, &rep, sizeof rep);
+}
+
+// A request answered by one word.
+template <class... Words>
+bool askWord(Display* dpy, uint8_t minor, uint32_t& answer, Words... words)
+{
+    DriWordReply rep{};
+    if (!exchange(dpy, minor, rep, words...)) return false;
+    answer = rep.value;
+    endRequest(dpy);
+    return true;
+}
+
 // Reads `len` bytes of reply data into a new malloc'd buffer (a NUL after
 // it), discarding the rest of the reply's `total` padded bytes.
 char* readData(Display* dpy, size_t len, size_t total)
@@ -101,9 +135,8 @@ __attribute__((visibility("default"))) Bool XF86DRIQueryExtension(Display* dpy, 
 
 __attribute__((visibility("default"))) Bool XF86DRIQueryVersion(Display* dpy, int* major, int* minor, int* patch)
 {
-    if (!beginRequest(dpy, DriQueryVersion, 0)) return False;
     DriVersionReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
+    if (!exchange(dpy, DriQueryVersion, rep)) return False;
     *major = rep.major;
     *minor = rep.minor;
     *patch = int(rep.patch);
@@ -113,11 +146,8 @@ __attribute__((visibility("default"))) Bool XF86DRIQueryVersion(Display* dpy, in
 
 __attribute__((visibility("default"))) Bool XF86DRIQueryDirectRenderingCapable(Display* dpy, int screen, Bool* capable)
 {
-    uint32_t* body = beginRequest(dpy, DriQueryDirectRenderingCapable, 1);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
     DriCapableReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
+    if (!exchange(dpy, DriQueryDirectRenderingCapable, rep, screen)) return False;
     *capable = rep.capable ? True : False;
     endRequest(dpy);
     return True;
@@ -125,11 +155,8 @@ __attribute__((visibility("default"))) Bool XF86DRIQueryDirectRenderingCapable(D
 
 __attribute__((visibility("default"))) Bool XF86DRIOpenConnection(Display* dpy, int screen, unsigned* sarea, char** busId)
 {
-    uint32_t* body = beginRequest(dpy, DriOpenConnection, 1);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
     DriOpenConnectionReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
+    if (!exchange(dpy, DriOpenConnection, rep, screen)) return False;
     *sarea = rep.sareaLow;
     *busId = nullptr;
     if (rep.hdr.length) {
@@ -145,33 +172,20 @@ __attribute__((visibility("default"))) Bool XF86DRIOpenConnection(Display* dpy, 
 
 __attribute__((visibility("default"))) Bool XF86DRIAuthConnection(Display* dpy, int screen, unsigned magic)
 {
-    uint32_t* body = beginRequest(dpy, DriAuthConnection, 2);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    body[1] = magic;
-    DriWordReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
-    endRequest(dpy);
-    return rep.value ? True : False;
+    uint32_t granted = 0;
+    return askWord(dpy, DriAuthConnection, granted, screen, magic) && granted ? True : False;
 }
 
 __attribute__((visibility("default"))) Bool XF86DRICloseConnection(Display* dpy, int screen)
 {
-    uint32_t* body = beginRequest(dpy, DriCloseConnection, 1);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    endRequest(dpy);
-    return True;
+    return sendRequest(dpy, DriCloseConnection, screen);
 }
 
 __attribute__((visibility("default"))) Bool XF86DRIGetClientDriverName(Display* dpy, int screen, int* major,
                                                                         int* minor, int* patch, char** name)
 {
-    uint32_t* body = beginRequest(dpy, DriGetClientDriverName, 1);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
     DriClientDriverNameReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
+    if (!exchange(dpy, DriGetClientDriverName, rep, screen)) return False;
     *major = int(rep.major);
     *minor = int(rep.minor);
     *patch = int(rep.patch);
@@ -194,7 +208,7 @@ __attribute__((visibility("default"))) Bool XF86DRICreateContext(Display* dpy, i
     if (!body) return False;
     body[0] = uint32_t(screen);
     body[1] = uint32_t(visual->visualid);
-    body[2] = uint32_t(*context = XAllocID(dpy));
+    body[2] = uint32_t(*context = XAllocID(dpy));  // the id is taken under the display lock
     DriWordReply rep{};
     if (!awaitReply(dpy, &rep, sizeof rep)) return False;
     *hwContext = rep.value;
@@ -204,36 +218,21 @@ __attribute__((visibility("default"))) Bool XF86DRICreateContext(Display* dpy, i
 
 __attribute__((visibility("default"))) Bool XF86DRIDestroyContext(Display* dpy, int screen, XID context)
 {
-    uint32_t* body = beginRequest(dpy, DriDestroyContext, 2);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    body[1] = uint32_t(context);
-    endRequest(dpy);
-    return True;
+    return sendRequest(dpy, DriDestroyContext, screen, context);
 }
 
 __attribute__((visibility("default"))) Bool XF86DRICreateDrawable(Display* dpy, int screen, Drawable drawable,
                                                                    unsigned* hwDrawable)
 {
-    uint32_t* body = beginRequest(dpy, DriCreateDrawable, 2);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    body[1] = uint32_t(drawable);
-    DriWordReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
-    *hwDrawable = rep.value;
-    endRequest(dpy);
+    uint32_t hw = 0;
+    if (!askWord(dpy, DriCreateDrawable, hw, screen, drawable)) return False;
+    *hwDrawable = hw;
     return True;
 }
 
 __attribute__((visibility("default"))) Bool XF86DRIDestroyDrawable(Display* dpy, int screen, Drawable drawable)
 {
-    uint32_t* body = beginRequest(dpy, DriDestroyDrawable, 2);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    body[1] = uint32_t(drawable);
-    endRequest(dpy);
-    return True;
+    return sendRequest(dpy, DriDestroyDrawable, screen, drawable);
 }
 
 __attribute__((visibility("default"))) Bool XF86DRIGetDrawableInfo(Display* dpy, int screen, Drawable drawable,
@@ -246,12 +245,8 @@ __attribute__((visibility("default"))) Bool XF86DRIGetDrawableInfo(Display* dpy,
     *clipRects = nullptr;
     *numBackClipRects = 0;
     *backClipRects = nullptr;
-    uint32_t* body = beginRequest(dpy, DriGetDrawableInfo, 2);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    body[1] = uint32_t(drawable);
     DriDrawableInfoReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
+    if (!exchange(dpy, DriGetDrawableInfo, rep, screen, drawable)) return False;
     const size_t data = rep.hdr.length ? 4 * size_t(rep.hdr.length) - 4 : 0;  // beyond the 36 fixed bytes
     const size_t front = 8 * size_t(rep.numClipRects), back = 8 * size_t(rep.numBackClipRects);
     if (front + back > data) {  // a reply that contradicts itself: take nothing from it
@@ -292,11 +287,8 @@ __attribute__((visibility("default"))) Bool XF86DRIGetDeviceInfo(Display* dpy, i
                                                                   int* devPrivSize, void** devPriv)
 {
     *devPriv = nullptr;
-    uint32_t* body = beginRequest(dpy, DriGetDeviceInfo, 1);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
     DriDeviceInfoReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
+    if (!exchange(dpy, DriGetDeviceInfo, rep, screen)) return False;
     const size_t total = 4 * size_t(rep.hdr.length);
     const size_t size = std::min<size_t>(rep.devPrivSize, total);
     void* priv = nullptr;
@@ -323,14 +315,8 @@ __attribute__((visibility("default"))) Bool XF86DRIGetDeviceInfo(Display* dpy, i
 
 static Bool fullScreen(Display* dpy, int screen, Drawable drawable, uint8_t minor)
 {
-    uint32_t* body = beginRequest(dpy, minor, 2);
-    if (!body) return False;
-    body[0] = uint32_t(screen);
-    body[1] = uint32_t(drawable);
-    DriWordReply rep{};
-    if (!awaitReply(dpy, &rep, sizeof rep)) return False;
-    endRequest(dpy);
-    return rep.value ? True : False;
+    uint32_t done = 0;
+    return askWord(dpy, minor, done, screen, drawable) && done ? True : False;
 }
 
 __attribute__((visibility("default"))) Bool XF86DRIOpenFullScreen(Display* dpy, int screen, Drawable drawable)
