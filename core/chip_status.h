@@ -13,6 +13,17 @@ inline constexpr uint32_t kControl = 0x1004;
 inline constexpr uint32_t kFifoFree = 0x1030;   // free entries + 16
 inline constexpr uint32_t kProgress = 0x1038;
 inline constexpr uint32_t kWindowTable = 0x4100;  // 16 bytes per window-table entry
+inline constexpr uint32_t kWindowEntryBytes = 16;
+// Which buffer of window-table entry e is displayed: bit 0 of this word, or
+// bit 3 of the second word for a window of an eight-bit drawable.
+constexpr uint32_t windowDisplayed(uint32_t e)
+{
+    return 0x4108 + kWindowEntryBytes * e;
+}
+constexpr uint32_t eightBitWindowDisplayed(uint32_t e)
+{
+    return 0x430c + kWindowEntryBytes * e;
+}
 inline constexpr uint32_t kReadBack = 0x10000;  // + 4 * register
 inline constexpr uint32_t kLog = 0x10c88;
 inline constexpr uint32_t kMinimumSize = kLog + 4;
@@ -24,6 +35,14 @@ inline constexpr uint32_t kStatusIdle = 0xa;
 inline constexpr uint32_t kStatusProgressMask = 0x700b;
 inline constexpr uint32_t kFifoFreeBias = 16;
 }  // namespace aperture
+
+// Entry 0 of the window table serves every drawable without a hardware
+// window id (31); window id n owns entry n + 1.
+inline constexpr uint32_t kNoWindowId = 31;
+constexpr uint32_t windowTableIndex(uint32_t windowId)
+{
+    return windowId == kNoWindowId ? 0 : windowId + 1;
+}
 
 // What a wait was waiting for, printed as LOG= in a hang report.
 enum StateCheckLog : int { kWaitFifoSpace = 1, kWaitIdle = 2, kWaitQueueBuffer = 3 };

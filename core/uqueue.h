@@ -103,6 +103,11 @@ void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo* pipe, UQueue* queue, UQBuffer* first, 
 // Drawable revalidation and the window programming it implies, under the
 // hardware lock (taken here); swap runs it without the mutex.
 void LockForSubmission(PipeInfo* pipe);
+// The same revalidation with a choice of what it does besides taking the
+// locks: LockForSubmission is both extras.  The swap leaves out the texture
+// restore, and a swap without a context the window programming too.
+enum LockExtras : unsigned { kLockRestoreTextures = 1, kLockProgramWindow = 2 };
+void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras);
 // The frame-buffer select words that open every submission.
 void SelectRenderBuffer(PipeInfo* pipe);
 

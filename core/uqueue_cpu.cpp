@@ -267,7 +267,12 @@ void UQ_UNLOCK_DOMAIN(PipeInfo* pipe)
 
 void LockForSubmission(PipeInfo* pipe)
 {
-    if (pipe->textureRestore)
+    LockDrawableForSubmission(pipe, kLockRestoreTextures | kLockProgramWindow);
+}
+
+void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras)
+{
+    if ((extras & kLockRestoreTextures) && pipe->textureRestore)
         tm_RestoreContextIfRequired(pipe);
     XMesaBuffer* buffer = pipe->buffer;
     if (buffer)
@@ -284,7 +289,7 @@ void LockForSubmission(PipeInfo* pipe)
         if (buffer->stamp == before)
             break;
     }
-    if (!buffer)
+    if (!buffer || !(extras & kLockProgramWindow))
         return;
     if (buffer->stamp != pipe->geometryStamp) {
         UpdateWinGeom(pipe);
@@ -296,13 +301,13 @@ void LockForSubmission(PipeInfo* pipe)
 
 void SelectRenderBuffer(PipeInfo* pipe)
 {
-    uint32_t e = pipe->windowId == 31 ? 0 : pipe->windowId + 1;
-    uint32_t display = readRegister(pipe, 0x4108 + 16 * e);
+    uint32_t e = windowTableIndex(pipe->windowId);
+    uint32_t display = readRegister(pipe, aperture::windowDisplayed(e));
     uint32_t stereoMode = 0;
     if (pipe->driScreen && pipe->driScreen->sharedArea)
         stereoMode = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode);
     if (pipe->eightBit) {
-        uint32_t b = readRegister(pipe, 0x430c + 16 * e) & 8;
+        uint32_t b = readRegister(pipe, aperture::eightBitWindowDisplayed(e)) & 8;
         if (b != pipe->lastFrameBit) {
             GetFifoSpace(pipe, 2);
             fifoWrite(pipe, 0xe0270080u);
