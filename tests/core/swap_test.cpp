@@ -111,6 +111,9 @@ TEST_P(SwapFlip, ShowsTheOtherBuffer)
 
     EXPECT_EQ(*aperture(at), c.after);
     EXPECT_EQ(kxsim::simIoctlCount(kStereoRequest) - stereoCalls, c.kernelFlip ? 1u : 0u);
+    // The displayed buffer changes only once the adapter is idle: the idle
+    // wait's words are all the FIFO sees.
+    EXPECT_EQ(fifoStream(), (std::vector<uint32_t>{0xe0c10001u, 3}));
     EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
 
@@ -381,7 +384,7 @@ TEST_F(SwapTest, FinishWaitsForTheAdapterFlushDoesNot)
     bind(5);
     // A clock large enough that the idle wait outlasts the held fetch
     // instead of diagnosing a hang.
-    kxsim::simSetClock(1000);
+    kxsim::simSetClock(10000);
     kxsim::simSetKnob(kxsim::Knob::Hold, true);
     packet(3);
     UQBuffer* sent = gc->cmd.currentBuffer;
@@ -409,10 +412,25 @@ TEST_F(SwapTest, FinishWaitsForTheAdapterFlushDoesNot)
     EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
 }
 
-// An empty buffer with nothing pending: no buffer is fetched, and the
-// context still has a buffer to write into.
 class SyncEmpty : public SwapTest, public ::testing::WithParamInterface<SyncCase> {};
 
+// A discarded stream never reaches the adapter, so there is nothing to
+// wait for: not even the idle wait's own FIFO words go out.
+TEST_P(SyncEmpty, DiscardModeTouchesNoAdapter)
+{
+    bind(5);
+    // A context made in discard mode has no queue to submit to.
+    GlobalConfiguration.discardRasterStream = 1;
+    gc->cmd.queue = nullptr;
+    packet(3);
+    GetParam().call(gc);
+    EXPECT_EQ(fetched(), 0u);
+    EXPECT_TRUE(fifoStream().empty());
+    EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
+}
+
+// An empty buffer with nothing pending: no buffer is fetched, and the
+// context still has a buffer to write into.
 TEST_P(SyncEmpty, NothingWrittenFetchesNothing)
 {
     bind(5);
