@@ -45,18 +45,6 @@ bool kernelFlipsStereo(const PipeInfo* pipe)
            *sareaWord(screen->sharedArea, sarea::kStereoMode) == 1;
 }
 
-// Waits until the adapter has executed everything submitted so far.  The
-// idle wait writes FIFO words, so it runs under the HardwareLock.
-void waitForAdapter(PipeInfo* pipe)
-{
-    bool held = holdsHardwareLock(pipe);
-    if (!held)
-        takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
-    WaitForChipIdle(pipe);
-    if (!held)
-        releaseHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
-}
-
 void fifoWords(PipeInfo* pipe, const uint32_t* words, uint32_t count)
 {
     GetFifoSpace(pipe, int(count));
@@ -90,11 +78,11 @@ void rout_Finish(GLContext* gc)
 {
     if (insideBeginEnd(gc))
         return;
+    // Everything written and pending goes to the FIFO and a fresh buffer is
+    // claimed.  This waits for the device mutex and for a free buffer, not
+    // for the adapter to execute the commands: reads of the frame buffer
+    // synchronise on their own.
     _glUQUpdateFlush(gc);
-    // glFinish returns only once the commands have taken effect; a discarded
-    // stream never reached the adapter.
-    if (!discardingRasterStream())
-        waitForAdapter(gc->bind.pipeInfo);
     _glUQPoll(gc);
 }
 

@@ -7,10 +7,7 @@
 #include "core/chip_status.h"
 #include "core/swap.h"
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -377,39 +374,23 @@ TEST_P(SyncCall, InsideBeginEndOnlyRecordsTheError)
 INSTANTIATE_TEST_SUITE_P(Sim, SyncCall, ::testing::ValuesIn(kSyncCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With fetches held in flight, glFlush returns while the adapter still has
-// the buffer; glFinish returns only after the adapter executed it.
-TEST_F(SwapTest, FinishWaitsForTheAdapterFlushDoesNot)
+// With fetches held in flight, glFinish and glFlush both return while the
+// adapter still has the buffer: they submit and claim, they do not wait for
+// the commands to run.
+TEST_F(SwapTest, FinishAndFlushDoNotWaitForTheAdapter)
 {
     bind(5);
-    // A clock large enough that the idle wait outlasts the held fetch
-    // instead of diagnosing a hang.
-    kxsim::simSetClock(10000);
     kxsim::simSetKnob(kxsim::Knob::Hold, true);
-    packet(3);
-    UQBuffer* sent = gc->cmd.currentBuffer;
-    rout_Flush(gc);
-    EXPECT_EQ(kxsim::simInFlight(), 1u);
-    EXPECT_NE(gc->cmd.currentBuffer, sent) << "a free buffer of the ring is current";
-    EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
-    kxsim::simRelease();
-
-    packet(3);
-    std::atomic<bool> released{false};
-    std::thread adapter([&] {
-        while (kxsim::simInFlight() == 0)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        released = true;
+    for (void (*call)(GLContext*) : {rout_Flush, rout_Finish}) {
+        packet(3);
+        UQBuffer* sent = gc->cmd.currentBuffer;
+        call(gc);
+        EXPECT_EQ(kxsim::simInFlight(), 1u);
+        EXPECT_NE(gc->cmd.currentBuffer, sent) << "a free buffer of the ring is current";
+        EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
         kxsim::simRelease();
-    });
-    rout_Finish(gc);
-    bool afterRelease = released;
-    adapter.join();
-    EXPECT_TRUE(afterRelease);
-    EXPECT_EQ(kxsim::simInFlight(), 0u);
+    }
     EXPECT_EQ(fetched(), 2u);
-    EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
 }
 
 class SyncEmpty : public SwapTest, public ::testing::WithParamInterface<SyncCase> {};
@@ -436,6 +417,7 @@ TEST_P(SyncEmpty, NothingWrittenFetchesNothing)
     bind(5);
     GetParam().call(gc);
     EXPECT_EQ(fetched(), 0u);
+    EXPECT_TRUE(fifoStream().empty()) << "no FIFO word at all";
     ASSERT_NE(gc->cmd.currentBuffer, nullptr);
     EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
 }
