@@ -135,21 +135,23 @@ bool configAttrib(const VisualConfig& c, int attrib, int* value)
 // How glXChooseFBConfig compares a requested value with a configuration's.
 enum class Match { AtLeast, Exact, Mask, Ignore };
 
+// The buffer sizes of GLX 1.2: a request names the smallest size it takes.
+constexpr int kSizeAttributes[] = {GLX_BUFFER_SIZE,      GLX_AUX_BUFFERS,      GLX_RED_SIZE,
+                                   GLX_GREEN_SIZE,       GLX_BLUE_SIZE,        GLX_ALPHA_SIZE,
+                                   GLX_DEPTH_SIZE,       GLX_STENCIL_SIZE,     GLX_ACCUM_RED_SIZE,
+                                   GLX_ACCUM_GREEN_SIZE, GLX_ACCUM_BLUE_SIZE,  GLX_ACCUM_ALPHA_SIZE};
+
+bool isSizeAttribute(int attrib)
+{
+    for (int a : kSizeAttributes)
+        if (a == attrib) return true;
+    return false;
+}
+
 Match matchRule(int attrib)
 {
+    if (isSizeAttribute(attrib)) return Match::AtLeast;
     switch (attrib) {
-    case GLX_BUFFER_SIZE:
-    case GLX_AUX_BUFFERS:
-    case GLX_RED_SIZE:
-    case GLX_GREEN_SIZE:
-    case GLX_BLUE_SIZE:
-    case GLX_ALPHA_SIZE:
-    case GLX_DEPTH_SIZE:
-    case GLX_STENCIL_SIZE:
-    case GLX_ACCUM_RED_SIZE:
-    case GLX_ACCUM_GREEN_SIZE:
-    case GLX_ACCUM_BLUE_SIZE:
-    case GLX_ACCUM_ALPHA_SIZE:
     case GLX_SAMPLE_BUFFERS:
     case GLX_SAMPLES: return Match::AtLeast;
     case GLX_RENDER_TYPE:
@@ -285,23 +287,11 @@ KX_PUBLIC XVisualInfo* glXChooseVisual(Display* dpy, int screen, int* attribs)
         case GLX_DOUBLEBUFFER: doubleBuffer = true; break;
         case GLX_STEREO: stereo = true; break;
         case GLX_LEVEL: level = *++a; break;
-        case GLX_BUFFER_SIZE:
-        case GLX_AUX_BUFFERS:
-        case GLX_RED_SIZE:
-        case GLX_GREEN_SIZE:
-        case GLX_BLUE_SIZE:
-        case GLX_ALPHA_SIZE:
-        case GLX_DEPTH_SIZE:
-        case GLX_STENCIL_SIZE:
-        case GLX_ACCUM_RED_SIZE:
-        case GLX_ACCUM_GREEN_SIZE:
-        case GLX_ACCUM_BLUE_SIZE:
-        case GLX_ACCUM_ALPHA_SIZE: {
+        default:
+            if (!isSizeAttribute(*a)) return nullptr;  // an attribute GLX 1.2 does not know
             const int attrib = *a;
             minimums.emplace_back(attrib, *++a);
             break;
-        }
-        default: return nullptr;  // an attribute GLX 1.2 does not know
         }
     }
     for (size_t i = 0; i < s->configs.size() && i < s->visuals.size(); ++i) {
