@@ -6,6 +6,7 @@
 
 #include "core/kernel.h"
 #include "core/screen.h"
+#include "stand_in.h"
 
 #include <xf86drm.h>
 
@@ -25,7 +26,7 @@ void releaseDeviceMutex(PipeInfo* binding)
 
 }  // namespace
 
-int tm_Init(ScreenPrivate* priv)
+KX_STAND_IN(pixel/texmem) int tm_Init(ScreenPrivate* priv)
 {
     TmInfo* tm = &priv->tmInfo;
     *tm = TmInfo{};
@@ -43,7 +44,7 @@ int tm_Init(ScreenPrivate* priv)
     return 1;
 }
 
-void tm_ExitCleanup(ScreenPrivate* priv, bool last)
+KX_STAND_IN(pixel/texmem) void tm_ExitCleanup(ScreenPrivate* priv, bool last)
 {
     if (!priv || !priv->tmInfo.started)
         return;
@@ -55,14 +56,14 @@ void tm_ExitCleanup(ScreenPrivate* priv, bool last)
     tm->started = 0;
 }
 
-int ZarnUQWriteImage(GLContext*, void*) { return 0; }
-int ZarnDMAWriteImage(GLContext*, void*) { return 0; }
-int ZarnDMAReadImage(GLContext*, void*) { return 0; }
-int ZarnUQLoadTexture(GLContext*, void*) { return 0; }
-int ZarnDMALoadTexture(GLContext*, void*) { return 0; }
-int ZarnDMAReadTexture(GLContext*, void*) { return 0; }
+KX_STAND_IN(pixel) int ZarnUQWriteImage(GLContext*, void*) { return 0; }
+KX_STAND_IN(pixel) int ZarnDMAWriteImage(GLContext*, void*) { return 0; }
+KX_STAND_IN(pixel) int ZarnDMAReadImage(GLContext*, void*) { return 0; }
+KX_STAND_IN(pixel) int ZarnUQLoadTexture(GLContext*, void*) { return 0; }
+KX_STAND_IN(pixel) int ZarnDMALoadTexture(GLContext*, void*) { return 0; }
+KX_STAND_IN(pixel) int ZarnDMAReadTexture(GLContext*, void*) { return 0; }
 
-void tm_RestoreContextIfRequired(PipeInfo*)
+KX_STAND_IN(pixel/texmem) void tm_RestoreContextIfRequired(PipeInfo*)
 {
     // Nothing is marked for restoring until texture objects live in adapter
     // memory.
