@@ -9,6 +9,7 @@ extern "C" {
 
 #include "core/chip_status.h"
 #include "core/screen.h"
+#include "packets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,32 +115,17 @@ bool fetchDrawableInfo(PipeInfo* pipe, int major)
     return replied;
 }
 
-void registerWrite(PipeInfo* pipe, uint32_t reg, uint32_t mask, uint32_t value)
-{
-    fifoWrite(pipe, 0xe0000000u | reg << 16 | mask);
-    fifoWrite(pipe, value);
-}
-
-void writeFifoWords(PipeInfo* pipe, std::initializer_list<uint32_t> words)
-{
-    for (uint32_t w : words)
-        fifoWrite(pipe, w);
-}
-
 // Ends a clip programming step: the adapter takes the new clip state.
 void clipSync(PipeInfo* pipe)
 {
-    GetFifoSpace(pipe, 4);
-    writeFifoWords(pipe, {0xef6100ff, 0, 0xef6000ff, 0});
+    kxFifoPut(pipe, {kSyncBeginHeader, 0, kSyncEndHeader, 0});
 }
 
 void writeClipRects(PipeInfo* pipe, const XMesaBuffer* buffer)
 {
     for (int i = 0; i < buffer->numClipRects; ++i) {
         const ClipRect& r = buffer->clipRects[i];
-        GetFifoSpace(pipe, 2);
-        fifoWrite(pipe, clipWordTopLeft(r.x1, r.y1));
-        fifoWrite(pipe, clipWordBottomRight(r.x2, r.y2));
+        kxFifoPut(pipe, {clipWordTopLeft(r.x1, r.y1), clipWordBottomRight(r.x2, r.y2)});
     }
 }
 
@@ -280,21 +266,18 @@ void UpdateWinGeom(PipeInfo* pipe)
     XMesaBuffer* buffer = pipe->buffer;
     int n = buffer->numClipRects;
     if (n <= kMaxRegisterClipRects) {
-        GetFifoSpace(pipe, 2);
-        fifoWrite(pipe, 0x80b00000u | kClipEnables[n].e);
-        fifoWrite(pipe, kClipEnables[n].g);
+        kxFifoPut(pipe, {windowClipHeader(kClipEnables[n].e), kClipEnables[n].g});
         writeClipRects(pipe, buffer);
         clipSync(pipe);
-        GetFifoSpace(pipe, 2);
-        registerWrite(pipe, 0x20, 0x02, 0);
+        kxFifoPut(pipe, {kClipMaskEnableHeader, 0});
         pipe->complexClip = 0;
     } else {
         UpdateComplexClipping(pipe, true);
         pipe->complexClip = 1;
     }
-    GetFifoSpace(pipe, 4);
-    registerWrite(pipe, 0xbb, 0xff, uint32_t(uint16_t(buffer->x)) << 16 | uint16_t(buffer->y + buffer->h - 1));
-    registerWrite(pipe, 0xc0, 0xff, uint32_t(uint16_t(buffer->w)) << 16 | uint16_t(buffer->h));
+    // The origin register takes the window's bottom row.
+    kxFifoPut(pipe, {kWindowOriginHeader, uint32_t(uint16_t(buffer->x)) << 16 | uint16_t(buffer->y + buffer->h - 1),
+                     kWindowSizeHeader, uint32_t(uint16_t(buffer->w)) << 16 | uint16_t(buffer->h)});
 }
 
 void UpdateComplexClipping(PipeInfo* pipe, bool forced)
@@ -311,35 +294,32 @@ void UpdateComplexClipping(PipeInfo* pipe, bool forced)
 
     const DriScreen* screen = pipe->driScreen;
     uint32_t s = uint32_t(uint16_t(screen->fbWidth - 1)) << 16 | uint16_t(screen->fbHeight - 1);
-    GetFifoSpace(pipe, 40);
-    writeFifoWords(pipe, {
-        0xe0bb00ff, 0,           // window origin 0
-        0xe0c000ff, s,           // window size: the whole screen
-        0xe02000ef, 0,
-        0xe02f00c0, 0,
-        0xe0620080, 0,
-        0xe0720080, 0,
-        0xe0bc0001, 0,
-        0xe04000af, 0x3f20,
-        0xe04200ff, 0x074787c7,
-        0x80b00007, 3, 0, s,     // one clip rectangle: the whole screen
-        0xe0260078, 0,
-        0xe02800ff, 0x10,
-        0xe02d00c0, 0xf0000000,
-        0xe02500ff, 0x00400800,
-        0xe00100ff, 0,           // clear the mask ...
-        0x65000007, 1, 0, s,     // ... over the whole screen
-        0xe00100ff, 0x11111111,  // then mark the window's rectangles
-        0x65000007, uint32_t(buffer->numClipRects),
+    using namespace statereg;
+    kxFifoPut(pipe, {
+        kWindowOriginHeader, 0,                             // window origin 0
+        kWindowSizeHeader, s,                               // window size: the whole screen
+        stateHeader(FragmentEnable, 0xef), 0,
+        stateHeader(TextureControl, 0xc0), 0,
+        stateHeader(TextureUnit0Control, 0x80), 0,
+        stateHeader(TextureUnit1Control, 0x80), 0,
+        stateHeader(ScissorEnable, 0x01), 0,
+        stateHeader(PixelFormat, 0xaf), 0x3f20,
+        stateHeader(PixelPlacement, 0xff), 0x074787c7,
+        windowClipHeader(kClipEnables[1].e), kClipEnables[1].g, 0, s,  // one clip rectangle: the whole screen
+        stateHeader(DrawBufferSelect, 0x78), 0,
+        stateHeader(RasterPlaneControl, 0xff), 0x10,
+        stateHeader(OverlayIndexWriteMask, 0xc0), 0xf0000000,
+        stateHeader(Dither, 0xff), 0x00400800,
+        kCurrentColorHeader, 0,                             // clear the mask ...
+        kRectangleFillHeader, 1, 0, s,                      // ... over the whole screen
+        kCurrentColorHeader, 0x11111111,                    // then mark the window's rectangles
+        kRectangleFillHeader, uint32_t(buffer->numClipRects),
     });
     writeClipRects(pipe, buffer);
     clipSync(pipe);
-    for (int i = 0; i < 14; ++i) {
-        GetFifoSpace(pipe, 2);
-        registerWrite(pipe, kSavedRegisters[i].reg, kSavedRegisters[i].mask, saved[i]);
-    }
-    GetFifoSpace(pipe, 4);
-    writeFifoWords(pipe, {0xe0200002, 0x10, 0xe02e00f0, 0x10f00000});
+    for (int i = 0; i < 14; ++i)
+        kxFifoPut(pipe, {stateHeader(kSavedRegisters[i].reg, kSavedRegisters[i].mask), saved[i]});
+    kxFifoPut(pipe, {kClipMaskEnableHeader, 0x10, stateHeader(ClipMaskTest, 0xf0), 0x10f00000});
     *owner = pipe->hwContext;
 }
 
