@@ -7,13 +7,10 @@ extern "C" {
 
 #include "core/korvex_ext.h"
 
-#include "core/chip_status.h"
 #include "core/screen.h"
-#include "packets.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 namespace {
 
@@ -114,40 +111,6 @@ bool fetchDrawableInfo(PipeInfo* pipe, int major)
         display->synchandler(display);
     return replied;
 }
-
-// Ends a clip programming step: the adapter takes the new clip state.
-void clipSync(PipeInfo* pipe)
-{
-    kxFifoPut(pipe, {kSyncBeginHeader, 0, kSyncEndHeader, 0});
-}
-
-void writeClipRects(PipeInfo* pipe, const XMesaBuffer* buffer)
-{
-    for (int i = 0; i < buffer->numClipRects; ++i) {
-        const ClipRect& r = buffer->clipRects[i];
-        kxFifoPut(pipe, {clipWordTopLeft(r.x1, r.y1), clipWordBottomRight(r.x2, r.y2)});
-    }
-}
-
-// The clip-rectangle register block: E enables the first n rectangles, G
-// selects them.  With no rectangle the window is clipped away entirely.
-struct ClipEnable {
-    uint32_t e, g;
-};
-constexpr ClipEnable kClipEnables[6] = {
-    {0x1, 0x20003}, {0x7, 0x3}, {0x1f, 0xf}, {0x7f, 0x3f}, {0x1ff, 0xff}, {0x7ff, 0x3ff},
-};
-constexpr int kMaxRegisterClipRects = 5;
-
-// The registers complex clipping overwrites and puts back, with the byte
-// masks of their restore writes.
-struct SavedRegister {
-    uint32_t reg, mask;
-};
-constexpr SavedRegister kSavedRegisters[14] = {
-    {0xbb, 0xff}, {0xc0, 0xff}, {0x20, 0xed}, {0x2f, 0xc0}, {0x62, 0x80}, {0x72, 0x80}, {0xbc, 0x01},
-    {0x40, 0xaf}, {0x42, 0xff}, {0x26, 0x78}, {0x28, 0xff}, {0x2d, 0xc0}, {0x25, 0xff}, {0x01, 0xff},
-};
 
 }  // namespace
 
@@ -259,75 +222,4 @@ void ValidateDrawableInfo(PipeInfo* pipe)
             break;
     }
     releaseDrawableLock(pipe->drawLockWord, pipe->drawLockId);
-}
-
-void UpdateWinGeom(PipeInfo* pipe)
-{
-    XMesaBuffer* buffer = pipe->buffer;
-    int n = buffer->numClipRects;
-    if (n <= kMaxRegisterClipRects) {
-        kxFifoPut(pipe, {windowClipHeader(kClipEnables[n].e), kClipEnables[n].g});
-        writeClipRects(pipe, buffer);
-        clipSync(pipe);
-        kxFifoPut(pipe, {kClipMaskEnableHeader, 0});
-        pipe->complexClip = 0;
-    } else {
-        UpdateComplexClipping(pipe, true);
-        pipe->complexClip = 1;
-    }
-    // The origin register takes the window's bottom row.
-    kxFifoPut(pipe, {kWindowOriginHeader, uint32_t(uint16_t(buffer->x)) << 16 | uint16_t(buffer->y + buffer->h - 1),
-                     kWindowSizeHeader, uint32_t(uint16_t(buffer->w)) << 16 | uint16_t(buffer->h)});
-}
-
-void UpdateComplexClipping(PipeInfo* pipe, bool forced)
-{
-    XMesaBuffer* buffer = pipe->buffer;
-    volatile uint32_t* owner = sareaWord(pipe->driScreen->sharedArea, sarea::kClipMaskOwner);
-    if (buffer->numClipRects <= kMaxRegisterClipRects || (!forced && *owner == pipe->hwContext))
-        return;
-    WaitForChipIdle(pipe);
-    uint32_t saved[14];
-    for (int i = 0; i < 14; ++i)
-        saved[i] = readRegister(pipe, aperture::kReadBack + 4 * kSavedRegisters[i].reg);
-    clipSync(pipe);
-
-    const DriScreen* screen = pipe->driScreen;
-    uint32_t s = uint32_t(uint16_t(screen->fbWidth - 1)) << 16 | uint16_t(screen->fbHeight - 1);
-    using namespace statereg;
-    kxFifoPut(pipe, {
-        kWindowOriginHeader, 0,                             // window origin 0
-        kWindowSizeHeader, s,                               // window size: the whole screen
-        stateHeader(FragmentEnable, 0xef), 0,
-        stateHeader(TextureControl, 0xc0), 0,
-        stateHeader(TextureUnit0Control, 0x80), 0,
-        stateHeader(TextureUnit1Control, 0x80), 0,
-        stateHeader(ScissorEnable, 0x01), 0,
-        stateHeader(PixelFormat, 0xaf), 0x3f20,
-        stateHeader(PixelPlacement, 0xff), 0x074787c7,
-        windowClipHeader(kClipEnables[1].e), kClipEnables[1].g, 0, s,  // one clip rectangle: the whole screen
-        stateHeader(DrawBufferSelect, 0x78), 0,
-        stateHeader(RasterPlaneControl, 0xff), 0x10,
-        stateHeader(OverlayIndexWriteMask, 0xc0), 0xf0000000,
-        stateHeader(Dither, 0xff), 0x00400800,
-        kCurrentColorHeader, 0,                             // clear the mask ...
-        kRectangleFillHeader, 1, 0, s,                      // ... over the whole screen
-        kCurrentColorHeader, 0x11111111,                    // then mark the window's rectangles
-        kRectangleFillHeader, uint32_t(buffer->numClipRects),
-    });
-    writeClipRects(pipe, buffer);
-    clipSync(pipe);
-    for (int i = 0; i < 14; ++i)
-        kxFifoPut(pipe, {stateHeader(kSavedRegisters[i].reg, kSavedRegisters[i].mask), saved[i]});
-    kxFifoPut(pipe, {kClipMaskEnableHeader, 0x10, stateHeader(ClipMaskTest, 0xf0), 0x10f00000});
-    *owner = pipe->hwContext;
-}
-
-void SetStereo(PipeInfo* pipe, bool on)
-{
-    uint32_t entry = pipe->windowId == 31 ? 0 : pipe->windowId + 1;
-    volatile uint32_t* word = &pipe->registers[(aperture::kWindowTable + 0xc + 16 * entry) / 4];
-    bool stereoByKernel = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode) == 1;
-    uint32_t value = *word;
-    *word = on && !stereoByKernel ? value | 2u : value & ~2u;
 }

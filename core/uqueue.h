@@ -105,8 +105,6 @@ void LockForSubmission(PipeInfo* pipe);
 // restore, and a swap without a context the window programming too.
 enum LockExtras : unsigned { kLockRestoreTextures = 1, kLockProgramWindow = 2 };
 void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras);
-// The frame-buffer select words that open every submission.
-void SelectRenderBuffer(PipeInfo* pipe);
 
 // Whether this binding holds the HardwareLock (the contended bit aside).
 bool holdsHardwareLock(const PipeInfo* pipe);

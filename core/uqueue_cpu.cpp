@@ -5,9 +5,9 @@
 #include "core/chip_status.h"
 #include "core/error.h"
 #include "core/kernel.h"
-#include "core/korvex_ext.h"
 #include "core/screen.h"
 #include "core/shared_area.h"
+#include "core/window.h"
 #include "pixel/texmem/tm_services.h"
 
 #include <cstdint>
@@ -294,34 +294,6 @@ void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras)
         pipe->geometryStamp = buffer->stamp;
     } else if (pipe->complexClip) {
         UpdateComplexClipping(pipe, false);
-    }
-}
-
-void SelectRenderBuffer(PipeInfo* pipe)
-{
-    uint32_t e = windowTableIndex(pipe->windowId);
-    uint32_t display = readRegister(pipe, aperture::windowDisplayed(e));
-    uint32_t stereoMode = 0;
-    if (pipe->driScreen && pipe->driScreen->sharedArea)
-        stereoMode = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode);
-    if (pipe->eightBit) {
-        uint32_t b = readRegister(pipe, aperture::eightBitWindowDisplayed(e)) & 8;
-        if (b != pipe->lastFrameBit) {
-            kxFifoPut(pipe, {kEightBitDrawSelectHeader, b ? kSelectStereoSecond : kSelectStereoFirst});
-            pipe->lastFrameBit = b;
-        }
-    } else if (pipe->stereo && stereoMode == 1) {
-        pipe->lastFrameBit = korvex_ValidateCurrentFrameRenderingBuffer(pipe->fd, e, pipe->lastFrameBit);
-    } else if (pipe->stereo) {
-        // Sent at every submission, and like every FIFO write only once the
-        // FIFO has room for it.
-        kxFifoPut(pipe, {kDrawSelectHeader, (display & 1) ? kSelectStereoSecond : kSelectStereoFirst});
-    } else {
-        uint32_t b = display & 1;
-        if (b != pipe->lastFrameBit) {
-            kxFifoPut(pipe, {kDrawSelectHeader, b ? kSelectSecond : kSelectFirst});
-            pipe->lastFrameBit = b;
-        }
     }
 }
 

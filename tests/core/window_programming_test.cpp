@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapter_fixture.h"
-#include "core/korvex_ext.h"
+#include "core/window.h"
 #include "named_packets.h"
 
 namespace {
