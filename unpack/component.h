@@ -99,12 +99,10 @@ inline void forEachPixel(const Geometry& g, PixelFn&& pixel)
     const uint8_t* row = g.src;
     uint32_t* out = g.dst;
     for (int y = 0; y < height; ++y, row += srcStride, out += dstStride) {
-        const uint8_t* p = row;
         if constexpr (kUnroll > 1) {
-#pragma GCC unroll 8
-            for (int x = 0; x < width; ++x, p += kPixelBytes)
-                out[x] = pixel(p);
+            convertRow<kPixelBytes>(row, out, width, pixel);
         } else {
+            const uint8_t* p = row;
             for (int x = 0; x < width; ++x, p += kPixelBytes)
                 out[x] = pixel(p);
         }
@@ -301,11 +299,9 @@ void byteIdentityRows(const GeneralArgs& a)
         for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
             if (g.width <= 0)
                 continue;
-            const uint8_t* p = row;
             const int last = g.width - 1;
-#pragma GCC unroll 8
-            for (int x = 0; x < last; ++x, p += 3)
-                out[x] = word(load32(p));
+            convertRow<3>(row, out, last, [&word](const uint8_t* p) { return word(load32(p)); });
+            const uint8_t* p = row + 3 * last;
             out[last] = word(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
         }
     }
