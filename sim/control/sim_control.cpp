@@ -9,6 +9,7 @@
 
 #include "adapter/adapter.h"
 #include "decoder/packet_decoder.h"
+#include "kernel/kernel.h"
 #include "kernel/kernel_module.h"
 
 namespace kxsim {
@@ -147,6 +148,11 @@ void simSetRetraceDelay(uint32_t microseconds)
 {
     if (Device* dev = simDevice())
         kernelState(dev)->knobs.retraceDelayUs = microseconds;
+}
+
+void simSetLockHook(void (*hook)(void* arg), void* arg)
+{
+    setLockHook(hook, arg);
 }
 
 void simSetClock(uint32_t clock)
