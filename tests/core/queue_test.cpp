@@ -533,4 +533,18 @@ TEST_P(QueueHang, EndsInTheHangDiagnosis)
 INSTANTIATE_TEST_SUITE_P(Sim, QueueHang, ::testing::ValuesIn(kHangCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A lock request the kernel refuses a few times is asked again until it is
+// granted; the hang observation it starts only watches.
+TEST_F(QueueTest, RefusedLockRequestsAreRetriedUntilGranted)
+{
+    bindQueue(2, false);
+    uint32_t requests = kxsim::simIoctlCount(0x2a);
+    kxsim::simFailIoctl(0x2a, EAGAIN, 3);
+    onePacket(gc);
+    _glUQSyncPoll(gc, nullptr);
+    EXPECT_EQ(fetched(), 1u);
+    EXPECT_EQ(kxsim::simIoctlCount(0x2a) - requests, 4u);
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+}
+
 }  // namespace
