@@ -49,6 +49,9 @@ const BringUpCase kCases[] = {
     {"ExtensionMissing", "--ext-version none", "", "", kNone,
      "ERROR: KORVEX23DRI - extension not found\n"
      "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
+    {"ExtensionNoReply", "--ext-version noreply", "", "", kNone,
+     "ERROR: KORVEX23DRI - no reply\n"
+     "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
     {"Extension1_9_25", "--ext-version 1.9.25", "", "", kNone,
      "ERROR: KORVEX23DRI - got version 1.9.25, but needed version 1.9.26\n"
      "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},

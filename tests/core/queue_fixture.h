@@ -42,9 +42,19 @@ inline uint32_t* dmaWords(const UQBuffer* b)
 
 class QueueTest : public kxsim::SimDeviceTest {
 protected:
+    // Tests hold the adapter for a few milliseconds at a time; a clock of
+    // 1000 puts the hang time-out (3,000,000 ticks a clock unit) near a
+    // second, beyond those holds.  Tests of the hang endings lower it.
+    void SetUp() override
+    {
+        kxsim::SimDeviceTest::SetUp();
+        kxsim::simSetClock(1000);
+    }
+
     // primeLock: the hardware lock was last held by this context, so that
     // submissions take the quick path, as they do once a context has run.
-    void bindQueue(uint32_t buffers, bool primeLock = true)
+    // type: the kernel buffer type of the queue (1: AGP memory).
+    void bindQueue(uint32_t buffers, bool primeLock = true, int type = 0)
     {
         ASSERT_TRUE(client.open());
         ASSERT_EQ(korvex_AllocMutex(client.fd, &mutexId), 0);
@@ -66,7 +76,7 @@ protected:
         gc->bind.pipeInfo = &pipe;
         gc->bind.tmInfo = &tm;
         gc->tail.drmFd = client.fd;
-        queue = UQ_CREATE(buffers, client.fd, 0);
+        queue = UQ_CREATE(buffers, client.fd, type);
         ASSERT_NE(queue, nullptr);
         gc->cmd.queue = gc->cmd.boundQueue = queue;
         _glUQPoll(gc);
