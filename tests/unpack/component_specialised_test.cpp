@@ -17,31 +17,11 @@ using namespace unpacktest;
 
 namespace {
 
-struct Routine {
-    const char* name;
-    int type;
-    bool swap;
-};
-const Routine kRoutines[] = {
-    {"Byte", PT_BYTE, false},          {"UByte", PT_UNSIGNED_BYTE, false}, {"Short", PT_SHORT, false},
-    {"SwapShort", PT_SHORT, true},     {"UShort", PT_UNSIGNED_SHORT, false}, {"SwapUShort", PT_UNSIGNED_SHORT, true},
-    {"Int", PT_INT, false},            {"SwapInt", PT_INT, true},          {"UInt", PT_UNSIGNED_INT, false},
-    {"SwapUInt", PT_UNSIGNED_INT, true}, {"Float", PT_FLOAT, false},       {"SwapFloat", PT_FLOAT, true},
-};
-
 struct TransferState {
     const char* name;
     void (*apply)(PixelContext&, std::mt19937&);
 };
 
-std::vector<float> randomMap(std::mt19937& rng, int n)
-{
-    std::uniform_real_distribution<float> d(-0.2f, 1.2f);
-    std::vector<float> m = std::vector<float>(size_t(n));
-    for (float& v : m)
-        v = d(rng);
-    return m;
-}
 void randomScaleBias(PixelContext& p, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> s(-2.0f, 3.0f), b(-1.0f, 1.0f);
@@ -65,15 +45,6 @@ void randomPost(PixelContext& p, std::mt19937& rng)
         p.gc->pixel.postColorMatrixBias[k] = b(rng);
     }
 }
-void randomStackMatrix(PixelContext& p, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> d(-1.5f, 1.5f);
-    Matrix& m = *p.gc->transform.colorStack.top;
-    for (float& e : m.elements)
-        e = d(rng);
-    m.nonIdentity = 1;
-}
-
 const TransferState kStates[] = {
     {"Identity", [](PixelContext&, std::mt19937&) {}},
     {"AlphaScaleOnly",  // the RGB formats' gate stays shut
@@ -149,9 +120,9 @@ std::vector<uint8_t> randomSource(std::mt19937& rng, size_t bytes, const Routine
 
 TEST_P(Specialised, EqualsTheGeneralRows)
 {
-    const Routine& r = kRoutines[GetParam().routine];
+    const Routine& r = kComponentRoutines[GetParam().routine];
     const TransferState& state = kStates[GetParam().state];
-    const UnpackPixProc proc = unpackRGBTable[unpackSlot(r.type, r.swap)];
+    const UnpackPixProc proc = procOf(r);
     const int unit = BytesPerComponent[r.type];
     // Widths below, at and beyond one step of the unrolled loops; the widest
     // with enough rows for the one-byte types to tabulate.
@@ -190,14 +161,14 @@ TEST_P(Specialised, EqualsTheGeneralRows)
 std::vector<Case> allCases()
 {
     std::vector<Case> cases;
-    for (int r = 0; r < int(std::size(kRoutines)); ++r)
+    for (int r = 0; r < int(std::size(kComponentRoutines)); ++r)
         for (int s = 0; s < int(std::size(kStates)); ++s)
             cases.push_back({r, s});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Unpack, Specialised, ::testing::ValuesIn(allCases()), [](const auto& info) {
-    return std::string(kRoutines[info.param.routine].name) + kStates[info.param.state].name;
+    return std::string(kComponentRoutines[info.param.routine].name) + kStates[info.param.state].name;
 });
 
 // A 4:2:2 or YCbCr image of any size takes one buffer of one expanded row
@@ -215,7 +186,7 @@ bool recordBlock(uint32_t bytes)
 TEST(LumaChromaBuffer, OneRowWhateverTheHeight)
 {
     const int width = 256, height = 192;
-    for (const Routine& r : kRoutines) {
+    for (const Routine& r : kComponentRoutines) {
         const int unit = BytesPerComponent[r.type];
         const int stride = width * 2 * unit;
         std::mt19937 rng(5);
@@ -229,14 +200,14 @@ TEST(LumaChromaBuffer, OneRowWhateverTheHeight)
             largestBlock = 0;
             blocks = 0;
             kxAllocFailHook = recordBlock;
-            unpackRGBTable[unpackSlot(r.type, r.swap)](px.gc, width, height, src.data(), out.data(), format,
+            procOf(r)(px.gc, width, height, src.data(), out.data(), format,
                                                        0xFF000000, width, &d);
             kxAllocFailHook = nullptr;
             EXPECT_EQ(blocks, 1);
             EXPECT_LE(largestBlock, size_t(width) * 3 * unit);
             for (int y : {0, height / 2, height - 1}) {
                 std::vector<uint32_t> one(size_t(width), kSentinel);
-                unpackRGBTable[unpackSlot(r.type, r.swap)](px.gc, width, 1, src.data() + size_t(y) * stride,
+                procOf(r)(px.gc, width, 1, src.data() + size_t(y) * stride,
                                                            one.data(), format, 0xFF000000, width, &d);
                 ASSERT_TRUE(std::equal(one.begin(), one.end(), out.begin() + ptrdiff_t(y) * width)) << "row " << y;
             }
