@@ -3,10 +3,9 @@
 // and extension list, a clean exit and no protocol error at the adapter.
 #include <gtest/gtest.h>
 
+#include "support/korvex_run.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -14,19 +13,11 @@
 
 namespace {
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> builtTargets()
 {
     std::vector<std::string> targets;
     std::stringstream list(KORVEX_TARGET_LIST);
-    for (std::string t; std::getline(list, t, ';');)
+    for (std::string t; std::getline(list, t, ',');)
         targets.push_back(t);
     return targets;
 }
@@ -69,13 +60,15 @@ class Glxinfo : public ::testing::TestWithParam<std::string> {};
 TEST_P(Glxinfo, ReportsTheDriverAndExitsCleanly)
 {
     const std::string target = GetParam();
-    char dir[] = "/tmp/korvex-glxinfo-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out", report = std::string(dir) + "/report.json";
+    char report[] = "/tmp/korvex-glxinfo-XXXXXX";
+    const int fd = mkstemp(report);
+    ASSERT_GE(fd, 0);
+    close(fd);
     const std::string command = std::string("env -u LIBGL_DEBUG " KORVEX_RUN " --quiet --target ") + target +
-                                " --report json " + report + " -- glxinfo >" + out + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string text = slurp(out);
+                                " --report json " + report + " -- glxinfo";
+    const kxtest::RunResult r = kxtest::runCaptured(command);
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+    const std::string& text = r.out;
     EXPECT_NE(text.find("direct rendering: Yes\n"), std::string::npos) << text;
     EXPECT_NE(text.find("OpenGL vendor string: VYQ\n"), std::string::npos) << text;
     EXPECT_NE(text.find("OpenGL renderer string: " + rendererOf(target) + "\n"), std::string::npos) << text;
@@ -84,12 +77,10 @@ TEST_P(Glxinfo, ReportsTheDriverAndExitsCleanly)
     EXPECT_EQ(names.size(), 48u) << text;
     for (const char* name : {"GL_ARB_multitexture", "GL_KVX_lock_texture", "GL_SUN_vertex", "GL_SGI_color_matrix"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-    const std::string json = slurp(report);
+    const std::string json = kxtest::slurp(report);
     EXPECT_NE(json.find("\"protocol_errors\": []"), std::string::npos) << json;
-    std::remove(out.c_str());
-    std::remove(report.c_str());
-    std::remove((report + ".txt").c_str());
-    rmdir(dir);
+    std::remove(report);
+    std::remove((std::string(report) + ".txt").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Glxinfo, ::testing::ValuesIn(builtTargets()), [](const auto& info) {
