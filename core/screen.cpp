@@ -75,6 +75,14 @@ void unmapScreenMaps(ScreenPrivate* priv)
     }
 }
 
+// What a screen's initialisation took from the kernel besides the texture
+// manager: the two maps and the device mutex.
+void releaseScreenResources(ScreenPrivate* priv)
+{
+    unmapScreenMaps(priv);
+    korvex_FreeMutex(priv->tmBinding.fd, priv->mutexId);
+}
+
 }  // namespace
 
 extern "C" const char* GetErrorName(int code)
@@ -335,7 +343,7 @@ void XMesaResetDriver(DriScreen* s)
     if (!priv)
         return;
     RasterCleanup(priv, false);
-    unmapScreenMaps(priv);
+    releaseScreenResources(priv);
     for (ScreenPrivate** link = &screenList; *link; link = &(*link)->next) {
         if (*link == priv) {
             *link = priv->next;
@@ -365,7 +373,7 @@ void XMesaExitHandler()
     while (screenList) {
         ScreenPrivate* head = screenList;
         RasterCleanup(head, head->next == nullptr);
-        unmapScreenMaps(head);
+        releaseScreenResources(head);
         screenList = head->next;
         std::free(head);
     }
