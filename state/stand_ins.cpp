@@ -4,6 +4,7 @@
 #include "context.h"
 #include "core/error.h"
 #include "proc_functions.h"
+#include "proc_registry.h"
 #include "shared_records.h"
 #include "stand_in.h"
 
@@ -33,10 +34,14 @@ KX_STAND_IN(state) void _glFreeTexObjectMachine(GLContext* gc)
     _glFreeTextureSharedState(gc);
 }
 
-KX_STAND_IN(state) void rout_Scissor(GLContext*, GLint, GLint, GLsizei, GLsizei) {}
+KX_STAND_IN(state) void rout_Scissor(GLContext*, GLint, GLint, GLsizei, GLsizei)
+{
+    kxStandInRan("rout_Scissor");
+}
 
 KX_STAND_IN(state) void rout_Viewport(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height)
 {
+    kxStandInRan("rout_Viewport");
     float* v = gc->transform.viewport;
     v[0] = float(x);
     v[1] = float(y);
