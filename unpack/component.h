@@ -581,23 +581,20 @@ void unpackComponent(GLContext* gc, int width, int height, const uint8_t* source
 
 }  // namespace kxunpack
 
-// The exported pair of routines of one component type.
-#define KX_COMPONENT_ROUTINES(Traits, native, swapped)                                                      \
-    void native(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,        \
-                const PixelDescriptor* pd)                                                                   \
-    {                                                                                                        \
-        kxunpack::unpackComponent<kxunpack::Traits, false>(gc, w, h, s, d, f, b, r, pd);                     \
-    }                                                                                                        \
-    void swapped(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,       \
-                 const PixelDescriptor* pd)                                                                  \
-    {                                                                                                        \
-        kxunpack::unpackComponent<kxunpack::Traits, true>(gc, w, h, s, d, f, b, r, pd);                      \
-    }
+// The exported routines are thin wrappers generated from the type list
+// (component_routines.cpp).  The template bodies are compiled one component
+// type per translation unit (component_<type>.cpp); everywhere else the list
+// declares them compiled elsewhere, so a routine of the list whose instance
+// no unit provides fails to link.
+#define KX_COMPONENT_INSTANCE(form, swap)                                                          \
+    void kxunpack::unpackComponent<kxunpack::form, swap>(GLContext*, int, int, const uint8_t*,    \
+                                                         uint32_t*, int, uint32_t, int,           \
+                                                         const PixelDescriptor*)
+#define UNPACK_ROUTINE_Component(name, form, swap) extern template KX_COMPONENT_INSTANCE(form, swap);
+#define UNPACK_ROUTINE_Packed(name, form, swap)
+UNPACK_FAMILY_ROUTINES
+#undef UNPACK_ROUTINE_Component
+#undef UNPACK_ROUTINE_Packed
 
-// One-byte types have no byte order: one routine serves both slots.
-#define KX_COMPONENT_ROUTINE(Traits, native)                                                                \
-    void native(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,        \
-                const PixelDescriptor* pd)                                                                   \
-    {                                                                                                        \
-        kxunpack::unpackComponent<kxunpack::Traits, false>(gc, w, h, s, d, f, b, r, pd);                     \
-    }
+// The instances of one component type, in its own unit.
+#define KX_COMPILE_COMPONENT(form, swap) template KX_COMPONENT_INSTANCE(form, swap);

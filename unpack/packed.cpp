@@ -234,12 +234,14 @@ void unpackPacked(GLContext* gc, int width, int height, const uint8_t* source, u
 
 }  // namespace
 
-#define DEFINE_PACKED_ROUTINE(name, kind, swap)                                                    \
+#define UNPACK_ROUTINE_Component(name, form, swap)
+#define UNPACK_ROUTINE_Packed(name, form, swap)                                                    \
     void name(GLContext* gc, int width, int height, const uint8_t* source, uint32_t* destination, \
               int format, uint32_t basePixel, int destRowLength, const PixelDescriptor* descriptor) \
     {                                                                                              \
-        unpackPacked<PackedKind::kind, swap>(gc, width, height, source, destination, format,       \
+        unpackPacked<PackedKind::form, swap>(gc, width, height, source, destination, format,       \
                                              basePixel, destRowLength, descriptor);                \
     }
-PACKED_ROUTINE_LIST(DEFINE_PACKED_ROUTINE)
-#undef DEFINE_PACKED_ROUTINE
+UNPACK_FAMILY_ROUTINES
+#undef UNPACK_ROUTINE_Component
+#undef UNPACK_ROUTINE_Packed
