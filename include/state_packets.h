@@ -69,33 +69,28 @@ inline constexpr uint32_t StippleLow = 0x0E0;   // rows 0-15
 inline constexpr uint32_t StippleHigh = 0x0F0;  // rows 16-31
 }  // namespace blk
 
-// StateRegisterPacket registers (low byte: nibble write mask).
-namespace sreg {
+// The state registers (type 0xE, low byte of the header a nibble write
+// mask) of the fixed-function state, beside those packets.h names; the
+// names are the decoder's.
+namespace statereg {
 inline constexpr uint32_t BlendColor = 0x002;
 inline constexpr uint32_t Point = 0x004;
 inline constexpr uint32_t Line = 0x005;
 inline constexpr uint32_t Polygon = 0x006;
-inline constexpr uint32_t OffsetUnits = 0x00A;
-inline constexpr uint32_t OffsetFactor = 0x00B;
+inline constexpr uint32_t PolygonOffsetUnits = 0x00A;
+inline constexpr uint32_t PolygonOffsetFactor = 0x00B;
 inline constexpr uint32_t LineWidth = 0x018;
 inline constexpr uint32_t CompareFunctions = 0x021;
 inline constexpr uint32_t AlphaReference = 0x022;
 inline constexpr uint32_t Stencil = 0x024;
-inline constexpr uint32_t Dither = 0x025;
-inline constexpr uint32_t DrawSelect26 = 0x026;
-inline constexpr uint32_t DrawSelect27 = 0x027;
-inline constexpr uint32_t ColorWriteMask = 0x02B;
 inline constexpr uint32_t StencilWriteMask = 0x02C;
-inline constexpr uint32_t OverlayIndexWriteMask = 0x02D;
 inline constexpr uint32_t FogColor = 0x036;
-inline constexpr uint32_t BlendLogic = 0x037;
+inline constexpr uint32_t BlendAndLogicOp = 0x037;
 inline constexpr uint32_t LineStipple = 0x050;
-inline constexpr uint32_t LineStippleRepeatA = 0x059;
-inline constexpr uint32_t LineStippleRepeatB = 0x05A;
-inline constexpr uint32_t ScissorEnable = 0x0BC;
+inline constexpr uint32_t LineStippleRepeat = 0x059;
+inline constexpr uint32_t LineStippleRepeat2 = 0x05A;
 inline constexpr uint32_t ViewportOffset = 0x0C2;
-}  // namespace sreg
-constexpr uint32_t stateHeader(uint32_t reg, uint32_t mask) { return header(kStateRegisterPacket, reg, mask); }
+}  // namespace statereg
 
 // The synchronisation pair in front of words that change write masks or
 // fragment enables.
@@ -162,5 +157,5 @@ static_assert(blockHeader(bank::MaterialDiffuse + 2, 0xF) == 0x3372000F);
 static_assert(blockHeader(bank::Viewport, 0xF) == 0x3A00000F && blockHeader(bank::DepthRange, 0x3) == 0x3A100003);
 static_assert(header(kBlockPacket, blk::Scissor, 0x3) == 0x80BE0003);
 static_assert(header(kBlockPacket, blk::StippleHigh, 0xFFFF) == 0x80F0FFFF);
-static_assert(stateHeader(sreg::Polygon, 0xB5) == 0xE00600B5 && stateHeader(sreg::ViewportOffset, 0xFF) == 0xE0C200FF);
-static_assert(stateHeader(sreg::BlendLogic, 0x1B) == 0xE037001B && stateHeader(sreg::ScissorEnable, 1) == 0xE0BC0001);
+static_assert(stateHeader(statereg::Polygon, 0xB5) == 0xE00600B5 && stateHeader(statereg::ViewportOffset, 0xFF) == 0xE0C200FF);
+static_assert(stateHeader(statereg::BlendAndLogicOp, 0x1B) == 0xE037001B && stateHeader(statereg::ScissorEnable, 1) == 0xE0BC0001);

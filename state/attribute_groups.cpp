@@ -1,3 +1,4 @@
+#include "proc_functions.h"
 #include "state/attribute_groups.h"
 
 #include "core/configuration.h"
@@ -41,18 +42,18 @@ uint32_t* writeCompareAlphaBlend(GLContext* gc, uint32_t* w)
 {
     const RasterState& r = gc->raster;
     const RasterDerivedState& d = gc->rasterDerived;
-    *w++ = stateHeader(sreg::CompareFunctions, 0x04);
+    *w++ = stateHeader(statereg::CompareFunctions, 0x04);
     *w++ = (r.alphaTestFunc - GL_NEVER) << 8;
-    *w++ = stateHeader(sreg::AlphaReference, 0xC0);
+    *w++ = stateHeader(statereg::AlphaReference, 0xC0);
     *w++ = uint32_t(double(r.alphaTestRef) * 255.0 + 0.5) << 24;
-    *w++ = stateHeader(sreg::BlendLogic, 0x1B);
+    *w++ = stateHeader(statereg::BlendAndLogicOp, 0x1B);
     *w++ = r.blendFunc;
-    *w++ = stateHeader(sreg::ColorWriteMask, 0xFF);
+    *w++ = stateHeader(statereg::ColorWriteMask, 0xFF);
     *w++ = r.colorWriteMask & d.drawBufferWriteEnable;
-    *w++ = stateHeader(sreg::BlendColor, 0xFF);
+    *w++ = stateHeader(statereg::BlendColor, 0xFF);
     *w++ = r.blendColorPacked;
     if (r.blendEquation != kNoBlendEquationWord) {
-        *w++ = stateHeader(sreg::BlendLogic, 0x24);
+        *w++ = stateHeader(statereg::BlendAndLogicOp, 0x24);
         *w++ = __glBlendEquOpTable[r.blendEquation & 0xF];
     }
     return w;
@@ -63,10 +64,10 @@ uint32_t* writeIndexMask(GLContext* gc, uint32_t* w)
     uint32_t m = gc->raster.indexWriteMask & 0xFF;
     uint32_t enable = gc->rasterDerived.drawBufferWriteEnable;
     if (gc->visual.overlayMode != 0) {
-        *w++ = stateHeader(sreg::OverlayIndexWriteMask, 0xC0);
+        *w++ = stateHeader(statereg::OverlayIndexWriteMask, 0xC0);
         *w++ = (m << 24) & enable;
     } else {
-        *w++ = stateHeader(sreg::ColorWriteMask, 0x3F);
+        *w++ = stateHeader(statereg::ColorWriteMask, 0x3F);
         *w++ = (m | m << 8 | 0xFF0000) & enable;
     }
     return w;
@@ -85,7 +86,7 @@ uint32_t* writeLightingRgba(GLContext* gc, uint32_t* w)
         if (l.lightModelTwoSide)
             w = writeTwoSidedCase(gc, w);
         else
-            w = putWords(w, stateHeader(sreg::Polygon, 0x04), 0u);
+            w = putWords(w, stateHeader(statereg::Polygon, 0x04), 0u);
     }
     w = putWords(w, registerHeader(reg::ColorMaterialFace + colorMaterialFaceCode(l.colorMaterialFace, t.negateMatrices)),
                  colorMaterialParameterCode(l.colorMaterialParameter),
@@ -179,7 +180,7 @@ uint32_t* writeTwoSidedCase(GLContext* gc, uint32_t* w)
     const uint32_t cull = gc->raster.cullFaceBits;
     if (gc->enable.rasterEnables & kRasterCullFace) {
         if (cull & 3)
-            return putWords(w, stateHeader(sreg::Polygon, 0x04), 0u);
+            return putWords(w, stateHeader(statereg::Polygon, 0x04), 0u);
         if (cull == 0xC && gc->texture.sphereMapCoords == 0) {
             if (!gc->transform.negateMatrices) {
                 w = EnableSWWConstAlpha(gc, w);
@@ -188,7 +189,7 @@ uint32_t* writeTwoSidedCase(GLContext* gc, uint32_t* w)
             return w;
         }
     }
-    return putWords(w, stateHeader(sreg::Polygon, 0x04), 0x100u);
+    return putWords(w, stateHeader(statereg::Polygon, 0x04), 0x100u);
 }
 
 uint32_t* writeColorBufferGroup(GLContext* gc, uint32_t* w)
@@ -198,11 +199,11 @@ uint32_t* writeColorBufferGroup(GLContext* gc, uint32_t* w)
     d.drawBufferRegister26 = e.register26;
     d.drawBufferRegister27 = e.register27;
     d.drawBufferWriteEnable = e.writeEnable;
-    w = putWords(w, stateHeader(sreg::DrawSelect26, d.drawBufferSelect26 & 0x78), d.drawBufferRegister26,
-                 stateHeader(sreg::DrawSelect27, d.drawBufferSelect27 & 0x60), d.drawBufferRegister27);
+    w = putWords(w, stateHeader(statereg::DrawBufferSelect, d.drawBufferSelect26 & 0x78), d.drawBufferRegister26,
+                 stateHeader(statereg::EightBitDrawBufferSelect, d.drawBufferSelect27 & 0x60), d.drawBufferRegister27);
     w = putSyncPair(w);
     w = rgbaVisual(gc) ? writeCompareAlphaBlend(gc, w) : writeIndexMask(gc, w);
-    return putWords(w, stateHeader(sreg::BlendLogic, 0xC0), __glLogicOpTable[(gc->raster.logicOpMode - GL_CLEAR) & 0xF]);
+    return putWords(w, stateHeader(statereg::BlendAndLogicOp, 0xC0), __glLogicOpTable[(gc->raster.logicOpMode - GL_CLEAR) & 0xF]);
 }
 
 uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
@@ -241,13 +242,13 @@ uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
 uint32_t* writeDepthBufferGroup(GLContext* gc, uint32_t* w)
 {
     w = putSyncPair(w);
-    return putWords(w, stateHeader(sreg::CompareFunctions, 0x10), uint32_t(gc->raster.depthFunc - GL_NEVER) << 16);
+    return putWords(w, stateHeader(statereg::CompareFunctions, 0x10), uint32_t(gc->raster.depthFunc - GL_NEVER) << 16);
 }
 
 uint32_t* writeFogGroup(GLContext* gc, uint32_t* w)
 {
     const FogState& f = gc->fog;
-    return putWords(w, stateHeader(sreg::FogColor, 0xFF), f.fogColorPacked, registerHeader(reg::FogMode),
+    return putWords(w, stateHeader(statereg::FogColor, 0xFF), f.fogColorPacked, registerHeader(reg::FogMode),
                     uint32_t(f.fogModeCode), registerHeader(reg::FogDensity, 0xFF), floatWord(f.fogDensity),
                     registerHeader(reg::FogStart, 0xFF), floatWord(f.fogStart), registerHeader(reg::FogEnd, 0xFF),
                     floatWord(f.fogEnd), registerHeader(reg::FogSource),
@@ -257,9 +258,9 @@ uint32_t* writeFogGroup(GLContext* gc, uint32_t* w)
 uint32_t* writeHintGroup(GLContext* gc, uint32_t* w)
 {
     uint32_t h = uint32_t(gc->raster.lineSmoothHint - GL_DONT_CARE) % 3;
-    w = putWords(w, stateHeader(sreg::LineWidth, 0x40), GlobalConfiguration.aaLineControl[h]);
+    w = putWords(w, stateHeader(statereg::LineWidth, 0x40), GlobalConfiguration.aaLineControl[h]);
     if (gc->enable.rasterEnables & kRasterLineSmooth)
-        w = putWords(w, stateHeader(sreg::Line, 0x10), GlobalConfiguration.aaLineWidth[h]);
+        w = putWords(w, stateHeader(statereg::Line, 0x10), GlobalConfiguration.aaLineWidth[h]);
     return w;
 }
 
@@ -268,7 +269,7 @@ uint32_t* writeLightingGroup(GLContext* gc, uint32_t* w)
     if (rgbaVisual(gc))
         return writeLightingRgba(gc, w);
     if (gc->enable.lightEnables & kLightLighting)
-        w = putWords(w, stateHeader(sreg::Polygon, 0x04), gc->light.lightModelTwoSide ? 0x100u : 0u);
+        w = putWords(w, stateHeader(statereg::Polygon, 0x04), gc->light.lightModelTwoSide ? 0x100u : 0u);
     return w;
 }
 
@@ -276,26 +277,26 @@ uint32_t* writeLineGroup(GLContext* gc, uint32_t* w)
 {
     const RasterState& r = gc->raster;
     const bool smooth = gc->enable.rasterEnables & kRasterLineSmooth;
-    return putWords(w, stateHeader(sreg::LineWidth, 0x0F), uint32_t(r.lineWidthParamHigh << 8 | r.lineWidthParamLow),
-                    stateHeader(sreg::Line, 0x0F), uint32_t(r.lineWidthDerived + (smooth ? 1 : 0)),
-                    stateHeader(sreg::LineStipple, 0xFF), r.lineStippleWord, stateHeader(sreg::LineStippleRepeatA, 0x03),
-                    uint32_t(r.lineStippleRepeat - 1), stateHeader(sreg::LineStippleRepeatB, 0x03),
+    return putWords(w, stateHeader(statereg::LineWidth, 0x0F), uint32_t(r.lineWidthParamHigh << 8 | r.lineWidthParamLow),
+                    stateHeader(statereg::Line, 0x0F), uint32_t(r.lineWidthDerived + (smooth ? 1 : 0)),
+                    stateHeader(statereg::LineStipple, 0xFF), r.lineStippleWord, stateHeader(statereg::LineStippleRepeat, 0x03),
+                    uint32_t(r.lineStippleRepeat - 1), stateHeader(statereg::LineStippleRepeat2, 0x03),
                     uint32_t(r.lineStippleRepeat - 1));
 }
 
 uint32_t* writePointGroup(GLContext* gc, uint32_t* w)
 {
     const bool smooth = gc->enable.rasterEnables & kRasterPointSmooth;
-    return putWords(w, stateHeader(sreg::Point, 0x07), smooth ? 0x10u : gc->raster.pointSizeDerived);
+    return putWords(w, stateHeader(statereg::Point, 0x07), smooth ? 0x10u : gc->raster.pointSizeDerived);
 }
 
 uint32_t* writePolygonGroup(GLContext* gc, uint32_t* w)
 {
     const RasterState& r = gc->raster;
     const bool clockwise = r.frontFace == GL_CW;
-    return putWords(w, stateHeader(sreg::Polygon, 0x02), clockwise != (gc->transform.negateMatrices != 0) ? 0x10u : 0u,
-                    stateHeader(sreg::OffsetFactor, 0xFF), uint32_t(r.polygonOffsetFactorWord),
-                    stateHeader(sreg::OffsetUnits, 0xFF), uint32_t(r.polygonOffsetUnitsWord));
+    return putWords(w, stateHeader(statereg::Polygon, 0x02), clockwise != (gc->transform.negateMatrices != 0) ? 0x10u : 0u,
+                    stateHeader(statereg::PolygonOffsetFactor, 0xFF), uint32_t(r.polygonOffsetFactorWord),
+                    stateHeader(statereg::PolygonOffsetUnits, 0xFF), uint32_t(r.polygonOffsetUnitsWord));
 }
 
 uint32_t* writePolygonStippleGroup(GLContext* gc, uint32_t* w)
@@ -319,8 +320,8 @@ uint32_t* writeScissorGroup(GLContext* gc, uint32_t* w)
 uint32_t* writeStencilBufferGroup(GLContext* gc, uint32_t* w)
 {
     w = putSyncPair(w);
-    return putWords(w, stateHeader(sreg::StencilWriteMask, 0xC0), gc->raster.stencilWriteMask << 24,
-                    stateHeader(sreg::Stencil, 0xFF), gc->raster.stencilState);
+    return putWords(w, stateHeader(statereg::StencilWriteMask, 0xC0), gc->raster.stencilWriteMask << 24,
+                    stateHeader(statereg::Stencil, 0xFF), gc->raster.stencilState);
 }
 
 uint32_t* writeTextureGroup(GLContext* gc, uint32_t* w)
@@ -391,7 +392,7 @@ uint32_t* writeViewportWords(GLContext* gc, uint32_t* w)
     w = putWords(w, blockHeader(bank::Viewport, 0xF), floatWord((xBias - float(ix)) + 0.00048828125f),
                  floatWord(((negYBias - float(iy)) - 0.00048828125f) + 1.0f), floatWord(t[0]), floatWord(-t[2]));
     // The offset word in unsigned arithmetic: x in the high half, y in the low.
-    return putWords(w, stateHeader(sreg::ViewportOffset, 0xFF), (uint32_t(ix) << 16) | (uint32_t(iy) & 0xFFFF));
+    return putWords(w, stateHeader(statereg::ViewportOffset, 0xFF), (uint32_t(ix) << 16) | (uint32_t(iy) & 0xFFFF));
 }
 
 uint32_t* writeDepthRangeWords(GLContext* gc, uint32_t* w)
@@ -458,12 +459,12 @@ uint32_t* writeRasterBlock(GLContext* gc, uint32_t* w)
     if (gc->visual.hasStencilBuffer && (e & kRasterStencilTest))
         b |= 0x10000;
     if (!rgbaVisual(gc))
-        w = putWords(w, stateHeader(sreg::Dither, 0x40), (e & kRasterDither) ? 0x1000000u : 0u);
+        w = putWords(w, stateHeader(statereg::Dither, 0x40), (e & kRasterDither) ? 0x1000000u : 0u);
     d.fragmentEnableWord = fragmentEnables(gc);
     d.fragmentWriteWord = b;
     w = putSyncPair(w);
     w = putWords(w, controlHeader(ctl::FragmentEnable, 0xED), d.fragmentEnableWord,
-                 controlHeader(ctl::FragmentWrite, 0) | (d.fragmentWriteSelect & 0x18), b, stateHeader(sreg::Point, 0x80),
+                 controlHeader(ctl::FragmentWrite, 0) | (d.fragmentWriteSelect & 0x18), b, stateHeader(statereg::Point, 0x80),
                  (e & kRasterPointSmooth) ? 0x10000000u : 0u);
 
     uint32_t m = r.polygonModeBits;
@@ -493,14 +494,14 @@ uint32_t* writeRasterBlock(GLContext* gc, uint32_t* w)
             m |= 0x100;
         }
     }
-    w = putWords(w, stateHeader(sreg::Polygon, 0xB5), m);
+    w = putWords(w, stateHeader(statereg::Polygon, 0xB5), m);
 
     uint32_t line = uint32_t(r.lineWidthDerived);
     if (e & kRasterLineSmooth)
         line = (line + 1) | 0x10000;
     if (e & kRasterLineStipple)
         line |= 0x3000000;
-    return putWords(w, stateHeader(sreg::Line, 0x5F), line, stateHeader(sreg::ScissorEnable, 0x01),
+    return putWords(w, stateHeader(statereg::Line, 0x5F), line, stateHeader(statereg::ScissorEnable, 0x01),
                     uint32_t((e & kRasterScissorTest) != 0), controlHeader(ctl::ShadingControl, 0x08),
                     (e & kRasterColorSum) ? 0x1000u : 0u);
 }

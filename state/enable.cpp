@@ -1,3 +1,4 @@
+#include "proc_functions.h"
 #include "state/enable.h"
 
 #include "core/configuration.h"
@@ -163,14 +164,14 @@ uint32_t* stencilTest(GLContext* gc, uint32_t* w, const Capability& c, bool enab
 
 uint32_t* pointSmooth(GLContext* gc, uint32_t* w, const Capability&, bool enable, bool)
 {
-    return putWords(w, stateHeader(sreg::Point, 0x80), enable ? 0x10000000u : 0u, stateHeader(sreg::Point, 0x07),
+    return putWords(w, stateHeader(statereg::Point, 0x80), enable ? 0x10000000u : 0u, stateHeader(statereg::Point, 0x07),
                     enable ? 0x10u : gc->raster.pointSizeDerived);
 }
 
 uint32_t* lineSmooth(GLContext* gc, uint32_t* w, const Capability&, bool enable, bool)
 {
     uint32_t width = uint32_t(gc->raster.lineWidthDerived);
-    return putWords(w, stateHeader(sreg::Line, 0x1F), enable ? (width + 1) | 0x10000 : width);
+    return putWords(w, stateHeader(statereg::Line, 0x1F), enable ? (width + 1) | 0x10000 : width);
 }
 
 uint32_t* polygonOffset(GLContext* gc, uint32_t* w, const Capability&, bool, bool)
@@ -178,7 +179,7 @@ uint32_t* polygonOffset(GLContext* gc, uint32_t* w, const Capability&, bool, boo
     const uint32_t e = gc->enable.rasterEnables;
     uint32_t v = ((e & kRasterPolygonOffsetPoint) ? 0x400000 : 0) | ((e & kRasterPolygonOffsetLine) ? 0x200000 : 0) |
                  ((e & kRasterPolygonOffsetFill) ? 0x100000 : 0);
-    return putWords(w, stateHeader(sreg::Polygon, 0x20), v);
+    return putWords(w, stateHeader(statereg::Polygon, 0x20), v);
 }
 
 // GL_NORMALIZE and GL_RESCALE_NORMAL drive one register.
@@ -301,7 +302,7 @@ uint32_t* lighting(GLContext* gc, uint32_t* w, const Capability&, bool enable, b
         w = putWords(w, controlHeader(ctl::ShadingControl, 0x10), 0u);
     gc->current.colorTag |= kColorChanged;
     if (twoSided) {
-        w = putWords(w, stateHeader(sreg::Polygon, 0x04), 0u);
+        w = putWords(w, stateHeader(statereg::Polygon, 0x04), 0u);
         if (gc->transform.negateMatrices) {
             w = DisableSWWConstAlpha(gc, w);
             gc->transform.negateMatrices = 0;
@@ -316,8 +317,8 @@ uint32_t* cullFace(GLContext* gc, uint32_t* w, const Capability&, bool enable, b
     const bool twoSided = (gc->enable.lightEnables & kLightLighting) && gc->light.lightModelTwoSide;
     if (!enable) {
         if (!twoSided)
-            return putWords(w, stateHeader(sreg::Polygon, 0x01), r.polygonModeBits);
-        w = putWords(w, stateHeader(sreg::Polygon, 0x05), r.polygonModeBits | 0x100);
+            return putWords(w, stateHeader(statereg::Polygon, 0x01), r.polygonModeBits);
+        w = putWords(w, stateHeader(statereg::Polygon, 0x05), r.polygonModeBits | 0x100);
         if (gc->transform.negateMatrices) {
             w = DisableSWWConstAlpha(gc, w);
             gc->transform.negateMatrices = 0;
@@ -326,7 +327,7 @@ uint32_t* cullFace(GLContext* gc, uint32_t* w, const Capability&, bool enable, b
     }
     const uint32_t word = r.polygonModeBits | r.cullFaceBits;
     if (twoSided && (r.cullFaceBits & 3))
-        return putWords(w, stateHeader(sreg::Polygon, 0x05), word);
+        return putWords(w, stateHeader(statereg::Polygon, 0x05), word);
     if (twoSided && r.cullFaceBits == 0xC && gc->texture.sphereMapCoords == 0) {
         if (!gc->transform.negateMatrices) {
             w = EnableSWWConstAlpha(gc, w);
@@ -334,7 +335,7 @@ uint32_t* cullFace(GLContext* gc, uint32_t* w, const Capability&, bool enable, b
         }
         return w;
     }
-    return putWords(w, stateHeader(sreg::Polygon, 0x01), word);
+    return putWords(w, stateHeader(statereg::Polygon, 0x01), word);
 }
 
 uint32_t* colorMaterial(GLContext* gc, uint32_t* w, const Capability&, bool enable, bool wasOn)

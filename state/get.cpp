@@ -1,3 +1,4 @@
+#include "proc_functions.h"
 #include "state/get.h"
 
 #include "state/enable.h"

@@ -1,3 +1,4 @@
+#include "proc_functions.h"
 #include "state/initial_state.h"
 
 #include "stand_in.h"

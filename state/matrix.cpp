@@ -1,3 +1,4 @@
+#include "proc_functions.h"
 #include "state/matrix.h"
 
 #include "core/configuration.h"

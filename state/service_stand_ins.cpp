@@ -17,8 +17,4 @@ KX_STAND_IN(core) void SetGLAPIDispatchTable(void** dispatch, const ProcTable* t
 
 KX_STAND_IN(pixel) void RenValidateTexture(GLContext*) {}
 
-KX_STAND_IN(state) void _glInitiateOcclusionTest(GLContext*) {}
-
-KX_STAND_IN(state) void _glTerminateOcclusionTest(GLContext*) {}
-
 KX_STAND_IN(state) void _glChangeMaterialColor(GLContext*) {}

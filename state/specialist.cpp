@@ -90,7 +90,7 @@ uint32_t* writeColorMaterialFace(GLContext* gc, uint32_t* w, bool swapped)
 uint32_t* EnableSWWConstAlpha(GLContext* gc, uint32_t* w)
 {
     w = reserveAt(gc, w, 14);
-    w = putWords(w, stateHeader(sreg::Polygon, 0x07), gc->raster.frontFace == GL_CW ? 0x3u : 0x13u);
+    w = putWords(w, stateHeader(statereg::Polygon, 0x07), gc->raster.frontFace == GL_CW ? 0x3u : 0x13u);
     w = writeNormalMatrix(gc, w, true);
     w = writeColorMaterialFace(gc, w, true);
     w = reserveAt(gc, w, 19);
@@ -101,7 +101,7 @@ uint32_t* DisableSWWConstAlpha(GLContext* gc, uint32_t* w)
 {
     const bool twoSided = (gc->enable.lightEnables & kLightLighting) && gc->light.lightModelTwoSide;
     w = reserveAt(gc, w, 14);
-    w = putWords(w, stateHeader(sreg::Polygon, 0x07),
+    w = putWords(w, stateHeader(statereg::Polygon, 0x07),
                  gc->raster.polygonModeBits | (gc->raster.frontFace == GL_CW ? 0x10u : 0u) | (twoSided ? 0x100u : 0u));
     w = writeNormalMatrix(gc, w, false);
     w = writeColorMaterialFace(gc, w, false);

@@ -1,3 +1,4 @@
+#include "proc_functions.h"
 #include "state/viewport.h"
 
 #include "core/error.h"

@@ -177,7 +177,7 @@ TEST_P(EnableCapability, RenderPathWritesTheCapabilitysWords)
     makeContext(c.visual);
     c.before(gc);
     (c.enable ? rout_Enable : rout_Disable)(gc, c.cap);
-    EXPECT_EQ(sent(), describeWords(c.words));
+    EXPECT_EQ(sent(), namedWords(c.words));
     EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
     EXPECT_EQ(rout_IsEnabled(gc, c.cap), c.enable ? GL_TRUE : GL_FALSE);
     EXPECT_EQ(gc->attrib.attributeDirty, kAttributeDirtyInitial) << "the render path marks nothing";
@@ -340,17 +340,17 @@ TEST_F(StateTest, TwoLightsKeepAZeroIntensityLightOn)
 {
     makeContext();
     rout_Enable(gc, GL_LIGHT0);
-    EXPECT_EQ(sent(), describeWords(lightOn(0, true)));
+    EXPECT_EQ(sent(), namedWords(lightOn(0, true)));
     rout_Enable(gc, GL_LIGHT1);
-    EXPECT_EQ(sent(), describeWords(zeroLight(15) + lightOn(1, true)));
+    EXPECT_EQ(sent(), namedWords(zeroLight(15) + lightOn(1, true)));
     EXPECT_EQ(gc->enable.waLightSlot, 15);
     rout_Enable(gc, GL_LIGHT2);
-    EXPECT_EQ(sent(), describeWords(releasedLight(15, 0) + lightOn(2, true)));
+    EXPECT_EQ(sent(), namedWords(releasedLight(15, 0) + lightOn(2, true)));
     EXPECT_EQ(gc->enable.waLightSlot, -1);
     rout_Disable(gc, GL_LIGHT2);
-    EXPECT_EQ(sent(), describeWords(lightOn(2, false) + zeroLight(15)));
+    EXPECT_EQ(sent(), namedWords(lightOn(2, false) + zeroLight(15)));
     rout_Disable(gc, GL_LIGHT1);
-    EXPECT_EQ(sent(), describeWords(lightOn(1, false) + releasedLight(15, 0)));
+    EXPECT_EQ(sent(), namedWords(lightOn(1, false) + releasedLight(15, 0)));
     EXPECT_EQ(gc->light.enabledLightCount, 1);
 }
 
@@ -365,7 +365,7 @@ TEST_F(StateTest, EnablingTheWorkaroundSlotRestoresTheApplicationsColours)
     ASSERT_EQ(gc->enable.waLightSlot, 15);
     sentWords();
     rout_Enable(gc, GL_LIGHT0 + 15);
-    EXPECT_EQ(sent(), describeWords(releasedLight(15, 0.75f) + lightOn(15, true)));
+    EXPECT_EQ(sent(), namedWords(releasedLight(15, 0.75f) + lightOn(15, true)));
     EXPECT_EQ(gc->enable.waLightSlot, -1);
     EXPECT_EQ(gc->light.enabledLightCount, 3);
 }
@@ -377,7 +377,7 @@ TEST_F(StateTest, FillerLightsFollowTheLightCount)
     rout_Enable(gc, GL_LIGHT0);
     sentWords();
     rout_Enable(gc, GL_LIGHT1);
-    EXPECT_EQ(sent(), describeWords(zeroLight(15) + zeroLight(14) + zeroLight(13) + zeroLight(12) + zeroLight(11) +
+    EXPECT_EQ(sent(), namedWords(zeroLight(15) + zeroLight(14) + zeroLight(13) + zeroLight(12) + zeroLight(11) +
                                     lightOn(1, true)));
     EXPECT_EQ(gc->enable.waLightMask, 0x7800u);
     // A filler slot taken by the application: released first.
@@ -412,7 +412,7 @@ TEST_F(StateTest, ColourIndexLightsHaveNoZeroIntensityLight)
     EXPECT_EQ(sentWords(), std::vector<uint32_t>{});
     EXPECT_EQ(gc->light.lightingChanged, 1);
     rout_Disable(gc, GL_LIGHT1);
-    EXPECT_EQ(sent(), describeWords(lightOn(1, false)));
+    EXPECT_EQ(sent(), namedWords(lightOn(1, false)));
     EXPECT_EQ(gc->enable.waLightSlot, -1);
 }
 
@@ -449,7 +449,7 @@ TEST_F(EnableClipPlanes, EnableLoadsTheUserPlaneAndMovesTheFrustumPlane)
 {
     const TransformState& t = gc->transform;
     rout_Enable(gc, GL_CLIP_PLANE2);
-    EXPECT_EQ(sent(), describeWords(plane(2, t.clipPlanes[2]) + plane(3, t.frustumPlanes[2]) +
+    EXPECT_EQ(sent(), namedWords(plane(2, t.clipPlanes[2]) + plane(3, t.frustumPlanes[2]) +
                                     plane(5, t.clipPlanes[2])));
     EXPECT_EQ(t.polyclipFlags, kFrustumPlanesLoaded | kTpPolyclip);
     EXPECT_EQ(publishedProcs, gc->tables.renderProcs[5]) << "polygon clipping variant";
@@ -465,7 +465,7 @@ TEST_F(EnableClipPlanes, DisableReloadsEverySlot)
     std::vector<uint32_t> expected;
     for (int k = 1; k < 6; ++k)
         expected = expected + plane(k, t.frustumPlanes[k]);
-    EXPECT_EQ(sent(), describeWords(expected + plane(0, t.clipPlanes[0]) + plane(5, t.clipPlanes[0])));
+    EXPECT_EQ(sent(), namedWords(expected + plane(0, t.clipPlanes[0]) + plane(5, t.clipPlanes[0])));
     EXPECT_EQ(t.polyclipFlags & kTpPolyclip, kTpPolyclip) << "plane 0 still on";
     rout_Disable(gc, GL_CLIP_PLANE0);
     EXPECT_EQ(t.polyclipFlags, kFrustumPlanesLoaded);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/queue_fixture.h"
-#include "decoder/packet_decoder.h"
+#include "core/named_packets.h"
 
 #include "core/configuration.h"
 #include "state/attribute_groups.h"
@@ -22,18 +22,8 @@ namespace statetest {
 
 inline uint32_t f(float v) { return std::bit_cast<uint32_t>(v); }
 
-// Packet words as the decoder describes them, one line a packet.
-inline std::vector<std::string> describeWords(const std::vector<uint32_t>& words)
-{
-    std::vector<std::string> out;
-    kxdecode::Decoded d = kxdecode::decodeBuffers({words});
-    for (const auto& p : d.packets)
-        out.push_back(kxdecode::describe(kxdecode::Packet{p.kind, p.header, p.reg, p.mask, p.buffer, p.offset,
-                                                          p.data.data(), uint32_t(p.data.size()), p.continued}));
-    for (const auto& e : d.errors)
-        out.push_back("decode error: " + e.message);
-    return out;
-}
+using namedpackets::NamedPacket;
+using namedpackets::namedWords;
 
 inline std::vector<uint32_t> syncPair() { return {0xEF6100FF, 0, 0xEF6000FF, 0x87}; }
 
@@ -138,7 +128,7 @@ protected:
         kxsim::simClear();
         return words;
     }
-    std::vector<std::string> sent() { return describeWords(sentWords()); }
+    std::vector<NamedPacket> sent() { return namedWords(sentWords()); }
 
     uint32_t generationWord = 7;
     ProcTable tables[9]{};

@@ -60,7 +60,7 @@ TEST_P(FirstBegin, SendsTheTwoMatricesAndThePlanesTheSettingAsksFor)
     if (c.frustumPlanes)
         for (int k = 0; k < 6; ++k)
             expected = expected + enableWord(k) + plane(k, frustumClipPlanes[k]);
-    EXPECT_EQ(sent(), describeWords(expected));
+    EXPECT_EQ(sent(), namedWords(expected));
     EXPECT_EQ(gc->transform.transformDirty, 0x1FFFu & ~0x19u) << "normal and texture words wait for their enables";
     EXPECT_EQ(publishedProcs, gc->tables.renderProcs[c.table]);
 
@@ -108,7 +108,7 @@ TEST_F(StateTest, NegatedNormalMatrixWhileTheFrontCullSetIsLoaded)
     makeContext();
     gc->transform.negateMatrices = 1;
     _glValidateTransformState(gc, kDirtyInverse | kDirtyNormalMatrix);
-    EXPECT_EQ(sent(), describeWords({0x310001FF, f(-1), f(-0.0f), f(-0.0f), f(-0.0f), f(-1), f(-0.0f), f(-0.0f),
+    EXPECT_EQ(sent(), namedWords({0x310001FF, f(-1), f(-0.0f), f(-0.0f), f(-0.0f), f(-1), f(-0.0f), f(-0.0f),
                                      f(-0.0f), f(-1)}));
 }
 
@@ -178,7 +178,7 @@ TEST_F(StateTest, AnyTextureBitSendsBothUnits)
     out_MatrixMode(gc, GL_TEXTURE);
     out_Translatef(gc, 0.5f, 0, 0);
     _glValidateTransformState(gc, 0x40);
-    EXPECT_EQ(sent(), describeWords(matrixWords(0x3700FFFF, identityMatrixValues) +
+    EXPECT_EQ(sent(), namedWords(matrixWords(0x3700FFFF, identityMatrixValues) +
                                     matrixWords(0x3710FFFF, gc->transform.textureMatrices[1][0].elements)));
 }
 
@@ -196,7 +196,7 @@ TEST_F(StateTest, UserPlaneDisplacesTheFrustumPlaneItLeansTowards)
     for (int k : {0, 1, 3, 4, 5})
         expected = expected + enableWord(k) + plane(k, frustumClipPlanes[k]);
     expected = expected + plane(2, user) + plane(3, frustumClipPlanes[2]) + plane(5, user);
-    EXPECT_EQ(sent(), describeWords(expected));
+    EXPECT_EQ(sent(), namedWords(expected));
 }
 
 TEST_F(StateTest, ProjectionWithoutUserPlanesEndsPolygonClipping)

@@ -112,7 +112,7 @@ TEST_P(ValidationGroup, WritesTheGroupsWordsAndClearsItsBit)
     makeContext({.rgba = c.rgba});
     gc->attrib.attributeDirty = kAttributeDirtyInitial;
     _glValidateAttributeState(gc, c.mask);
-    EXPECT_EQ(sent(), describeWords(c.words()));
+    EXPECT_EQ(sent(), namedWords(c.words()));
     EXPECT_EQ(gc->attrib.attributeDirty, kAttributeDirtyInitial & ~c.mask);
 }
 
@@ -202,7 +202,7 @@ TEST_F(StateTest, WholeMaskSendsEveryGroupOnceInOrder)
                                      std::vector<uint32_t>{0x3A00000F, f(0.00048828125f), f(1.0f - 0.00048828125f),
                                                            f(0), f(-0.0f), 0xE0C200FF, 0, 0x3A100003, f(0), f(1)} +
                                      clipBlock() + rasterBlockRgba() + lightsBlockRgba();
-    EXPECT_EQ(sent(), describeWords(expected));
+    EXPECT_EQ(sent(), namedWords(expected));
     EXPECT_EQ(gc->attrib.attributeDirty, 0u);
 }
 

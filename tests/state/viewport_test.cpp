@@ -36,7 +36,7 @@ TEST_P(Viewport, WordsAndStoredBox)
     const ViewportCase& c = GetParam();
     makeContext();
     rout_Viewport(gc, c.x, c.y, c.w, c.h);
-    EXPECT_EQ(sent(), describeWords(c.words));
+    EXPECT_EQ(sent(), namedWords(c.words));
     GLint box[4];
     out_GetIntegerv(gc, GL_VIEWPORT, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), std::vector<GLint>(c.stored, c.stored + 4));
@@ -84,7 +84,7 @@ TEST_F(StateTest, ViewportErrorsAndTheRecordPath)
     out_DepthRange(gc, 0.25, 0.75);
     EXPECT_EQ(sentWords(), std::vector<uint32_t>{});
     _glValidateAttributeState(gc, gc->attrib.attributeDirty);
-    EXPECT_EQ(sent(), describeWords({0x3A00000F, f(kHalfPixel), f(1.0f - kHalfPixel), f(4), f(-5), 0xE0C200FF,
+    EXPECT_EQ(sent(), namedWords({0x3A00000F, f(kHalfPixel), f(1.0f - kHalfPixel), f(4), f(-5), 0xE0C200FF,
                                      0x0008FFF5, 0x3A100003, f(0.25f), f(0.75f)}));
 }
 
@@ -101,7 +101,7 @@ TEST_P(DepthRange, ClampedByBitPattern)
     const DepthRangeCase& c = GetParam();
     makeContext();
     rout_DepthRange(gc, c.zNear, c.zFar);
-    EXPECT_EQ(sent(), describeWords({0x3A100003, f(c.storedNear), f(c.storedFar)}));
+    EXPECT_EQ(sent(), namedWords({0x3A100003, f(c.storedNear), f(c.storedFar)}));
     float range[2];
     out_GetFloatv(gc, GL_DEPTH_RANGE, range);
     EXPECT_EQ(f(range[0]), f(c.storedNear));
@@ -136,7 +136,7 @@ TEST_P(Scissor, WordsInEveryModeAndTheBoxAsGiven)
     makeContext();
     gc->header.renderMode = GL_FEEDBACK;
     rout_Scissor(gc, c.x, c.y, c.w, c.h);
-    EXPECT_EQ(sent(), describeWords({0x80BE0003, c.word0, c.word1}));
+    EXPECT_EQ(sent(), namedWords({0x80BE0003, c.word0, c.word1}));
     GLint box[4];
     out_GetIntegerv(gc, GL_SCISSOR_BOX, box);
     EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{c.x, c.y, c.w, c.h}));
@@ -167,12 +167,12 @@ TEST_F(StateTest, ClipPlaneIsStoredInEyeSpace)
     makeContext();
     const GLdouble equation[4] = {1, 0, 0, -2};
     rout_ClipPlane(gc, GL_CLIP_PLANE1, equation);
-    EXPECT_EQ(sent(), describeWords({0x3910000F, f(1), f(0), f(0), f(-2)})) << "identity modelview: unchanged";
+    EXPECT_EQ(sent(), namedWords({0x3910000F, f(1), f(0), f(0), f(-2)})) << "identity modelview: unchanged";
 
     // Under a translation by (5, 0, 0) the plane x = 2 moves to x = 7.
     out_Translatef(gc, 5, 0, 0);
     rout_ClipPlane(gc, GL_CLIP_PLANE3, equation);
-    EXPECT_EQ(sent(), describeWords({0x3930000F, f(1), f(0), f(0), f(-7)}));
+    EXPECT_EQ(sent(), namedWords({0x3930000F, f(1), f(0), f(0), f(-7)}));
     GLdouble back[4];
     out_GetClipPlane(gc, GL_CLIP_PLANE3, back);
     EXPECT_EQ(std::vector<GLdouble>(back, back + 4), (std::vector<GLdouble>{1, 0, 0, -7}));
@@ -210,7 +210,7 @@ TEST_F(StateTest, ClipPlaneWithFrustumPlanesInTheSpareSlots)
     EXPECT_EQ(sentWords(), std::vector<uint32_t>{}) << "a disabled plane's slot holds a frustum plane";
     gc->enable.clipEnables = 0x4;
     rout_ClipPlane(gc, GL_CLIP_PLANE2, equation);
-    EXPECT_EQ(sent(), describeWords({0x3920000F, f(-1), f(0), f(0), f(3), 0x3910000F, f(0), f(1), f(0), f(1),
+    EXPECT_EQ(sent(), namedWords({0x3920000F, f(-1), f(0), f(0), f(3), 0x3910000F, f(0), f(1), f(0), f(1),
                                      0x3950000F, f(-1), f(0), f(0), f(3)}));
 }
 
