@@ -71,13 +71,14 @@ uint32_t grabMutex(PipeInfo* pipe, int doNotWait)
     return 0;
 }
 
-// The AGP and client DMA paths cannot leave their work pending: without the
-// mutex the process cannot go on.
+// The AGP stream, client DMA and fence paths cannot leave their work
+// pending: without the mutex the process cannot go on, and it ends as a
+// failure.
 void grabMutexOrDie(PipeInfo* pipe)
 {
     grabMutex(pipe, 0);
     if (pipe->mutexDepth == 0)
-        FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        FatalAppExit(1, "UQ_GRAB_MUTEX has failed.\n");
 }
 
 void takeHardware(PipeInfo* pipe)
@@ -347,8 +348,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
                                         volatile uint32_t* fence)
 {
     if (!quickHardwareLock(pipe)) {
-        if (!UQ_GRAB_MUTEX(pipe, kUQForced))
-            FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        grabMutexOrDie(pipe);
         LockForSubmission(pipe);
         inline_UQ_RELEASE_MUTEX(pipe);
     }

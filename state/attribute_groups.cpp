@@ -195,7 +195,7 @@ uint32_t* writeTwoSidedCase(GLContext* gc, uint32_t* w)
 uint32_t* writeColorBufferGroup(GLContext* gc, uint32_t* w)
 {
     RasterDerivedState& d = gc->rasterDerived;
-    const DrawBufferEntry& e = d.drawBufferTable[gc->raster.drawBuffer];
+    const DrawBufferEntry& e = d.drawBufferTable[gc->rasterDerived.drawBuffer];
     d.drawBufferRegister26 = e.register26;
     d.drawBufferRegister27 = e.register27;
     d.drawBufferWriteEnable = e.writeEnable;

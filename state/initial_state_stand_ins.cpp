@@ -114,7 +114,6 @@ KX_STAND_IN(state) void _glInitRasterState(GLContext* gc)
     r.depthClearValue = 1.0f;
     r.alphaTestRef = 0;
     r.alphaTestFunc = GL_ALWAYS;
-    r.drawBuffer = v.doubleBuffer ? GL_BACK - GL_FRONT_LEFT : GL_FRONT - GL_FRONT_LEFT;
     r.blendFunc = 0x00010010;
     r.blendEquation = GL_FUNC_ADD;
     r.logicOpMode = GL_COPY;
@@ -137,11 +136,12 @@ KX_STAND_IN(state) void _glInitRasterState(GLContext* gc)
     r.polygonMode[0] = r.polygonMode[1] = GL_FILL;
 
     RasterDerivedState& d = gc->rasterDerived;
+    d.drawBuffer = v.doubleBuffer ? GL_BACK - GL_FRONT_LEFT : GL_FRONT - GL_FRONT_LEFT;
     d.drawBufferTable = drawBufferTableFor(v.stereo, v.doubleBuffer);
     d.fragmentWriteSelect = uint8_t((v.hasStencilBuffer ? 0x10 : 0) | (v.hasDepthBuffer ? 0x08 : 0));
     d.drawBufferSelect26 = v.overlayMode ? 0x00 : 0x78;
     d.drawBufferSelect27 = v.overlayMode ? 0x60 : 0x00;
-    const DrawBufferEntry& e = d.drawBufferTable[r.drawBuffer];
+    const DrawBufferEntry& e = d.drawBufferTable[d.drawBuffer];
     d.drawBufferRegister26 = e.register26;
     d.drawBufferRegister27 = e.register27;
     d.drawBufferWriteEnable = e.writeEnable;

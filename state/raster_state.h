@@ -22,7 +22,6 @@ struct RasterState {
     float depthClearValue;
     float alphaTestRef;
     GLenum alphaTestFunc;
-    int drawBuffer;             // GL enumerant - 0x400, 13 for GL_NONE
     uint32_t blendFunc;         // factor codes as register 0x037 takes them
     GLenum blendEquation;
     GLenum logicOpMode;
@@ -69,6 +68,7 @@ struct DrawBufferEntry {
 };
 
 struct RasterDerivedState {
+    uint32_t drawBuffer;                     // GL draw buffer less 0x400; 8 GL_FRONT_AND_BACK, 13 GL_NONE
     const DrawBufferEntry* drawBufferTable;  // 14 entries, by draw-buffer code
     uint32_t fragmentEnableWord;  // last value of the fragment-enable register
     uint8_t fragmentWriteSelect;  // 0x10 stencil, 0x08 depth, 0x80 adapter accumulation

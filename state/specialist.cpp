@@ -1,5 +1,6 @@
 #include "state/specialist.h"
 
+#include "core/proc_tables.h"
 #include "state/attribute_groups.h"
 #include "state/services.h"
 #include "state/state_common.h"
@@ -34,14 +35,7 @@ void _glSelectVertexSpecialist(GLContext* gc)
     t.specialistProcs = t.executeTable = table;
     // While a list is compiled the compile table stays active; EndList
     // installs the specialist.
-    ContextHeader& h = gc->header;
-    if (h.procs == t.compileProcs || h.procs == table)
-        return;
-    h.procs = table;
-    if (h.procCell)
-        *h.procCell = table;
-    if (h.dispatchTable)
-        SetGLAPIDispatchTable(h.dispatchTable, table);
+    kxInstallProcTable(gc, table, ProcSwitch::RenderVariant);
 }
 
 void selectPlane(const float frustumPlanes[6][4], const float plane[4], int result[2])

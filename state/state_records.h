@@ -7,5 +7,7 @@
 
 struct LightingCache {};
 struct VisibilityState {
-    uint8_t occlusionResult;  // GL_OCCLUSION_TEST_RESULT_HP
+    void* occlusionSlots;          // the 16 occlusion stream slots, or none
+    uint8_t occlusionTestPending;  // the occlusion test is started or stopped at the next bind
+    uint8_t occlusionResult;       // GL_OCCLUSION_TEST_RESULT_HP
 };
