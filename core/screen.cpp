@@ -4,6 +4,7 @@
 #include "core/dri_host.h"
 #include "core/kernel.h"
 #include "core/korvex_ext.h"
+#include "core/xmesa.h"
 
 #include <xf86drm.h>
 
@@ -14,28 +15,13 @@
 
 ScreenPrivate* screenList = nullptr;
 
-namespace {
-
-// Context, drawable and window-buffer entry points that this build does not
-// carry yet: each refuses, so the host sees a clean failure and falls back.
-bool createContextRefused(Display*, XMesaVisual*, DriContext*) { return false; }
-void destroyContextNothing(DriContext*) {}
-XMesaBuffer* createWindowBufferRefused(Display*, DriScreen*, DriDrawable*, XMesaVisual*) { return nullptr; }
-XMesaBuffer* createPixmapBufferRefused() { return nullptr; }
-void swapBuffersNothing(DriDrawable*) {}
-bool makeCurrentRefused(DriContext*, DriDrawable*, DriDrawable*) { return false; }
-bool unbindContextDone(DriContext*) { return true; }
-bool fullScreenDone(DriContext*) { return true; }
-
-constexpr XMesaAPI kXMesaAPI = {
-    XMesaInitDriver,       XMesaResetDriver,   XMesaCreateVisual,  createContextRefused,
-    destroyContextNothing, createWindowBufferRefused, createPixmapBufferRefused, swapBuffersNothing,
-    makeCurrentRefused,    unbindContextDone,  fullScreenDone,     fullScreenDone,
+const XMesaAPI kXMesaAPI = {
+    XMesaInitDriver,       XMesaResetDriver,      XMesaCreateVisual,       XMesaCreateContext,
+    XMesaDestroyContext,   XMesaCreateWindowBuffer, XMesaCreatePixmapBuffer, XMesaSwapBuffers,
+    XMesaMakeCurrent,      XMesaUnbindContext,    XMesaOpenFullScreen,     XMesaCloseFullScreen,
 };
 
-extern "C" void* driMesaCreateContextRefused(Display*, XVisualInfo*, void*, void*) { return nullptr; }
-extern "C" void* driMesaCreateDrawableRefused(Display*, int, XID, int, void*) { return nullptr; }
-extern "C" void* driMesaGetDrawableNone(Display*, XID, void*) { return nullptr; }
+namespace {
 
 struct ErrorName {
     int code;
@@ -221,9 +207,9 @@ extern "C" DriScreen* __driCreateScreen(Display* display, int scr, HostScreenRec
     }
 
     hostScreen->destroyScreen = reinterpret_cast<void*>(&driMesaDestroyScreen);
-    hostScreen->createContext = reinterpret_cast<void*>(&driMesaCreateContextRefused);
-    hostScreen->createDrawable = reinterpret_cast<void*>(&driMesaCreateDrawableRefused);
-    hostScreen->getDrawable = reinterpret_cast<void*>(&driMesaGetDrawableNone);
+    hostScreen->createContext = reinterpret_cast<void*>(&driMesaCreateContext);
+    hostScreen->createDrawable = reinterpret_cast<void*>(&driMesaCreateDrawable);
+    hostScreen->getDrawable = reinterpret_cast<void*>(&driMesaGetDrawable);
     return s;
 
 releaseVisualTable:
