@@ -37,7 +37,7 @@ bool standsIn(const char* name)
 
 bool reportsItself(const char* name)
 {
-    return standsIn(name) || std::strcmp(name, "rout_Scissor") == 0 || std::strcmp(name, "rout_Viewport") == 0;
+    return standsIn(name);
 }
 
 class ContextBind : public kxsim::SimDeviceTest {
