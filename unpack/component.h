@@ -578,6 +578,24 @@ inline PairLayout pairLayout(int format)
     return chromaFirst ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
 }
 
+// The rows of the identity transfer for a colour format.
+template <class T, bool Swap>
+GeneralRowsFn identityRows(int format)
+{
+    if (std::is_same_v<T, UByteTraits> && format >= PF_RGB && format != PF_LUMINANCE &&
+        format != PF_LUMINANCE_ALPHA) {
+        constexpr GeneralRowsFn kByteRows[] = {&byteIdentityRows<PF_RGB>,  &byteIdentityRows<PF_RGBA>, nullptr,
+                                               nullptr,                    &byteIdentityRows<PF_ABGR>,
+                                               &byteIdentityRows<PF_BGR>,  &byteIdentityRows<PF_BGRA>};
+        return kByteRows[format - PF_RGB];
+    }
+    if (std::is_same_v<T, UShortTraits> && format == PF_RGBA)
+        return kCpuRows.ushortRgba[Swap];
+    if (std::is_same_v<T, FloatTraits> && !Swap && format == PF_RGBA)
+        return kCpuRows.floatRgba;
+    return kPlainRows<T, Swap>[colourFormatSlot(format)];
+}
+
 // The rows one call runs, chosen and set up once, then run over the whole
 // rectangle or row by row.
 struct ColourPlan {
@@ -652,13 +670,8 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
         if (kxUnpackGeneralRowsOnly)
             return;
         if constexpr (sizeof(typename T::Raw) == 1) {
-            constexpr bool kBytesAsTheyAre = std::is_same_v<T, UByteTraits>;
-            if (kBytesAsTheyAre && transfer == 0 && (group == G3 || group == G4)) {
-                constexpr GeneralRowsFn kByteRows[] = {&byteIdentityRows<PF_RGB>, &byteIdentityRows<PF_RGBA>,
-                                                       nullptr, nullptr,
-                                                       &byteIdentityRows<PF_ABGR>, &byteIdentityRows<PF_BGR>,
-                                                       &byteIdentityRows<PF_BGRA>};
-                plan.general = kByteRows[format - PF_RGB];
+            if (std::is_same_v<T, UByteTraits> && transfer == 0 && (group == G3 || group == G4)) {
+                plan.general = identityRows<T, Swap>(format);
                 return;
             }
             if (pixels >= kTablePixels) {
@@ -668,13 +681,8 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
                 return;
             }
         }
-        if (transfer == 0) {
-            plan.general = kPlainRows<T, Swap>[slot];
-            if (std::is_same_v<T, UShortTraits> && format == PF_RGBA)
-                plan.general = kCpuRows.ushortRgba[Swap];
-            if (std::is_same_v<T, FloatTraits> && !Swap && format == PF_RGBA)
-                plan.general = kCpuRows.floatRgba;
-        }
+        if (transfer == 0)
+            plan.general = identityRows<T, Swap>(format);
         return;
     }
 
@@ -713,6 +721,13 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
     const bool narrow = fixedRowsFitIn32(a, group, fixedScaled, mult, post.active);
     plan.matrix = kFixedRows<T, Swap>[group * 16 + narrow * 8 + fixedScaled * 4 + mult * 2 + post.active];
     plan.plainFixedProduct = group == G3 && narrow && !fixedScaled && mult && !post.active;
+    // Without scale and bias, product or post step the fixed rows pass every
+    // 8-bit value through to its own byte: the identity rows.
+    if (!fixedScaled && !mult && !post.active && !kxUnpackGeneralRowsOnly) {
+        plan.kind = ColourPlan::General;
+        plan.ga.base = base;
+        plan.general = identityRows<T, Swap>(format);
+    }
 }
 
 template <class T, bool Swap>
@@ -878,6 +893,43 @@ constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaTableRowTable(std
 }
 inline constexpr auto kLumaChromaTableRows = lumaChromaTableRowTable(std::make_index_sequence<6>());
 
+// Unsigned-byte pairs under the identity transfer without a colour matrix:
+// luma, chroma 1 and chroma 2 are the word's red, green and blue bytes, as
+// the expanded row gives them to the RGB rows, with the base pixel.
+template <bool ChromaFirst, int Mean>
+void lumaChromaBytesRows(const LumaChromaArgs& a)
+{
+    constexpr int kY0 = ChromaFirst ? 1 : 0, kC1 = ChromaFirst ? 0 : 1;
+    constexpr int kY1 = kY0 + 2, kC2 = kC1 + 2;
+    const Geometry& g = a.g;
+    const uint32_t base = a.alpha;
+    const int width = g.width, pairs = width / 2;
+    const int meanPairs = Mean == OwnChroma || pairs == 0 ? 0 : pairs - 1;
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* p = g.src + ptrdiff_t(y) * g.srcStride;
+        uint32_t* out = g.dst + ptrdiff_t(y) * g.dstStride;
+        for (int q = 0; q < meanPairs; ++q, p += 4, out += 2) {
+            const uint32_t c1 = p[kC1], c2 = p[kC2];
+            out[0] = p[kY0] | c1 << 8 | c2 << 16 | base;
+            out[1] = p[kY1] | ((c1 + p[4 + kC1]) >> 1) << 8 | ((c2 + p[4 + kC2]) >> 1) << 16 | base;
+        }
+        for (int q = meanPairs; q < pairs; ++q, p += 4, out += 2) {
+            const uint32_t chroma = uint32_t(p[kC1]) << 8 | uint32_t(p[kC2]) << 16 | base;
+            out[0] = p[kY0] | chroma;
+            out[1] = p[kY1] | chroma;
+        }
+        if (width & 1)
+            *out = p[kY0] | uint32_t(p[1 - kY0]) << 8 | uint32_t(pairs ? p[kC2 - 4] : p[1 - kY0]) << 16 | base;
+    }
+}
+
+template <size_t... I>
+constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaBytesRowTable(std::index_sequence<I...>)
+{
+    return {{&lumaChromaBytesRows<bool(I / 3), int(I % 3)>...}};
+}
+inline constexpr auto kLumaChromaBytesRows = lumaChromaBytesRowTable(std::make_index_sequence<6>());
+
 template <class T, bool Swap, size_t... I>
 constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaRowTable(std::index_sequence<I...>)
 {
@@ -984,32 +1036,42 @@ void unpackComponent(GLContext* gc, int width, int height, const uint8_t* source
     }
     // Row by row through a buffer of one expanded row.  An image whose
     // expansion would not fit a heap block is refused as a whole, before
-    // anything is read.  The colour-matrix route is planned first (planning
-    // it changes nothing in the context): where its matrix has the named
-    // luma-chroma shape the pairs convert straight, with no buffer.  The
-    // other route validates lookups as it plans, so it plans once the
-    // buffer is there.
-    const bool ycbcrSource = format >= PF_YCBCR_8470;
-    const bool matrixRoute = (d->transferFlags & PT_COLOR_MATRIX) || ycbcrSource;
-    if (matrixRoute && expansionBytes(width, height, 3 * sizeof(Raw))) {
-        // The buffer holds host-order units: read it back with the native rows.
-        planColour<T, false>(plan, gc, PF_RGB, basePixel, d, ycbcrSource, pixels);
-        LumaChromaArgs lc;
-        if (!kxUnpackGeneralRowsOnly && plan.plainFixedProduct &&
-            lumaChromaShape(plan.ma.m16, plan.ma.fourth, basePixel, lc)) {
-            lc.g = g;
-            runLumaChroma<T, Swap>(lc, chromaFirst(format), averaged(format) ? MeanOfRaw : OwnChroma, pixels);
-            return;
-        }
-    }
+    // anything is read.  Every route but the direct one takes its row, even
+    // where it reads the pairs straight, so that running out of memory
+    // reads as it always has.
     const size_t rowBytes = size_t(width) * 3 * sizeof(Raw);
     Raw* row = expansionBytes(width, height, 3 * sizeof(Raw)) ? static_cast<Raw*>(pixelHeapAlloc(rowBytes)) : nullptr;
     if (!row) {
         recordOutOfMemory(gc);
         return;
     }
-    if (!matrixRoute)
-        planColour<T, false>(plan, gc, PF_RGB, basePixel, d, false, pixels);
+    const bool ycbcrSource = format >= PF_YCBCR_8470;
+    const int pairForm = chromaFirst(format) * 3;
+    // Unsigned bytes with nothing to transfer are the pairs' own bytes.
+    if constexpr (std::is_same_v<T, UByteTraits>) {
+        if (!kxUnpackGeneralRowsOnly && !ycbcrSource &&
+            !(d->transferFlags & (PT_COLOR_MATRIX | PT_MAP_COLOR)) &&
+            !scaleBiasActive(PF_RGB, d->transferFlags, d->scaleBias) && !postColorMatrixSetup(gc).active) {
+            LumaChromaArgs lc{};
+            lc.g = g;
+            lc.alpha = basePixel;
+            kLumaChromaBytesRows[pairForm + (averaged(format) ? MeanOfRaw : OwnChroma)](lc);
+            pixelHeapFree(row);
+            return;
+        }
+    }
+    // The buffer holds host-order units: read it back with the native rows.
+    planColour<T, false>(plan, gc, PF_RGB, basePixel, d, ycbcrSource, pixels);
+    // Where the matrix has the named luma-chroma shape the pairs convert
+    // straight.
+    LumaChromaArgs lc;
+    if (!kxUnpackGeneralRowsOnly && plan.plainFixedProduct &&
+        lumaChromaShape(plan.ma.m16, plan.ma.fourth, basePixel, lc)) {
+        lc.g = g;
+        runLumaChroma<T, Swap>(lc, chromaFirst(format), averaged(format) ? MeanOfRaw : OwnChroma, pixels);
+        pixelHeapFree(row);
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         expandPairs<T, Swap>(Geometry{width, 1, source + ptrdiff_t(y) * d->rowStride, 0, nullptr, 0}, format, row);
         runRows(plan, Geometry{width, 1, reinterpret_cast<const uint8_t*>(row), ptrdiff_t(rowBytes),
