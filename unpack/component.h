@@ -23,6 +23,7 @@
 namespace kxunpack {
 
 inline uint32_t clampByte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : uint32_t(v); }
+inline uint32_t clamp255(int32_t v) { return uint32_t(v) <= 255u ? uint32_t(v) : uint32_t(~v >> 31) & 255u; }
 
 // Products of the 16.16 steps are formed in 64 bits so large scales
 // saturate instead of wrapping; the value entering a product is held to the
@@ -521,6 +522,77 @@ void fixedRows(const MatrixArgs& a)
 
 using MatrixRowsFn = void (*)(const MatrixArgs&);
 
+// The same in 32 bits with the format's component order as constants, so
+// that every input and product stays in a register: the rows the call runs
+// whenever its coefficients fit 32 bits.  For the formats without alpha the
+// fourth input is constant and its products are formed once per call.
+template <class T, bool Swap, int Format, bool Scaled, bool Mult, bool Post>
+void fixedFormatRows(const MatrixArgs& a)
+{
+    using Raw = typename T::Raw;
+    static constexpr FormatLayout F = formatLayout(Format);
+    constexpr int kUnit = sizeof(Raw);
+    constexpr bool kOwnAlpha = !F.base;
+    constexpr int kOut = kOwnAlpha ? 4 : 3;
+    int32_t fourthTerm[3];
+    for (int i = 0; i < 3; ++i)
+        fourthTerm[i] = a.m16[12 + i] * a.fourth;
+    auto input = [&a](Raw c, int k) -> int32_t {
+        const int32_t c8 = int32_t(T::conv8(c));
+        if constexpr (Scaled)
+            return (c8 * a.M[k] + a.K[k]) >> 16;
+        else
+            return c8;
+    };
+    forEachPixel<F.sources * kUnit>(a.g, [&](const uint8_t* p) {
+        int32_t in[4];
+        if constexpr (F.luminance) {
+            const Raw l = loadUnit<Raw, Swap>(p);
+            in[0] = input(l, 0);
+            in[1] = input(l, 1);
+            in[2] = input(l, 2);
+            if constexpr (kOwnAlpha)
+                in[3] = input(loadUnit<Raw, Swap>(p + kUnit), 3);
+        } else {
+            [&]<size_t... I>(std::index_sequence<I...>) {
+                ((in[F.comp[I]] = input(loadUnit<Raw, Swap>(p + I * kUnit), F.comp[I])), ...);
+            }(std::make_index_sequence<F.sources>{});
+        }
+        uint32_t word = 0;
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            auto out = [&](auto i) {
+                int32_t o = in[i];
+                if constexpr (Mult) {
+                    o = in[0] * a.m16[i] + in[1] * a.m16[4 + i] + in[2] * a.m16[8 + i];
+                    if constexpr (kOwnAlpha)
+                        o += in[3] * a.m16[12 + i];
+                    else
+                        o += fourthTerm[i];
+                    o >>= 16;
+                }
+                if constexpr (Post)
+                    o = (o * a.ps16[i] + a.pb16[i]) >> 16;
+                return clamp255(o) << (8 * i);
+            };
+            ((word |= out(std::integral_constant<size_t, I>{})), ...);
+        }(std::make_index_sequence<kOut>{});
+        if constexpr (!kOwnAlpha)
+            word |= a.base;
+        return word;
+    });
+}
+
+// The formats of the fixed rows, RGB to BGRA, by format - PF_RGB.
+inline constexpr int kFixedFormatCount = PF_BGRA - PF_RGB + 1;
+
+template <class T, bool Swap, size_t... I>
+constexpr std::array<MatrixRowsFn, sizeof...(I)> fixedFormatRowTable(std::index_sequence<I...>)
+{
+    return {{&fixedFormatRows<T, Swap, PF_RGB + int(I / 8), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+}
+template <class T, bool Swap>
+inline constexpr auto kFixedFormatRows = fixedFormatRowTable<T, Swap>(std::make_index_sequence<kFixedFormatCount * 8>());
+
 template <class T, bool Swap, size_t... I>
 constexpr std::array<MatrixRowsFn, sizeof...(I)> floatRowTable(std::index_sequence<I...>)
 {
@@ -720,6 +792,8 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
     const bool fixedScaled = scaled || group == GL || group == GLA;
     const bool narrow = fixedRowsFitIn32(a, group, fixedScaled, mult, post.active);
     plan.matrix = kFixedRows<T, Swap>[group * 16 + narrow * 8 + fixedScaled * 4 + mult * 2 + post.active];
+    if (narrow && !kxUnpackGeneralRowsOnly)
+        plan.matrix = kFixedFormatRows<T, Swap>[(format - PF_RGB) * 8 + fixedScaled * 4 + mult * 2 + post.active];
     plan.plainFixedProduct = group == G3 && narrow && !fixedScaled && mult && !post.active;
     // Without scale and bias, product or post step the fixed rows pass every
     // 8-bit value through to its own byte: the identity rows.
@@ -768,8 +842,6 @@ using LumaChromaRowsFn = void (*)(const LumaChromaArgs&);
 // pair's, of the raw values (as the expansion stores it) or of the 8-bit
 // values (the direct conversion).
 enum ChromaMean : int { OwnChroma, MeanOfRaw, MeanOf8Bit };
-
-inline uint32_t clamp255(int32_t v) { return uint32_t(v) <= 255u ? uint32_t(v) : uint32_t(~v >> 31) & 255u; }
 
 template <class T, bool Swap, bool ChromaFirst, int Mean>
 void lumaChromaRows(const LumaChromaArgs& a)
