@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-uint32_t kxQueuePollBudget = kSpinBudget;
+uint32_t kxQueueSpinBudget = kSpinBudget;
 
 namespace {
 
@@ -71,18 +71,19 @@ uint32_t grabMutex(PipeInfo* pipe, int doNotWait)
     return 0;
 }
 
-// The AGP and client DMA paths cannot leave their work pending: without the
-// mutex the process cannot go on.
+// The AGP stream, client DMA and fence paths cannot leave their work
+// pending: without the mutex the process cannot go on, and it ends as a
+// failure.
 void grabMutexOrDie(PipeInfo* pipe)
 {
     grabMutex(pipe, 0);
     if (pipe->mutexDepth == 0)
-        FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        FatalAppExit(1, "UQ_GRAB_MUTEX has failed.\n");
 }
 
 void takeHardware(PipeInfo* pipe)
 {
-    takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+    takeHardwareLock(pipe);
 }
 
 void releaseHardware(PipeInfo* pipe)
@@ -196,9 +197,8 @@ int UQ_UNBIND(UQueue*)
 
 UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
 {
-    uint32_t rounds = 0;
-    bool diagnosing = false;
-    for (;;) {
+    UQBuffer* claimed = nullptr;
+    auto claim = [&] {
         for (UQBuffer* b = queue->buffers; b; b = b->next) {
             if (*b->status == kUQStatusBusy)
                 continue;
@@ -211,24 +211,21 @@ UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
             *b->status = kUQStatusBusy;
             if (start)
                 *start = b->start;
-            return b;
+            claimed = b;
+            return true;
         }
-        if (block != 1)
-            return nullptr;
-        if (diagnosing) {
-            StateCheck(pipe, kWaitQueueBuffer);
-        } else if (++rounds >= kxQueuePollBudget) {
-            pipe->statusSnapshot = 0xffffffffu;
-            diagnosing = true;
-        }
-    }
+        return false;
+    };
+    if (!claim() && block == 1)
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, claim);
+    return claimed;
 }
 
-int UQ_WAIT_DONE(UQueue*, UQBuffer** buffers, uint32_t count)
+int UQ_WAIT_DONE(PipeInfo* pipe, UQueue*, UQBuffer** buffers, uint32_t count)
 {
     for (uint32_t i = count; i-- > 0;) {
-        while (*buffers[i]->status == kUQStatusBusy) {
-        }
+        volatile uint32_t* status = buffers[i]->status;
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *status != kUQStatusBusy; });
     }
     return 0;
 }
@@ -347,8 +344,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
                                         volatile uint32_t* fence)
 {
     if (!quickHardwareLock(pipe)) {
-        if (!UQ_GRAB_MUTEX(pipe, kUQForced))
-            FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        grabMutexOrDie(pipe);
         LockForSubmission(pipe);
         inline_UQ_RELEASE_MUTEX(pipe);
     }
@@ -359,8 +355,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
         *fence = kUQStatusBusy;
         kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | 4, pages[2 * (offset >> 12)] + (offset & 0xfff)});
     }
-    while (*fence == kUQStatusBusy) {
-    }
+    kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *fence != kUQStatusBusy; });
     releaseHardware(pipe);
     return 1;
 }

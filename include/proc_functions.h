@@ -13,7 +13,9 @@
 #include <type_traits>
 
 struct ListSharedState;
+struct ScreenPrivate;
 struct TextureSharedState;
+struct TmInfo;
 
 // The function type of a slot: what its ProcTable member points at.
 #define KX_SLOT_FN(slot) std::remove_pointer_t<decltype(ProcTable::slot)>

@@ -353,6 +353,33 @@ TEST_F(FlushTrace, CreatedFileIsPrivateAndHoldsThePair)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A symbolic link planted at the trace file's name is not followed: the
+// file it points at stays as it was, and the buffer still reaches the
+// adapter.
+TEST_F(FlushTrace, PlantedLinkIsNotFollowed)
+{
+    bindQueue(3);
+    gc->cmd.queue = nullptr;
+    GlobalConfiguration.traceFilePrefix = prefix_.c_str();
+    std::string victim = dir_ + "/victim";
+    {
+        std::ofstream v(victim, std::ios::binary);
+        v << "precious\n";
+    }
+    ASSERT_EQ(::symlink(victim.c_str(), fileName().c_str()), 0);
+    packet(3, 0xA0);
+    _glUQUpdateFlushPollGC(gc);
+    EXPECT_EQ(fetched(), 1u);
+    std::ifstream in(victim, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "precious\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fileName().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::remove(victim.c_str());
+}
+
 TEST(FlushTraceName, NameThatDoesNotFitIsRefused)
 {
     char name[256];

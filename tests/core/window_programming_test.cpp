@@ -6,6 +6,10 @@
 #include "core/window.h"
 #include "named_packets.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using fakeadapter::Adapter;
@@ -239,5 +243,51 @@ INSTANTIATE_TEST_SUITE_P(Window, Stereo,
                                            StereoCase{"KernelStereoKeepsBitClear", 4, 1, true, 0x410c + 16 * 5,
                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The render-buffer select that opens a submission waits for FIFO room
+// like every other FIFO write, in each of its forms: with one entry free
+// the call cannot return before the adapter makes room.
+struct SelectWaitCase {
+    const char* name;
+    bool eightBit, stereo;
+    uint32_t tableOffset;  // the window-table word that shows the displayed buffer
+    uint32_t tableValue;
+    NamedPacket sent;
+};
+
+class SelectWaits : public ::testing::TestWithParam<SelectWaitCase> {};
+
+TEST_P(SelectWaits, ForRoomInTheFifo)
+{
+    const SelectWaitCase& c = GetParam();
+    Adapter a;
+    a.sarea(sarea::kClock) = 1000000;  // no hang diagnosis during the wait
+    a.pipe.eightBit = c.eightBit;
+    a.pipe.stereo = c.stereo;
+    a.reg(c.tableOffset) = c.tableValue;
+    a.reg(aperture::kFifoFree) = 16 + 1;
+    std::atomic<bool> roomMade{false};
+    std::thread adapter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        roomMade = true;
+        __atomic_store_n(&a.aperture[aperture::kFifoFree / 4], 16 + 64, __ATOMIC_RELEASE);
+    });
+    SelectRenderBuffer(&a.pipe);
+    EXPECT_TRUE(roomMade.load()) << "the select words went out without room";
+    adapter.join();
+    EXPECT_EQ(sent(), Named{c.sent});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, SelectWaits,
+    ::testing::Values(
+        SelectWaitCase{"plain", false, false, 0x4108, 1, {"draw buffer select", 0x80, {0x10000000}}},
+        SelectWaitCase{"eightBit", true, false, 0x430c, 8, {"draw buffer select (eight-bit)", 0x80, {0x30000000}}},
+        SelectWaitCase{"stereo", false, true, 0x4108, 0, {"draw buffer select", 0x80, {0x20000000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -470,8 +470,8 @@ const char* maskFault(uint32_t type, uint32_t reg, uint32_t mask)
     if (!r || !r->masks)
         return nullptr;
     if (type == 0xA || type == 0xB)
-        return mask == r->masks ? nullptr : "mask is not the packet's form";
-    return (mask & ~r->masks) ? "mask has bits beyond the bank's registers" : nullptr;
+        return mask == r->masks ? nullptr : "is not the packet's form";
+    return (mask & ~r->masks) ? "has bits beyond the bank's registers" : nullptr;
 }
 
 std::string bankRegisterName(uint32_t bank, unsigned index)

@@ -103,9 +103,10 @@ std::string describe(const Packet& p);                         // one line, regi
 // True when the register table names this register of this packet type
 // (for type 3 and type 8 packets: the bank).
 bool knownRegister(uint32_t type, uint32_t reg);
-// What is wrong with a known register's mask, or null: a register block
-// naming registers its bank does not have, or a rectangle or image packet
-// whose mask is not its form's.
+// What is wrong with a known register's mask ("has bits beyond the bank's
+// registers", "is not the packet's form"), or null: a register block naming
+// registers its bank does not have, or a rectangle or image packet whose
+// mask is not its form's.
 const char* maskFault(uint32_t type, uint32_t reg, uint32_t mask);
 
 // Command trace files: one "%08X" word per line, "//" after each buffer,
