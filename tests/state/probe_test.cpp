@@ -12,6 +12,8 @@
 #include "state/viewport.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -73,6 +75,30 @@ TEST_F(StateProbe, AnswersAsTheReferenceGlApartFromTheDocumentedDifferences)
         text += problems[k] + "\n";
     EXPECT_EQ(problems.size(), 0u) << text;
     sentWords();  // what the setters wrote reached the adapter without a protocol error
+}
+
+// The probe as an unmodified GL program on the whole simulated platform:
+// the host library, the driver, the kernel module and the adapter.
+TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProtocolError)
+{
+    const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
+    ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
+    char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
+    int fd = mkstemp(reportPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string out = run(std::string(KORVEX_RUN) + " --quiet --report json " + reportPath + " -- " +
+                                KORVEX_GLX_PROBE + " 2>&1");
+    const std::vector<ProbeRecord> ours = parseProbe(out);
+    ASSERT_EQ(ours.size(), reference.size()) << out.substr(0, 2000);
+    std::vector<std::string> problems = compareWithReference(ours, reference);
+    std::string text;
+    for (size_t k = 0; k < problems.size() && k < 60; ++k)
+        text += problems[k] + "\n";
+    EXPECT_EQ(problems.size(), 0u) << text;
+    const std::string report = run(std::string("cat ") + reportPath);
+    unlink(reportPath);
+    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
 }
 
 }  // namespace
