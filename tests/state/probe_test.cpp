@@ -101,4 +101,35 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
     EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
 }
 
+// With the settings' half-pixel flag (bit 9 of device-record word 9), a
+// projection of exactly the window the X server gave moves its right edge
+// half a pixel in.
+struct OrthoCase {
+    const char* name;
+    const char* settings;
+    double windowRight;
+};
+
+class StateProbeOrtho : public ::testing::TestWithParam<OrthoCase> {};
+
+TEST_P(StateProbeOrtho, HalfPixelOnlyForTheWindowsOwnSize)
+{
+    const OrthoCase& c = GetParam();
+    const std::vector<ProbeRecord> got = parseProbe(
+        run(std::string(KORVEX_RUN) + " --quiet " + c.settings + " -- " + KORVEX_GLX_PROBE + " ortho 2>&1"));
+    ASSERT_EQ(got.size(), 2u);
+    auto expectOrtho = [](const ProbeRecord& r, double right, double top) {
+        const double want[16] = {2 / right, 0, 0, 0, 0, 2 / top, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(r.values[k], want[k], 1e-6) << r.key << " element " << k;
+    };
+    expectOrtho(got[0], c.windowRight, kProbeHeight);
+    expectOrtho(got[1], kProbeWidth, kProbeHeight - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOrtho,
+                         ::testing::Values(OrthoCase{"Adjusted", "--settings 9=0x200", kProbeWidth - 0.5},
+                                           OrthoCase{"SettingOff", "", kProbeWidth}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
