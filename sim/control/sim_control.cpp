@@ -159,15 +159,15 @@ void simSetRetraceDelay(uint32_t microseconds)
         kernelState(dev)->knobs.retraceDelayUs = microseconds;
 }
 
-void simSetLockHook(void (*hook)(void* arg), void* arg)
-{
-    setLockHook(hook, arg);
-}
-
 void simSetFifoFree(uint32_t entries)
 {
     if (Device* dev = simDevice())
         std::atomic_ref<uint32_t>(kernelState(dev)->knobs.fifoFree).store(entries);
+}
+
+void simSetLockHook(void (*hook)(void* arg), void* arg)
+{
+    setLockHook(hook, arg);
 }
 
 void simSetClock(uint32_t clock)

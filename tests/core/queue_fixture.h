@@ -40,6 +40,23 @@ inline uint32_t* dmaWords(const UQBuffer* b)
 #endif
 }
 
+// A binding record on the simulated device through a test client: real lock
+// words, the client's hardware context, no window.
+inline void bindPipeToClient(PipeInfo& pipe, DriScreen& screen, const kxsim::test::Client& client, uint32_t mutexId)
+{
+    screen.sharedArea = const_cast<uint32_t*>(client.sarea);
+    pipe.fd = client.fd;
+    pipe.hwContext = client.ctx;
+    pipe.mutexId = mutexId;
+    pipe.drawLockId = 0x1234;
+    pipe.mutexWord = client.sarea + sarea::kGlobalMutex / 4;
+    pipe.hwLockWord = client.sarea + sarea::kHardwareLock / 4;
+    pipe.drawLockWord = client.sarea + sarea::kDrawableLock / 4;
+    pipe.registers = client.port;
+    pipe.driScreen = &screen;
+    pipe.windowId = 31;
+}
+
 class QueueTest : public kxsim::SimDeviceTest {
 protected:
     // Tests hold the adapter for a few milliseconds at a time; a clock of
@@ -58,17 +75,7 @@ protected:
     {
         ASSERT_TRUE(client.open());
         ASSERT_EQ(korvex_AllocMutex(client.fd, &mutexId), 0);
-        screen.sharedArea = const_cast<uint32_t*>(client.sarea);
-        pipe.fd = client.fd;
-        pipe.hwContext = client.ctx;
-        pipe.mutexId = mutexId;
-        pipe.drawLockId = 0x1234;
-        pipe.mutexWord = client.sarea + sarea::kGlobalMutex / 4;
-        pipe.hwLockWord = client.sarea + sarea::kHardwareLock / 4;
-        pipe.drawLockWord = client.sarea + sarea::kDrawableLock / 4;
-        pipe.registers = client.port;
-        pipe.driScreen = &screen;
-        pipe.windowId = 31;
+        bindPipeToClient(pipe, screen, client, mutexId);
         gc = static_cast<GLContext*>(std::calloc(1, sizeof(GLContext) + buffers * sizeof(UQBuffer*)));
         gc->cmd.queueTail = gc->tail.queueTailWords;
         gc->cmd.bufferDwords = kBufferDwords;
