@@ -190,7 +190,11 @@ void vrecord(Device* dev, ProtocolError code, uint32_t word, uint32_t where, con
 
 // --- status words ----------------------------------------------------------------
 
-uint32_t freeEntries(const AdapterState* a) { return kFifoDepth - std::min(a->queued, kFifoDepth); }
+uint32_t freeEntries(const AdapterState* a)
+{
+    uint32_t queued = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(a->queued)).load(std::memory_order_relaxed);
+    return kFifoDepth - std::min(queued, kFifoDepth);
+}
 
 void updateStatus(Device* dev)
 {
@@ -1007,10 +1011,11 @@ void adapterFifoWord(Device* dev, uint32_t word, uint32_t hwContext)
     updateStatus(dev);
 }
 
+// A register read: no engine lock (the waits spin on it), like a load of
+// the register racing the engine.
 uint32_t adapterFifoFree(Device* dev)
 {
     AdapterState* a = adapterState(dev);
-    TableLock engine(&a->engineLock);
     bump(a->counters.fifoFreeReads);
     return answerFree(dev, a);
 }
