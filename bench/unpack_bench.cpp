@@ -262,7 +262,7 @@ int main(int argc, char** argv)
             cases.push_back(&c);
 
     std::printf("Instructions per output pixel, width %d, rows %d to %d; build %s on qemu cpu %s\n", kWidth,
-                kLowRows, kHighRows, cpuTargetName(target), cpu);
+                kLowRows, kHighRows, cpuTargetTraits(target).name, cpu);
     std::printf("%-40s %10s %10s\n", "case", "insns/px", "target");
     const double pixels = double(kWidth) * (kHighRows - kLowRows);
     double memcpyPerPixel = -1;
