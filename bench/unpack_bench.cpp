@@ -11,8 +11,8 @@
 //   unpack_bench --one CASE ROWS  one conversion of ROWS rows (what is counted)
 //
 // The counter is KORVEX_QEMU_INSN (a directory holding count.sh), by default
-// the one this tree was configured with; KORVEX_BENCH_CPU overrides the
-// emulated processor.
+// the one this tree was configured with; the emulated processor is the
+// build's class (KORVEX_BENCH_CPU overrides it).
 #include "context.h"
 #include "cpu_target.h"
 #include "pixel/pixel_descriptor.h"
@@ -32,9 +32,6 @@ namespace {
 constexpr int kWidth = 256;
 constexpr int kLowRows = 64;
 constexpr int kHighRows = 256;
-
-// The emulated processor of each build's class (qemu's model names).
-constexpr const char* kQemuCpu[] = {"pentium2", "pentium3", "pentium2", "pentium3,+sse2", "athlon"};
 
 // A context as a new one starts (identity scale and bias, one-entry 0.0
 // maps, identity colour matrix on the stack) with the changes a case makes.
@@ -249,7 +246,7 @@ int main(int argc, char** argv)
     const CpuTarget target = kCpuTarget;
     const char* cpu = std::getenv("KORVEX_BENCH_CPU");
     if (!cpu)
-        cpu = kQemuCpu[int(target)];
+        cpu = KORVEX_BENCH_QEMU_CPU;
 
     std::vector<const Case*> cases;
     for (int i = 1; i < argc; ++i) {
