@@ -1,7 +1,8 @@
 // The state probe as an ordinary GLX program: a window of the probe's size,
 // a direct-rendering context with depth and stencil, then the probe's
 // report on standard output.  Run it on the simulated platform through
-// korvex-run.
+// korvex-run.  With the argument "ortho" it reports only the glOrtho of
+// its window.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -9,9 +10,11 @@
 #include "state_probe.h"
 
 #include <cstdio>
+#include <string>
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool orthoOnly = argc > 1 && std::string(argv[1]) == "ortho";
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no display\n");
@@ -43,7 +46,7 @@ int main()
 #undef KX_PROBE_FROM_GL
     gl.LoadNamedMatrixIBM = reinterpret_cast<void (*)(GLenum, GLenum)>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glLoadNamedMatrixIBM")));
-    std::fputs(formatProbe(runStateProbe(gl)).c_str(), stdout);
+    std::fputs(formatProbe(orthoOnly ? runOrthoProbe(gl) : runStateProbe(gl)).c_str(), stdout);
     glXMakeCurrent(display, None, nullptr);
     glXDestroyContext(display, context);
     XDestroyWindow(display, window);

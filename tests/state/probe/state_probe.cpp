@@ -315,6 +315,20 @@ std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
     return p.out;
 }
 
+std::vector<ProbeRecord> runOrthoProbe(const ProbeGl& gl)
+{
+    std::vector<ProbeRecord> out;
+    gl.MatrixMode(GL_PROJECTION);
+    for (auto [name, top] : {std::pair{"ortho.window", kProbeHeight}, std::pair{"ortho.shorter", kProbeHeight - 1}}) {
+        gl.LoadIdentity();
+        gl.Ortho(0, kProbeWidth, 0, top, -1, 1);
+        GLfloat m[16];
+        gl.GetFloatv(GL_PROJECTION_MATRIX, m);
+        out.push_back({name, 'f', std::vector<double>(m, m + 16)});
+    }
+    return out;
+}
+
 std::string formatProbe(const std::vector<ProbeRecord>& records)
 {
     std::string text;

@@ -70,6 +70,9 @@ inline constexpr int kProbeWidth = 64;
 inline constexpr int kProbeHeight = 48;
 
 std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl);
+// glOrtho of exactly the window and of one row less, each read back as the
+// projection matrix ("ortho.window", "ortho.shorter").
+std::vector<ProbeRecord> runOrthoProbe(const ProbeGl& gl);
 
 // One record a line: "key form value...", values exact.
 std::string formatProbe(const std::vector<ProbeRecord>& records);
