@@ -154,7 +154,8 @@ struct QueuedWord {
 // attribute registers included, since they are the same state as the
 // attribute banks) in words 0-15, then unit 1's s t r q in 16-19, then edge
 // flag, fog coordinate, front index, back index and secondary colour in
-// 20-24.  Stream vertices hold their dwords as the format lays them out.
+// 20-24; word 25 is 1 when the colour registers held one word (a packed
+// colour or an index) rather than floats.  Stream vertices hold their dwords as the format lays them out.
 struct VertexRecord {
     uint32_t format;     // 0: assembled from registers; else the stream's format word
     uint32_t primitive;  // index of its primitive
@@ -226,6 +227,7 @@ struct AdapterState {
     uint32_t lastFrame[17];        // the last DMA frame (type 0xA, not a blit) header and words
     uint32_t inPrimitive;
     uint32_t openPrimitive;
+    uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
     Counters counters;
     uint32_t logUsed;
     uint32_t logPackets;
