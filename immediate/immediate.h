@@ -14,6 +14,7 @@
 
 #include "immediate/current_state.h"
 #include "immediate/families.h"
+#include "proc_functions.h"
 #include "proc_table.h"
 
 // --- Begin and End ---------------------------------------------------------

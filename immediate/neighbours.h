@@ -7,7 +7,6 @@
 
 #include "context.h"
 
-#include <atomic>
 #include <cstdint>
 
 inline constexpr uint32_t kLightingEnable = 0x20000;  // lightEnables: GL_LIGHTING
@@ -26,12 +25,9 @@ inline uint32_t dirtyMatrixGroups(const GLContext* gc)
     return gc->matrices.transformDirty & gc->matrices.transformDirtyEnable;
 }
 
-// Other contexts advance the generation word at any time; one relaxed load
+// Other contexts advance the generation word at any time; one plain load
 // per Begin is all that is asked of it.
-inline uint32_t textureGenerationNow(const GLContext* gc)
-{
-    return std::atomic_ref<uint32_t>(*gc->texture.textureGeneration).load(std::memory_order_relaxed);
-}
+inline uint32_t textureGenerationNow(const GLContext* gc) { return *gc->texture.textureGeneration; }
 inline uint32_t& ownTextureGeneration(GLContext* gc) { return gc->textureShared.ownTextureGeneration; }
 
 inline uint32_t fogMode(const GLContext* gc) { return gc->fog.fogMode; }
@@ -49,4 +45,3 @@ void RenValidateTexture(GLContext* gc);
 void _glLightVertex(GLContext* gc, SFVertex* v);
 void _glSFProcessClipLine(GLContext* gc, SFVertex* a, SFVertex* b);
 void _glSFProcessClipTriangle(GLContext* gc, SFVertex* a, SFVertex* b, SFVertex* c);
-void SetGLAPIDispatchTable(void** dispatch, ProcTable* table);

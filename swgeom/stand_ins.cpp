@@ -1,10 +1,21 @@
-// Stand-ins for the software-geometry services immediate mode calls, until
-// that code provides them.  Weak, so that the real definition wins wherever
-// both are linked.
+// What context creation and immediate mode need of the software geometry
+// before it lands: the vertex-state initialiser's choice of render variant
+// 0, processor lighting and the select/feedback clipper.
+#include "context.h"
+#include "proc_functions.h"
 #include "immediate/neighbours.h"
 #include "stand_in.h"
 
 #include <cmath>
+
+KX_STAND_IN(swgeom) void _glInitVertexState(GLContext* gc)
+{
+    gc->bind.specialistIndex = 0;
+    gc->tables.specialistProcs = gc->tables.renderProcs[0];
+}
+
+// What immediate mode calls of the software geometry.  Weak, so that the
+// real definitions win wherever both are linked.
 
 // Unlit: the current index, scaled and rounded, on both faces.
 KX_STAND_IN(swgeom) [[gnu::weak]] void _glLightVertex(GLContext* gc, SFVertex* v)

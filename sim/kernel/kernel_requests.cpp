@@ -245,7 +245,10 @@ int unlockHardware(Call& c)
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
-    return releaseLockWord(LockWord{sharedWord(c.dev, sarea::kHardwareLock), &c.k->lockWaiters}, ctx);
+    int r = releaseLockWord(LockWord{sharedWord(c.dev, sarea::kHardwareLock), &c.k->lockWaiters}, ctx);
+    if (r == 0)
+        adapterLockReleased(c.dev);
+    return r;
 }
 
 // --- DMA buffers ---------------------------------------------------------------
@@ -740,8 +743,9 @@ void kernelRelease(Device* dev, Client& client)
         volatile uint32_t* word = sharedWord(dev, sarea::kHardwareLock);
         uint32_t v = load(word);
         ContextOwner* owner = findContext(k, v & sarea::kIdMask);
-        if ((v & sarea::kHeld) && owner && owner->pid == pid)
-            releaseLockWord(LockWord{word, &k->lockWaiters}, v & sarea::kIdMask);
+        if ((v & sarea::kHeld) && owner && owner->pid == pid &&
+            releaseLockWord(LockWord{word, &k->lockWaiters}, v & sarea::kIdMask) == 0)
+            adapterLockReleased(dev);
     }
 }
 

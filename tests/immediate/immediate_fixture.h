@@ -1,6 +1,7 @@
 // A context for the immediate-mode functions: bound to a command queue on
 // the simulated device, current in the main thread (glCurrentGC), its
-// current attributes initialised, an RGBA visual.  What the functions wrote
+// current attributes initialised, its nine proc tables built for an RGBA
+// visual with render variant 0 active.  What the functions wrote
 // is read back as the adapter decoded it.  Include gtest before this header.
 #pragma once
 
@@ -8,11 +9,10 @@
 
 #include "core/thread_state.h"
 #include "immediate/immediate.h"
-#include "immediate/variants.h"
+#include "core/proc_tables.h"
 #include "packets.h"
 
 #include <bit>
-#include <deque>
 #include <thread>
 #include <vector>
 
@@ -30,9 +30,8 @@ protected:
         gc->strings.indexScale = 256.0f;
         gc->texture.textureGeneration = &generation;
         _glInitCurrentState(gc);
-        for (ProcTable*& t : gc->tables.renderProcs)
-            t = &tables.emplace_back();
-        gc->tables.compileProcs = &tables.emplace_back();
+        ASSERT_TRUE(_glCreateProcTables(gc));
+        kxCompleteProcTables(gc);
         gc->header.procs = gc->tables.specialistProcs = gc->tables.executeTable = gc->tables.renderProcs[0];
         gc->header.procCell = &publishedProcs;
         publishedProcs = gc->header.procs;
@@ -42,6 +41,8 @@ protected:
     void TearDown() override
     {
         glCurrentGC = nullptr;
+        if (gc)
+            _glFreeProcTables(gc);
         QueueTest::TearDown();
     }
 
@@ -57,14 +58,6 @@ protected:
             f();
             pthread_setspecific(TSDkey, nullptr);
         }).join();
-    }
-
-    // Fills render variant v's slots from a substitution table.
-    void substitute(int v, const SlotEntry* entries, int n)
-    {
-        void** slots = procTableEntries(gc->tables.renderProcs[v]);
-        for (int k = 0; k < n; ++k)
-            slots[int(entries[k].slot)] = reinterpret_cast<void*>(entries[k].function);
     }
 
     // Submits what was written (the context continues in a fresh buffer)
@@ -103,7 +96,6 @@ protected:
     const uint32_t* texWords(int unit) const { return reinterpret_cast<const uint32_t*>(gc->current.texCoord[unit]); }
 
     uint32_t generation = 0;
-    std::deque<ProcTable> tables;  // six render variants and the compile table
     ProcTable* publishedProcs = nullptr;
 };
 

@@ -246,7 +246,7 @@ TEST_F(ImmediateTest, HandTunedAttributeMembersOnlyStore)
 TEST_F(ImmediateTest, TwinsOnASecondThreadSendTheGeneralForms)
 {
     auto script = [](auto begin, auto color3, auto texCoord2, auto vertex3, auto end) {
-        begin(GL_TRIANGLES);
+        begin(GL_LINES);
         color3(1.0f, 0.5f, 0.0f);
         texCoord2(0.25f, 0.75f);
         vertex3(1.0f, 2.0f, 3.0f);
@@ -261,7 +261,7 @@ TEST_F(ImmediateTest, TwinsOnASecondThreadSendTheGeneralForms)
                _rin_End_TS);
     });
     std::vector<uint32_t> twins = sent();
-    std::vector<uint32_t> begin{0x22000001, 0xCC4}, end{0x22200001, 0};
+    std::vector<uint32_t> begin{0x22000001, 0xCC1}, end{0x22200001, 0};
     auto body = [](std::vector<uint32_t> first, std::initializer_list<std::vector<uint32_t>> rest) {
         for (const auto& r : rest)
             first.insert(first.end(), r.begin(), r.end());
