@@ -23,7 +23,7 @@ void setColor(const uint32_t (&c)[N])
         color[i] = c[i];
     if (four)
         color[3] = N == 4 ? c[N - 1] : kOneBits;
-    cur.colorTag = four ? colortag::Color4 : colortag::Color3;
+    cur.colorTag = four ? kColor4Tag : kColor3Tag;
     if constexpr (F == ColorForm::Record)
         markCurrentDirty(gc);
     if constexpr (F == ColorForm::Render) {

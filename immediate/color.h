@@ -13,9 +13,9 @@
 inline bool alphaReadsOne(const CurrentState& cur)
 {
     const Word* c = wordsOf(cur.color);
-    switch (cur.colorTag & colortag::KindMask) {
-    case colortag::FourFloats: return c[3] == kOneBits;
-    case colortag::Packed: return (c[0] >> 24) == 0xFF;
+    switch (cur.colorTag & kColorKindMask) {
+    case kColorKindRgba: return c[3] == kOneBits;
+    case kColorKindPacked: return (c[0] >> 24) == 0xFF;
     default: return true;
     }
 }

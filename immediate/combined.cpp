@@ -123,7 +123,7 @@ void storeCarried(CurrentState& cur, const SunWords<S>& w, const uint32_t (&rgba
 {
     if constexpr (S.color != SunColor::None) {
         storeWords(cur.color, rgba, alphaSent ? 4 : 3);
-        cur.colorTag = alphaSent ? colortag::Color4 : colortag::ThreeFloats | colortag::Changed;
+        cur.colorTag = alphaSent ? kColor4Tag : kColorKindRgb | kColorChanged;
     }
     if constexpr (S.normal)
         storeWords(cur.normal, w.data() + S.normalAt(), 3);

@@ -6,7 +6,7 @@
 void _glInitCurrentState(GLContext* gc)
 {
     CurrentState& cur = gc->current;
-    cur.colorTag = colortag::Color4;
+    cur.colorTag = kColor4Tag;
     for (float& c : cur.color)
         c = 1.0f;
     cur.normal[0] = cur.normal[1] = 0.0f;

@@ -3,7 +3,7 @@
 // attributes, secondary colour, index, fog coordinate and edge flag.
 //
 // How an attribute reaches the adapter: a Color4 goes out at once in the
-// ColorBank; a Color3 waits with colorPending set and rides in the next
+// ColorBank; a Color3 waits with the pending bit set and rides in the next
 // vertex packet; in the deferring render variants a Normal or a TexCoord of
 // one or two components only stores and raises its pending flag, and every
 // sender of vertices that does not carry the attribute in each vertex sends
@@ -15,20 +15,21 @@
 #include <cstddef>
 #include <cstdint>
 
-// ColorTag: what `color` holds (kind in bits 0-2) and what the adapter
-// lacks of it.
-namespace colortag {
-inline constexpr uint32_t KindMask = 0x07;
-inline constexpr uint32_t ThreeFloats = 1;  // red, green, blue; alpha reads as 1.0
-inline constexpr uint32_t FourFloats = 2;   // red, green, blue, alpha
-inline constexpr uint32_t Packed = 4;       // 0xAARRGGBB in the first word
-inline constexpr uint32_t Changed = 0x08;   // not yet sent as the packed current-colour register
-inline constexpr uint32_t Pending = 0x10;   // red, green, blue not yet sent: the next vertex carries them
-inline constexpr uint32_t Color3 = ThreeFloats | Changed | Pending;  // 0x19
-inline constexpr uint32_t Color4 = FourFloats | Changed;             // 0x0A
-inline constexpr uint32_t Index = Changed;                           // 0x08, colour-index contexts
-}  // namespace colortag
-static_assert(colortag::Color3 == 0x19 && colortag::Color4 == 0x0A);
+// colorTag: bits 0-2 the colour kind (1 three floats, alpha reading 1.0;
+// 2 four floats; 4 packed 0xAARRGGBB in the first word of color); 0x08 set
+// since the colour last went out as the current-colour register; 0x10 a
+// Color3 colour not yet sent, which the next vertex packet carries.
+inline constexpr uint32_t kColorKindMask = 0x7;
+inline constexpr uint32_t kColorKindRgb = 1;
+inline constexpr uint32_t kColorKindRgba = 2;
+inline constexpr uint32_t kColorKindPacked = 4;
+inline constexpr uint32_t kColorChanged = 0x08;
+inline constexpr uint32_t kColorPending = 0x10;
+// The whole tag as the setters write it.
+inline constexpr uint32_t kColor3Tag = kColorKindRgb | kColorChanged | kColorPending;  // 0x19
+inline constexpr uint32_t kColor4Tag = kColorKindRgba | kColorChanged;                 // 0x0A
+inline constexpr uint32_t kIndexTag = kColorChanged;                                   // colour-index contexts
+static_assert(kColor3Tag == 0x19 && kColor4Tag == 0x0A && kIndexTag == 0x08);
 
 struct CurrentState {
     uint32_t colorTag;

@@ -67,8 +67,8 @@ void vertexWithColor(const uint32_t (&xyz)[3])
 {
     GLContext* gc = glCurrentGC;
     CurrentState& cur = gc->current;
-    bool pending = cur.colorTag & colortag::Pending;
-    cur.colorTag &= ~colortag::Pending;
+    bool pending = cur.colorTag & kColorPending;
+    cur.colorTag &= ~kColorPending;
     uint32_t* w = gc->cmd.writePointer;
     *w++ = layout(F, pending).header;
     w = copyWords(w, xyz, 3);
@@ -156,7 +156,7 @@ asm(".pushsection .text\n"
 #define KX_ASM_RETURN "jae kxFlushAfterVertex\n\tret\n\t"
 
 #define KX_ASM_OPERANDS(form)                                                                                \
-    : : [pending] "i"(colortag::Pending), [tag] "i"(offsetof(GLContext, current.colorTag)),                 \
+    : : [pending] "i"(kColorPending), [tag] "i"(offsetof(GLContext, current.colorTag)),                 \
         [wp] "i"(offsetof(GLContext, cmd.writePointer)), [limit] "i"(offsetof(GLContext, cmd.limit)),        \
         [normal] "i"(offsetof(GLContext, current.normal)), [tex] "i"(offsetof(GLContext, current.texCoord)), \
         [header] "i"(layout(Form::form, false).header), [bytes] "i"(4 * layout(Form::form, false).words)
@@ -229,14 +229,14 @@ inline void color3(uint32_t r, uint32_t g, uint32_t b)
         color[2] = w[3] = b;
         color[3] = w[4] = kOneBits;
         w[0] = kColor4Header;
-        cur.colorTag = colortag::Color4;
+        cur.colorTag = kColor4Tag;
         kxCommitWords(gc, w + 5);
         return;
     }
     color[0] = r;
     color[1] = g;
     color[2] = b;
-    cur.colorTag = colortag::Color3;
+    cur.colorTag = kColor3Tag;
 }
 
 inline void color4(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
@@ -245,7 +245,7 @@ inline void color4(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
     Word* color = wordsOf(gc->current.color);
     uint32_t* w = gc->cmd.writePointer;
     gc->cmd.writePointer = w + 5;
-    gc->current.colorTag = colortag::Color4;
+    gc->current.colorTag = kColor4Tag;
     w[0] = kColor4Header;
     color[0] = w[1] = r;
     color[1] = w[2] = g;

@@ -21,14 +21,14 @@ enum class IndexForm { Store, Marking, Render };
 void sendPendingColor(GLContext* gc)
 {
     CurrentState& cur = gc->current;
-    if (!(cur.colorTag & colortag::Pending))
+    if (!(cur.colorTag & kColorPending))
         return;
     const Word* c = wordsOf(cur.color);
     auto f = [&](int i) { return std::bit_cast<float>(uint32_t(c[i])); };
     uint32_t packed;
-    switch (cur.colorTag & colortag::KindMask) {
-    case colortag::FourFloats: packed = PackColorARGB(f(0), f(1), f(2), f(3)); break;
-    case colortag::Packed: packed = c[0]; break;
+    switch (cur.colorTag & kColorKindMask) {
+    case kColorKindRgba: packed = PackColorARGB(f(0), f(1), f(2), f(3)); break;
+    case kColorKindPacked: packed = c[0]; break;
     default: packed = PackColorARGB(f(0), f(1), f(2), 1.0f); break;
     }
     uint32_t* w = kxReserveWords(gc, 6);
@@ -58,9 +58,9 @@ void setIndex(const T& c)
     *wordsOf(&cur.index) = valueBits(c);
     // An RGBA context keeps the kind: its colour still reads and validates.
     if (gc->visual.rgbaMode)
-        cur.colorTag &= ~colortag::Pending;
+        cur.colorTag &= ~kColorPending;
     else
-        cur.colorTag = colortag::Index;
+        cur.colorTag = kIndexTag;
     if constexpr (F == IndexForm::Marking)
         markCurrentDirty(gc);
     if constexpr (F == IndexForm::Render) {

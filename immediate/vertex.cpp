@@ -62,9 +62,9 @@ void emitVertex(const uint32_t (&pos)[N])
     bool pending = false;
     if constexpr (!k.colorIndex) {
         uint32_t tag = cur.colorTag;
-        pending = tag & colortag::Pending;
+        pending = tag & kColorPending;
         if (pending)
-            cur.colorTag = tag & ~colortag::Pending;
+            cur.colorTag = tag & ~kColorPending;
     }
     *w++ = pending ? vertexHeader(mask | vtx::RGB) : vertexHeader(mask);
     w = copyWords(w, pos, N);

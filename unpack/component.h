@@ -371,6 +371,15 @@ constexpr std::array<TabulateFn, sizeof...(I)> tabulateTable(std::index_sequence
 template <class T>
 inline constexpr auto kTabulate = tabulateTable<T>(std::make_index_sequence<8>());
 
+// Rows whose fastest form depends on the processor class (rows_cpu.cpp,
+// compiled once per build): each writes exactly what the shared rows of
+// the same call write.
+struct CpuRows {
+    GeneralRowsFn ushortRgba[2];  // unsigned shorts, RGBA, identity transfer; [swapped]
+    GeneralRowsFn floatRgba;      // native floats, RGBA, identity transfer
+};
+extern const CpuRows kCpuRows;
+
 // Below this many pixels a call converts directly: building the tables
 // would cost more than it saves.
 inline constexpr long kTablePixels = 256;
@@ -666,8 +675,13 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
                 return;
             }
         }
-        if (transfer == 0)
+        if (transfer == 0) {
             plan.general = kPlainRows<T, Swap>[slot];
+            if (std::is_same_v<T, UShortTraits> && format == PF_RGBA)
+                plan.general = kCpuRows.ushortRgba[Swap];
+            if (std::is_same_v<T, FloatTraits> && !Swap && format == PF_RGBA)
+                plan.general = kCpuRows.floatRgba;
+        }
         return;
     }
 

@@ -423,10 +423,19 @@ struct FogCase {
 
 class FogWord : public ImmediateTest, public ::testing::WithParamInterface<FogCase> {};
 
+void setFog(GLenum mode, float density, float start, float end)
+{
+    FogState& fog = glCurrentGC->fog;
+    fog.fogMode = mode;
+    fog.fogDensity = density;
+    fog.fogStart = start;
+    fog.fogEnd = end;
+}
+
 TEST_P(FogWord, SendsTheFactorOfTheCoordinate)
 {
     const FogCase& c = GetParam();
-    gc->fog = FogState{c.mode, c.density, c.start, c.end};
+    setFog(c.mode, c.density, c.start, c.end);
     rinv_FogCoordfv(gc, &c.z);
     EXPECT_EQ(sent(), words({0x22300001, c.word}));
     EXPECT_EQ(std::bit_cast<uint32_t>(gc->current.fogCoordinate), std::bit_cast<uint32_t>(c.z));
@@ -447,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ImmediateTest, FogDoubleIsRoundedForStorage)
 {
-    gc->fog = FogState{GL_EXP, 1.0f, 0, 1};
+    setFog(GL_EXP, 1.0f, 0, 1);
     rinv_FogCoordd(gc, 1.0);
     inv_FogCoorddv(gc, std::array<GLdouble, 1>{0.1}.data());
     EXPECT_EQ(std::bit_cast<uint32_t>(gc->current.fogCoordinate), 0x3dcccccdu);

@@ -94,7 +94,7 @@ TEST_P(LitIndex, PacketsCarryTheLitVertexColours)
 {
     bool twoSided = GetParam();
     gc->visual.rgbaMode = false;
-    gc->enable.lightEnables = kLightingEnable;
+    gc->enable.lightEnables = kLightLighting;
     gc->light.lightModelTwoSide = twoSided;
     gc->current.index = 3.5f;
     gc->tail.needsPolyclipMarker = 1;
