@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,12 +32,20 @@ float wordFloat(uint32_t w) { return std::bit_cast<float>(w); }
 // The fog register holds f + 3120.0 as a float.
 float fogFactor(uint32_t word) { return word ? wordFloat(word) - 3120.0f : 1.0f; }
 
+// The log named by the environment as it is now: a process that changes
+// the variable logs to the new file from the next vertex on.
 int logFile()
 {
-    static int fd = [] {
-        const char* path = std::getenv("KORVEX_SIM_VERTEX_LOG");
-        return path && *path ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
-    }();
+    static std::string openPath;
+    static int fd = -1;
+    const char* path = std::getenv("KORVEX_SIM_VERTEX_LOG");
+    std::string want = path ? path : "";
+    if (want != openPath) {
+        if (fd >= 0)
+            close(fd);
+        fd = want.empty() ? -1 : open(want.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        openPath = want;
+    }
     return fd;
 }
 
@@ -80,6 +89,16 @@ void logVertex(const AdapterState* a, const VertexRecord& v)
     }
 }
 
+void countMask(AdapterState* a, uint32_t mask)
+{
+    for (VertexMaskCount& m : a->vertexMasks)
+        if (m.mask == mask || !m.mask) {
+            m.mask = mask;
+            m.count++;
+            return;
+        }
+}
+
 }  // namespace
 
 void vertexModelWrite(AdapterState* a, uint32_t bank, uint32_t mask)
@@ -87,6 +106,7 @@ void vertexModelWrite(AdapterState* a, uint32_t bank, uint32_t mask)
     switch (bank) {
     case kVertexBank:
         if (mask & kPosition) {
+            countMask(a, mask);
             if (!(mask & kZ))
                 a->banks3[kVertexBank][2] = 0;
             if (!(mask & kW))

@@ -22,7 +22,9 @@
 //   adapter notes that they hold one word, not floats.
 //
 // A VertexBank packet that writes any position register assembles a vertex
-// (the primitive opened by the last Begin, or none outside Begin/End).
+// (the primitive opened by the last Begin, or none outside Begin/End).  The
+// adapter counts such packets by register mask (the report's vertex
+// packets), which tells the forms of vertex submission apart.
 //
 // KORVEX_SIM_VERTEX_LOG=path appends one text line per assembled vertex to
 // path: the primitive's number (-1 outside Begin/End) and mode (0-9), then

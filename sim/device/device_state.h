@@ -180,6 +180,13 @@ struct PrimitiveRecord {
     uint32_t closed;      // End arrived (streams are closed at once)
 };
 
+// How many VertexBank packets carrying a position had this register mask.
+struct VertexMaskCount {
+    uint32_t mask;  // 0: unused entry
+    uint32_t count;
+};
+constexpr uint32_t kVertexMaskKinds = 32;  // masks beyond these many kinds are not counted
+
 struct DmaRecord {
     uint32_t record[17];
     uint32_t bytes;     // host bytes the transfer spans
@@ -242,6 +249,7 @@ struct AdapterState {
     uint32_t inPrimitive;
     uint32_t primitiveContext;     // the client whose Begin is open
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
+    VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask
     Counters counters;
     uint32_t logUsed;
     uint32_t logPackets;
