@@ -13,7 +13,7 @@ namespace {
 enum class ColorForm { Record, ColorIndex, Render };
 
 template <class Ctx, ColorForm F, int N>
-void setColor(const uint32_t (&c)[N])
+[[gnu::always_inline]] inline void setColor(const uint32_t (&c)[N])
 {
     GLContext* gc = Ctx::get();
     CurrentState& cur = gc->current;
@@ -30,7 +30,9 @@ void setColor(const uint32_t (&c)[N])
         if (four) {
             uint32_t* w = gc->cmd.writePointer;
             *w++ = kColor4Header;
-            kxCommitWords(gc, copyWords(w, cur.color, 4));
+            w = copyWords(w, c, 3);
+            *w++ = N == 4 ? c[N - 1] : kOneBits;
+            kxCommitWords(gc, w);
         }
     }
 }

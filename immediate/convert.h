@@ -10,6 +10,7 @@
 
 #include "gl.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <type_traits>
@@ -93,10 +94,26 @@ struct Reciprocals<GLuint> : Reciprocals<GLint> {};
 template <uint32_t Bits>
 inline constexpr long double kConstant = std::bit_cast<float>(Bits);
 
+// Normalised bytes, all 256 of each type, from the same rule at compile
+// time: one load instead of the arithmetic.
+template <class T>
+inline constexpr auto kNormalizedByteBits = [] {
+    std::array<uint32_t, 256> bits{};
+    for (int i = 0; i < 256; ++i) {
+        T c = T(i);
+        long double v = std::is_signed_v<T> ? c * kConstant<Reciprocals<T>::twice> + kConstant<Reciprocals<T>::once>
+                                            : c * kConstant<Reciprocals<T>::once>;
+        bits[uint8_t(c)] = std::bit_cast<uint32_t>(float(v));
+    }
+    return bits;
+}();
+
 template <Scale S, class T>
 inline uint32_t componentBits(const T& c)
 {
-    if constexpr (std::is_same_v<T, GLfloat>) {
+    if constexpr (S == Scale::Normalized && sizeof(T) == 1) {
+        return kNormalizedByteBits<T>[uint8_t(c)];
+    } else if constexpr (std::is_same_v<T, GLfloat>) {
         return floatBits(c);
     } else if constexpr (std::is_same_v<T, GLdouble>) {
         return roundedBits(c);

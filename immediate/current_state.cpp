@@ -25,7 +25,7 @@ namespace {
 // The store form only records the flag; the render form sends it at once,
 // asking for room first so that writePointer stays below limit after it.
 template <class Ctx, bool Render>
-void setEdgeFlag(GLboolean flag)
+[[gnu::always_inline]] inline void setEdgeFlag(GLboolean flag)
 {
     GLContext* gc = Ctx::get();
     gc->current.edgeFlag = flag;

@@ -9,7 +9,7 @@
 namespace {
 
 template <class Ctx, AttributeForm F>
-void setNormal(const uint32_t (&c)[3])
+[[gnu::always_inline]] inline void setNormal(const uint32_t (&c)[3])
 {
     GLContext* gc = Ctx::get();
     CurrentState& cur = gc->current;

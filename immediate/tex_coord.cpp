@@ -15,7 +15,7 @@ namespace {
 // Render forms send only the components the call names: the defaults are
 // stored, not sent.  Unit 1 is never deferred.
 template <AttributeForm F, int N>
-void setTexCoord(GLContext* gc, int unit, const uint32_t (&c)[N])
+[[gnu::always_inline]] inline void setTexCoord(GLContext* gc, int unit, const uint32_t (&c)[N])
 {
     CurrentState& cur = gc->current;
     storeTexCoord(cur, unit, c);

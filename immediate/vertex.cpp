@@ -47,7 +47,7 @@ static_assert(1 + dataWords(vtx::XYZW | vtx::STR | vtx::RGB | vtx::Normal) <= kM
 // so a pending colour waits for the next Index call, which sends it to the
 // ColorBank and the index after it.
 template <class Ctx, VertexForm F, int N>
-void emitVertex(const uint32_t (&pos)[N])
+[[gnu::always_inline]] inline void emitVertex(const uint32_t (&pos)[N])
 {
     constexpr FormTraits k = traitsOf(F);
     constexpr uint32_t mask = positionMask(N) | (k.texture ? vtx::STR : 0) | (k.normal ? vtx::Normal : 0);
