@@ -18,6 +18,7 @@
 // across an unlock, FIFO words beyond the free count the writer was told,
 // and control values no reset writes.
 #include "adapter/adapter.h"
+#include "adapter/vertex_model.h"
 
 #include <algorithm>
 #include <atomic>
@@ -317,8 +318,11 @@ VertexRecord* newVertex(AdapterState* a, uint32_t format, bool inPrimitive)
 void assembleVertex(AdapterState* a)
 {
     VertexRecord* v = newVertex(a, 0, a->inPrimitive != 0);
-    if (!v)
-        return;
+    VertexRecord beyond{};  // past the kept ones: assembled for the vertex log only
+    if (!v) {
+        v = &beyond;
+        v->primitive = a->inPrimitive && a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
+    }
     for (uint32_t i = 0; i < 16; ++i)
         v->words[i] = bankRegister(a, 0x000, i);
     for (uint32_t i = 0; i < 4; ++i)
@@ -328,6 +332,7 @@ void assembleVertex(AdapterState* a)
     v->words[22] = a->regs2[0x240];
     v->words[23] = a->regs2[0x260];
     v->words[24] = a->regs2[0x280];
+    vertexModelAssembled(a, *v);
 }
 
 void beginPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
@@ -564,6 +569,7 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
                 bankRegister(a, p.reg, bit) = p.data[k++];
                 bump(a->counters.registerWrites);
             }
+        vertexModelWrite(a, p.reg, p.mask);
         if (p.reg == 0x000 && (p.mask & 0xF))
             assembleVertex(a);
         break;
