@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             if (c.reference)
                 cases.push_back(&c);
 
-    std::printf("Instructions per call, the return included; build %s on qemu cpu %s\n", cpuTargetName(kCpuTarget),
+    std::printf("Instructions per call, the return included; build %s on qemu cpu %s\n", kCpu.name,
                 counter.cpu.c_str());
     std::printf("%-22s %8s %8s  %s\n", "case", "insns", "target", "call");
     int over = 0;
