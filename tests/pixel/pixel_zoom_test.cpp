@@ -5,7 +5,9 @@
 #include "pixel/pixel_maps.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/pixel_zoom.h"
+#include "pixel/textured_rect.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -137,6 +139,33 @@ TEST(ZoomImage, BitmapBitsFollowTheSourceOrder)
     PixelDescriptor l{0, lsb, 1, 1, 0, 2, PT_UNPACK_LSB_FIRST, nullptr};
     auto out2 = z.zoom(2.0f, 1.0f, 4, 1, l);
     EXPECT_EQ(out2[0], 0xF3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TexturedRect, WordsAndClamping)
+{
+    uint32_t w[kTexturedRectWords];
+    texturedRectWords(10.0f, 20.0f, 210.0f, 120.0f, 0.0f, 0.0f, 0.78125f, 0.78125f, w);
+    EXPECT_EQ(w[0], 0xC8700004u);
+    EXPECT_EQ(w[1], 0x2C06u);
+    auto f = [&](int i) { return std::bit_cast<float>(w[i]); };
+    // Vertex 0: (12288 + x0, 12288 - (y0 - 1), s0, t0, 1).
+    EXPECT_EQ(f(2), 12298.0f);
+    EXPECT_EQ(f(3), 12269.0f);
+    EXPECT_EQ(f(6), 1.0f);
+    // Vertex 2: (x1, y1, s1, t1).
+    EXPECT_EQ(f(12), 12498.0f);
+    EXPECT_EQ(f(13), 12169.0f);
+    EXPECT_EQ(f(14), 0.78125f);
+    EXPECT_EQ(f(15), 0.78125f);
+    // x1 = 5000 is cut to 2047, s moved in proportion along the edge.
+    texturedRectWords(0.0f, 1.0f, 5000.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, w);
+    EXPECT_EQ(f(7), 12288.0f + 2047.0f);
+    EXPECT_FLOAT_EQ(f(9), 2047.0f / 5000.0f);
+    EXPECT_EQ(f(4), 0.0f);
 }
 
 }  // namespace
