@@ -14,6 +14,7 @@
 
 struct ListSharedState;
 struct ScreenPrivate;
+struct SFVertex;
 struct TextureSharedState;
 struct TmInfo;
 
