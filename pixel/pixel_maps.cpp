@@ -3,6 +3,7 @@
 #include "context.h"
 #include "core/error.h"
 #include "pixel/pixel_descriptor.h"
+#include "unpack/transfer_math.h"
 #include "unpack/unpack.h"
 
 #include <bit>
@@ -38,16 +39,15 @@ static void recordOutOfMemory(GLContext* gc)
         gc->bind.error = GL_OUT_OF_MEMORY;
 }
 
-// A float in [0, 1] to a byte: below 0 gives 0, above 1 gives 255, else
-// v * 255 rounded to nearest even through the 1.25 * 2^23 addend.
+// A float in [0, 1] to a byte: below 0 (and NaN) gives 0, above 1 gives
+// 255, else v * 255 rounded once to nearest even.
 static uint8_t mapEntryByte(float v)
 {
-    if (v < 0.0f)
+    if (!(v > 0.0f))
         return 0;
     if (v > 1.0f)
         return 255;
-    float r = v * 255.0f + 10485760.0f;
-    return uint8_t(std::bit_cast<uint32_t>(r));
+    return uint8_t(roundedProduct<255>(v));
 }
 
 void ValidatePixelMaps(GLContext* gc, uint32_t bits)
