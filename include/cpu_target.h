@@ -19,11 +19,13 @@ inline constexpr int kCpuTargetCount = 5;
 // the adapter fetch them.
 enum class StoreFence : uint8_t {
     NoFence,  // the oldest class: plain stores only, nothing to order
-    Sfence,
+    Sfence,   // the streaming-store fence of the classes with SSE
+    Locked,   // a locked read-modify-write, the fence of the classes without SSE
 };
 
 // The prefetch hint a pointer form issues ahead of the caller's array.  A
-// hint changes no result.
+// hint changes no result; a class whose processor lacks the instruction
+// issues none.
 enum class PrefetchHint : uint8_t {
     NoHint,
     NonTemporal,  // prefetchnta
@@ -56,11 +58,14 @@ inline constexpr CpuTargetTraits kCpuTargets[kCpuTargetCount] = {
      PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
     {"Pentium3", 0x803F, true, false, StoreFence::Sfence,
      PrefetchHint::NonTemporal, PrefetchHint::NonTemporal, BlockCopy::Sse},
-    {"Pentium3, ISSE not used", 0x803F, true, false, StoreFence::Sfence,
-     PrefetchHint::NonTemporal, PrefetchHint::NoHint, BlockCopy::Integer},
+    // A Pentium III that leaves SSE unused: prefetchnta and sfence belong
+    // to SSE.
+    {"Pentium3, ISSE not used", 0x803F, true, false, StoreFence::Locked,
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
     {"Pentium4", 0x803F, false, true, StoreFence::Sfence,
      PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Sse},
-    {"ATHLON", 0x803F, false, false, StoreFence::Sfence,
+    // A first-generation Athlon: MMX and the 3DNow! hints, no SSE.
+    {"ATHLON", 0x803F, false, false, StoreFence::Locked,
      PrefetchHint::ThreeDNow, PrefetchHint::ThreeDNow, BlockCopy::Mmx},
 };
 
@@ -88,12 +93,14 @@ inline void submissionFence()
 {
     if constexpr (kCpu.fence == StoreFence::Sfence)
         asm volatile("sfence" ::: "memory");
+    else if constexpr (kCpu.fence == StoreFence::Locked)
+        asm volatile("lock orl $0, (%%esp)" ::: "memory", "cc");
     else
         asm volatile("" ::: "memory");
 }
 
 // The build's prefetch hint for data at p.  Written out rather than left to
-// __builtin_prefetch, which picks its own instruction by processor.
+// __builtin_prefetch, which picks an SSE hint for some classes without SSE.
 template <PrefetchHint Hint>
 inline void prefetchHint(const void* p)
 {
