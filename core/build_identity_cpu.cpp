@@ -27,3 +27,5 @@ constexpr auto kRendererText = [] {
 }  // namespace
 
 const char* const kRendererString = kRendererText.data();
+
+const unsigned short kX87ControlBits = kX87ExceptionMask;

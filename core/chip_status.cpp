@@ -1,6 +1,7 @@
 #include "core/chip_status.h"
 
 #include "core/screen.h"
+#include "packets.h"
 
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -49,19 +50,6 @@ bool chipIdle(const PipeInfo* pipe)
     return (readRegister(pipe, aperture::kStatus) & aperture::kStatusIdleMask) == aperture::kStatusIdle;
 }
 
-void waitForFifoSpace(PipeInfo* pipe, int n)
-{
-    if (n <= freeEntries(pipe))
-        return;
-    for (uint32_t i = 0; i < kSpinBudget; ++i)
-        if (n <= freeEntries(pipe))
-            return;
-    pipe->statusSnapshot = 0xffffffffu;
-    do
-        StateCheck(pipe, kWaitFifoSpace);
-    while (n > freeEntries(pipe));
-}
-
 [[noreturn]] void endProcess()
 {
     std::fflush(stdout);
@@ -92,25 +80,23 @@ uint32_t kxClockValue(const PipeInfo* pipe)
     return clock ? clock : 1;
 }
 
+// A first look, then the spin budget.
 void GetFifoSpace(PipeInfo* pipe, int n)
 {
-    waitForFifoSpace(pipe, n);
+    kxWaitWatched(pipe, kWaitFifoSpace, kSpinBudget + 1, [&] { return n <= freeEntries(pipe); });
+}
+
+void kxFifoPut(PipeInfo* pipe, const uint32_t* words, uint32_t count)
+{
+    GetFifoSpace(pipe, int(count));
+    for (uint32_t i = 0; i < count; ++i)
+        kxFifoWrite(pipe->registers, words[i]);
 }
 
 void WaitForChipIdle(PipeInfo* pipe)
 {
-    waitForFifoSpace(pipe, 2);
-    fifoWrite(pipe, 0xe0c10001);
-    fifoWrite(pipe, 3);
-    if (chipIdle(pipe))
-        return;
-    for (uint32_t i = 0; i < kSpinBudget; ++i)
-        if (chipIdle(pipe))
-            return;
-    pipe->statusSnapshot = 0xffffffffu;
-    do
-        StateCheck(pipe, kWaitIdle);
-    while (!chipIdle(pipe));
+    kxFifoPut(pipe, {kIdleRequestHeader, 3});
+    kxWaitWatched(pipe, kWaitIdle, kSpinBudget + 1, [&] { return chipIdle(pipe); });
 }
 
 void StateCheck(PipeInfo* pipe, int log)
@@ -178,11 +164,11 @@ void ResetAdapter(PipeInfo* pipe)
         std::printf("Adapter is still busy.\n");
         endProcess();
     }
-    waitForFifoSpace(pipe, 4);
-    fifoWrite(pipe, 0xef6100ff);
-    fifoWrite(pipe, 0);
+    // Room for the sync and the reset word together; each pair then finds
+    // its room at once.
+    GetFifoSpace(pipe, 4);
+    kxFifoPut(pipe, {kSyncBeginHeader, 0});
     busyWait(40 * clock);
-    fifoWrite(pipe, 0xe01f0001);
-    fifoWrite(pipe, 0);
+    kxFifoPut(pipe, {kResetHeader, 0});
     busyWait(40 * clock);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cpu_target.h"
+#include "packets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +25,6 @@ inline constexpr uint32_t kUQStatusBusy = 11;
 // Bytes at the end of every DMA buffer kept for the flush layer's Begin/End
 // pair and the status word.
 inline constexpr uint32_t kUQReservedBytes = 32;
-
-// FIFO words of submission.
-inline constexpr uint32_t kFifoFetchBuffer = 0x4217f000u;  // | agp flag | (bytes - 4), then bus address
-inline constexpr uint32_t kFifoFetchAgpPage = 0x42180000u; // | (bytes - 4), then bus address
-inline constexpr uint32_t kFifoAgpFlag = 0x80000u;
 
 // Submission types of UQ_FLUSH.
 enum UQSubmitType : int {
@@ -101,7 +97,9 @@ void UQ_DESTROY(UQueue* queue);
 int UQ_BIND(UQueue* queue);
 int UQ_UNBIND(UQueue* queue);
 UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block);
-int UQ_WAIT_DONE(UQueue* queue, UQBuffer** buffers, uint32_t count);
+// Waits until the adapter consumed every listed buffer; the binding's hang
+// diagnosis ends a wait on an adapter that stopped.
+int UQ_WAIT_DONE(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count);
 uint32_t UQ_GRAB_MUTEX(PipeInfo* pipe, int type);
 void UQ_RELEASE_MUTEX(PipeInfo* pipe);
 void inline_UQ_RELEASE_MUTEX(PipeInfo* pipe);
@@ -122,12 +120,11 @@ void LockForSubmission(PipeInfo* pipe);
 // restore, and a swap without a context the window programming too.
 enum LockExtras : unsigned { kLockRestoreTextures = 1, kLockProgramWindow = 2 };
 void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras);
-// The frame-buffer select words that open every submission.
-void SelectRenderBuffer(PipeInfo* pipe);
 
 // Whether this binding holds the HardwareLock (the contended bit aside).
 bool holdsHardwareLock(const PipeInfo* pipe);
 
-// Spins of a blocking UQ_POLL before it starts asking for a hang diagnosis.
-// Tests lower it; nothing else writes it.
-extern uint32_t kxQueuePollBudget;
+// Spins of the queue's waits (a blocking claim, a buffer's completion, a
+// fence) before they start asking for a hang diagnosis.  Tests lower it;
+// nothing else writes it.
+extern uint32_t kxQueueSpinBudget;

@@ -5,16 +5,16 @@
 #include "core/chip_status.h"
 #include "core/error.h"
 #include "core/kernel.h"
-#include "core/korvex_ext.h"
 #include "core/screen.h"
 #include "core/shared_area.h"
+#include "core/window.h"
 #include "pixel/texmem/tm_services.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-uint32_t kxQueuePollBudget = kSpinBudget;
+uint32_t kxQueueSpinBudget = kSpinBudget;
 
 namespace {
 
@@ -69,18 +69,19 @@ uint32_t grabMutex(PipeInfo* pipe, int doNotWait)
     return 0;
 }
 
-// The AGP and client DMA paths cannot leave their work pending: without the
-// mutex the process cannot go on.
+// The AGP stream, client DMA and fence paths cannot leave their work
+// pending: without the mutex the process cannot go on, and it ends as a
+// failure.
 void grabMutexOrDie(PipeInfo* pipe)
 {
     grabMutex(pipe, 0);
     if (pipe->mutexDepth == 0)
-        FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        FatalAppExit(1, "UQ_GRAB_MUTEX has failed.\n");
 }
 
 void takeHardware(PipeInfo* pipe)
 {
-    takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+    takeHardwareLock(pipe);
 }
 
 void releaseHardware(PipeInfo* pipe)
@@ -99,7 +100,6 @@ void sendBuffers(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t cou
 {
     for (uint32_t i = 0; i < count; ++i) {
         UQBuffer* b = buffers[i];
-        GetFifoSpace(pipe, 2);
         uint32_t offset = statusOffset(b);
         b->status = reinterpret_cast<volatile uint32_t*>(reinterpret_cast<char*>(dmaBufferOf(b)) + offset);
         // A staged buffer had its 11 written into the staging copy, which
@@ -107,8 +107,7 @@ void sendBuffers(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t cou
         if constexpr (!kStagedQueue)
             *b->status = kUQStatusBusy;
         uint32_t bytes = uint32_t(reinterpret_cast<char*>(b->writePointer) - reinterpret_cast<char*>(b->start));
-        fifoWrite(pipe, kFifoFetchBuffer | queue->fifoFlags | (bytes - 4));
-        fifoWrite(pipe, b->busAddress);
+        kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | (bytes - 4), b->busAddress});
     }
 }
 
@@ -188,9 +187,8 @@ int UQ_UNBIND(UQueue*)
 
 UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
 {
-    uint32_t rounds = 0;
-    bool diagnosing = false;
-    for (;;) {
+    UQBuffer* claimed = nullptr;
+    auto claim = [&] {
         for (UQBuffer* b = queue->buffers; b; b = b->next) {
             if (*b->status == kUQStatusBusy)
                 continue;
@@ -199,24 +197,21 @@ UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
             *b->status = kUQStatusBusy;
             if (start)
                 *start = b->start;
-            return b;
+            claimed = b;
+            return true;
         }
-        if (block != 1)
-            return nullptr;
-        if (diagnosing) {
-            StateCheck(pipe, kWaitQueueBuffer);
-        } else if (++rounds >= kxQueuePollBudget) {
-            pipe->statusSnapshot = 0xffffffffu;
-            diagnosing = true;
-        }
-    }
+        return false;
+    };
+    if (!claim() && block == 1)
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, claim);
+    return claimed;
 }
 
-int UQ_WAIT_DONE(UQueue*, UQBuffer** buffers, uint32_t count)
+int UQ_WAIT_DONE(PipeInfo* pipe, UQueue*, UQBuffer** buffers, uint32_t count)
 {
     for (uint32_t i = count; i-- > 0;) {
-        while (*buffers[i]->status == kUQStatusBusy) {
-        }
+        volatile uint32_t* status = buffers[i]->status;
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *status != kUQStatusBusy; });
     }
     return 0;
 }
@@ -285,37 +280,6 @@ void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras)
     }
 }
 
-void SelectRenderBuffer(PipeInfo* pipe)
-{
-    uint32_t e = windowTableIndex(pipe->windowId);
-    uint32_t display = readRegister(pipe, aperture::windowDisplayed(e));
-    uint32_t stereoMode = 0;
-    if (pipe->driScreen && pipe->driScreen->sharedArea)
-        stereoMode = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode);
-    if (pipe->eightBit) {
-        uint32_t b = readRegister(pipe, aperture::eightBitWindowDisplayed(e)) & 8;
-        if (b != pipe->lastFrameBit) {
-            GetFifoSpace(pipe, 2);
-            fifoWrite(pipe, 0xe0270080u);
-            fifoWrite(pipe, b ? 0x30000000u : 0x20000000u);
-            pipe->lastFrameBit = b;
-        }
-    } else if (pipe->stereo && stereoMode == 1) {
-        pipe->lastFrameBit = korvex_ValidateCurrentFrameRenderingBuffer(pipe->fd, e, pipe->lastFrameBit);
-    } else if (pipe->stereo) {
-        fifoWrite(pipe, 0xe0260080u);
-        fifoWrite(pipe, (display & 1) ? 0x30000000u : 0x20000000u);
-    } else {
-        uint32_t b = display & 1;
-        if (b != pipe->lastFrameBit) {
-            GetFifoSpace(pipe, 2);
-            fifoWrite(pipe, 0xe0260080u);
-            fifoWrite(pipe, b ? 0x10000000u : 0u);
-            pipe->lastFrameBit = b;
-        }
-    }
-}
-
 int UQ_FLUSH(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, int keepLock, int type)
 {
     if (!quickHardwareLock(pipe)) {
@@ -352,10 +316,8 @@ int FLUSH_AGP_UQ(PipeInfo* pipe, UQueue*, const uint32_t* pages, uint32_t offset
     const uint32_t* page = pages + 2 * (offset >> 12);
     uint32_t o = offset & 0xfff;
     while (bytes > 0) {
-        GetFifoSpace(pipe, 2);
         uint32_t chunk = kPage - o < bytes ? kPage - o : bytes;
-        fifoWrite(pipe, kFifoFetchAgpPage | (chunk - 4));
-        fifoWrite(pipe, page[0] + o);
+        kxFifoPut(pipe, {kFifoFetchAgpPage | (chunk - 4), page[0] + o});
         bytes -= chunk;
         o = 0;
         page += 2;
@@ -368,8 +330,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
                                         volatile uint32_t* fence)
 {
     if (!quickHardwareLock(pipe)) {
-        if (!UQ_GRAB_MUTEX(pipe, kUQForced))
-            FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        grabMutexOrDie(pipe);
         LockForSubmission(pipe);
         inline_UQ_RELEASE_MUTEX(pipe);
     }
@@ -378,12 +339,9 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
     // that one instead of sending another.
     if (*fence != kUQStatusBusy) {
         *fence = kUQStatusBusy;
-        GetFifoSpace(pipe, 2);
-        fifoWrite(pipe, kFifoFetchBuffer | queue->fifoFlags | 4);
-        fifoWrite(pipe, pages[2 * (offset >> 12)] + (offset & 0xfff));
+        kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | 4, pages[2 * (offset >> 12)] + (offset & 0xfff)});
     }
-    while (*fence == kUQStatusBusy) {
-    }
+    kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *fence != kUQStatusBusy; });
     releaseHardware(pipe);
     return 1;
 }

@@ -1,37 +1,13 @@
-// The fixed-function state parts of a context: enables, transform, light,
-// fog, raster, texture units, attribute stacks, the lighting cache,
-// visibility and the texture words shared with the back end.  Each record
-// grows into a header of its own area as its setters land.
+// The fixed-function state parts of a context that have no area header of
+// their own yet: the lighting cache and visibility.  Each grows into a
+// header of its own area as its setters land.
 #pragma once
 
 #include <cstdint>
 
-struct EnableState {};
-// Stand-in for the transform state until it lands: the matrix records and
-// the colour-matrix selection that the pixel paths read.
-struct Matrix {
-    float elements[16];    // column-major: row r, column c at 4c + r
-    uint32_t nonIdentity;  // 0: the identity, and elements may be stale
-};
-struct MatrixStack {
-    Matrix* base;
-    Matrix* top;
-    int maxDepth;
-    int depth;
-    uint32_t dirtyBits;
-};
-struct TransformState {
-    MatrixStack colorStack;
-    Matrix colorMatrices[2];
-    int matrixModeIndex;  // colour matrix of the pixel paths: 0 identity, 1 YCbCr->RGB, 2 RGB->YCbCr, 3 colorStack top
-};
-struct LightState {};
-struct FogState {};
-struct RasterState {};
-struct TextureUnitsState {};
-struct AttributeState {};
 struct LightingCache {};
-struct TransformMatrices {};
-struct RasterDerivedState {};
-struct VisibilityState {};
-struct TextureSharedWords {};
+struct VisibilityState {
+    void* occlusionSlots;          // the 16 occlusion stream slots, or none
+    uint8_t occlusionTestPending;  // the occlusion test is started or stopped at the next bind
+    uint8_t occlusionResult;       // GL_OCCLUSION_TEST_RESULT_HP
+};

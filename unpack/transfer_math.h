@@ -1,17 +1,14 @@
 // Small exact helpers of the unpack loops: unit loads in either byte order,
-// the single-precision round-to-integer, the exact roundings of a float,
-// colour-map indexing and the index shift.  Everything here is inline; the
-// loops are built from it.
-//
-// The shared code runs its floating point on the x87, whose registers hold
-// more precision than a float or a double: a value is rounded to its type
-// only when it is stored.  Where a rule rounds exactly once, the helpers
-// below either force the value through memory or round in integers.
+// the single-precision round-to-integer, colour-map indexing and the index
+// shift.  Everything here is inline; the loops are built from it.
 #pragma once
+
+#include "float_rounding.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // One 1-, 2- or 4-byte unit at any address, its bytes reversed when the
 // client stored it in the other byte order (GL_UNPACK_SWAP_BYTES).
@@ -34,14 +31,6 @@ inline U loadUnit(const uint8_t* p)
 inline constexpr float kRoundAddend = 10485760.0f;
 static_assert(std::bit_cast<uint32_t>(kRoundAddend) == 0x4B200000);
 
-// A float expression as the single-precision value it names: passing it
-// through memory rounds whatever extra precision the register held.
-inline float asSingle(float y)
-{
-    asm("" : "+m"(y));
-    return y;
-}
-
 // A working value, held in single precision, clamped to 0..Top and rounded
 // half to even.  The lower test is written so that a NaN also gives 0:
 // whatever a NaN scale makes of a component, it must stay inside that
@@ -57,44 +46,6 @@ inline uint32_t clampRound(float y)
     if (y > float(Top))
         return Top;
     return std::bit_cast<uint32_t>(y + kRoundAddend) & 0xFFFF;
-}
-
-// f * Max rounded to the nearest integer, ties to even, for a float f in
-// [+0, 1].  f is m * 2^-s with a 24-bit m and s >= 23, so m * Max is exact
-// in 64 bits and the shift rounds it once; no floating-point format can
-// round the product first.
-template <uint32_t Max>
-inline uint32_t roundedProduct(float f)
-{
-    constexpr uint32_t kProductBits = 24 + std::bit_width(Max);
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
-    const uint32_t shift = 150 - (bits >> 23);
-    // Below 2^(shift - 1) the product rounds to 0: so do +0 and denormals.
-    if (shift > kProductBits)
-        return 0;
-    const uint64_t product = uint64_t((bits & 0x7FFFFFu) | 0x800000u) * Max;
-    const uint64_t toEven = (uint64_t(1) << (shift - 1)) - 1 + ((product >> shift) & 1);
-    return uint32_t((product + toEven) >> shift);
-}
-
-// f rounded to the nearest integer, ties to even, as a 32-bit two's-
-// complement word: an integer beyond 32 bits keeps its low 32 bits, and
-// infinities and NaNs give 0.  Rounded in integers, as above.
-inline uint32_t roundedInteger(float f)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
-    const uint32_t exponent = (bits >> 23) & 0xFF;
-    const uint32_t m = (bits & 0x7FFFFFu) | 0x800000u;
-    uint32_t magnitude;
-    if (exponent == 0xFF || exponent < 126) {
-        magnitude = 0;  // not a number, or below one half
-    } else if (exponent >= 150) {
-        magnitude = exponent - 150 < 32 ? m << (exponent - 150) : 0;
-    } else {
-        const uint32_t shift = 150 - exponent;
-        magnitude = (m + (1u << (shift - 1)) - 1 + ((m >> shift) & 1)) >> shift;
-    }
-    return bits >> 31 ? 0u - magnitude : magnitude;
 }
 
 // Entry of a colour map of `size` entries picked by a Bits-wide working
@@ -115,4 +66,22 @@ inline uint32_t shiftIndex(uint32_t index, int32_t shift)
     if (shift >= 32 || shift <= -32)
         return 0;
     return shift >= 0 ? index << shift : index >> -shift;
+}
+
+// One row of a short pixel function, eight pixels a step at constant
+// offsets from one source and one destination pointer, so the loop's own
+// work is shared by eight pixels.
+template <int kPixelBytes, class PixelFn>
+inline void convertRow(const uint8_t* s, uint32_t* d, int width, PixelFn&& pixel)
+{
+    if (width <= 0)
+        return;
+    uint32_t* const end = d + width;
+    uint32_t* const blocksEnd = d + (width & ~7);
+    for (; d != blocksEnd; d += 8, s += 8 * kPixelBytes)
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((d[I] = pixel(s + I * kPixelBytes)), ...);
+        }(std::make_index_sequence<8>{});
+    for (; d != end; ++d, s += kPixelBytes)
+        *d = pixel(s);
 }

@@ -219,11 +219,17 @@ int drmNoop(Call&) { return 0; }
 
 // --- hardware lock -----------------------------------------------------------
 
+// Process-local: a test's hook runs in the process that asks for the lock.
+void (*lockHook)(void*) = nullptr;
+void* lockHookArg = nullptr;
+
 int lockHardware(Call& c)
 {
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
+    if (lockHook)
+        lockHook(lockHookArg);
     volatile uint32_t* word = sharedWord(c.dev, sarea::kHardwareLock);
     {
         TableLock g(c.dev);
@@ -245,7 +251,10 @@ int unlockHardware(Call& c)
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
-    return releaseLockWord(LockWord{sharedWord(c.dev, sarea::kHardwareLock), &c.k->lockWaiters}, ctx);
+    int r = releaseLockWord(LockWord{sharedWord(c.dev, sarea::kHardwareLock), &c.k->lockWaiters}, ctx);
+    if (r == 0)
+        adapterLockReleased(c.dev);
+    return r;
 }
 
 // --- DMA buffers ---------------------------------------------------------------
@@ -740,8 +749,9 @@ void kernelRelease(Device* dev, Client& client)
         volatile uint32_t* word = sharedWord(dev, sarea::kHardwareLock);
         uint32_t v = load(word);
         ContextOwner* owner = findContext(k, v & sarea::kIdMask);
-        if ((v & sarea::kHeld) && owner && owner->pid == pid)
-            releaseLockWord(LockWord{word, &k->lockWaiters}, v & sarea::kIdMask);
+        if ((v & sarea::kHeld) && owner && owner->pid == pid &&
+            releaseLockWord(LockWord{word, &k->lockWaiters}, v & sarea::kIdMask) == 0)
+            adapterLockReleased(dev);
     }
 }
 
@@ -759,6 +769,12 @@ uint32_t contextOwnerPid(Device* dev, uint32_t hwContext)
 {
     ContextOwner* c = findContext(kernelState(dev), hwContext);
     return c ? c->pid : 0;
+}
+
+void setLockHook(void (*hook)(void* arg), void* arg)
+{
+    lockHook = hook;
+    lockHookArg = arg;
 }
 
 void waitOnWord(volatile uint32_t* word, uint32_t expected, int timeoutMs)

@@ -5,12 +5,9 @@
 // message, gives no screen and releases every descriptor and map.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include "support/korvex_run.h"
+
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -49,6 +46,9 @@ const BringUpCase kCases[] = {
     {"ExtensionMissing", "--ext-version none", "", "", kNone,
      "ERROR: KORVEX23DRI - extension not found\n"
      "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
+    {"ExtensionNoReply", "--ext-version noreply", "", "", kNone,
+     "ERROR: KORVEX23DRI - no reply\n"
+     "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
     {"Extension1_9_25", "--ext-version 1.9.25", "", "", kNone,
      "ERROR: KORVEX23DRI - got version 1.9.25, but needed version 1.9.26\n"
      "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
@@ -70,31 +70,17 @@ const BringUpCase kCases[] = {
     {"TextureManagerRefuses", "", "KORVEX_SIM_FAIL_IOCTL=0x47:28", "", kNone, "InitRasterizer() failed.\n"},
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class BringUp : public ::testing::TestWithParam<BringUpCase> {};
 
 TEST_P(BringUp, MessagesAndUnwinding)
 {
     const BringUpCase& c = GetParam();
-    char dir[] = "/tmp/korvex-bringup-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
     std::string command = std::string("env -u LIBGL_DEBUG ") + c.environment + " " KORVEX_RUN " --quiet " +
-                          c.runOptions + " -- " BRINGUP_PROBE " " + c.probeArgs + " >" + out + " 2>" + err;
-    int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << command;
-    EXPECT_EQ(slurp(out), c.out);
-    EXPECT_EQ(slurp(err), c.err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    rmdir(dir);
+                          c.runOptions + " -- " BRINGUP_PROBE " " + c.probeArgs;
+    const kxtest::RunResult r = kxtest::runCaptured(command);
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, BringUp, ::testing::ValuesIn(kCases),

@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "core/chip_status.h"
+#include "named_packets.h"
 
 #include <regex>
 
@@ -50,15 +51,9 @@ protected:
         releaseHardwareLock(c.fd, pipe.hwLockWord, c.ctx);
     }
 
-    std::vector<uint32_t> fifoWords()
+    static std::vector<namedpackets::NamedPacket> fifoPackets()
     {
-        std::vector<uint32_t> words;
-        for (const auto& p : kxsim::simPackets())
-            if (p.fromFifo) {
-                words.push_back(p.header);
-                words.insert(words.end(), p.data.begin(), p.data.end());
-            }
-        return words;
+        return namedpackets::namedLog(kxsim::simPackets(), true);
     }
 };
 
@@ -67,7 +62,7 @@ TEST_F(SimChipStatus, IdleWaitOnHealthyAdapterReturns)
     auto r = runInChild([] { asLockedClient([](PipeInfo* p) { WaitForChipIdle(p); }); });
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(fifoWords(), (std::vector<uint32_t>{0xe0c10001, 3}));
+    EXPECT_EQ(fifoPackets(), (std::vector<namedpackets::NamedPacket>{{"idle request", 0x0001, {3}}}));
 }
 
 struct SimFatalCase {
@@ -111,9 +106,9 @@ TEST_P(SimChipStatusFatal, ReportsResetsAndExits)
     });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(std::regex_match(r.output, std::regex(c.pattern))) << r.output;
-    std::vector<uint32_t> words = fifoWords();
-    bool resetWords = words.size() >= 4 && words[words.size() - 4] == 0xef6100ff &&
-                      words[words.size() - 2] == 0xe01f0001;
+    // A reset that completes ends with the sync and the reset word.
+    std::vector<namedpackets::NamedPacket> sent = fifoPackets();
+    bool resetWords = sent.size() >= 2 && sent[sent.size() - 2].name == "sync begin" && sent.back().name == "reset";
     EXPECT_EQ(resetWords, c.resetCompletes);
 }
 

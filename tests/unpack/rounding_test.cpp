@@ -6,7 +6,7 @@
 // a tie and then rounds it the wrong way.
 #include <gtest/gtest.h>
 
-#include "unpack/transfer_math.h"
+#include "float_rounding.h"
 
 #include <cmath>
 #include <cstdint>
