@@ -90,12 +90,6 @@ const char* kxVersionString()
     return versionText;
 }
 
-// The texture manager's record of a screen, embedded in its ScreenPrivate.
-TmInfo* tm_GetTMInfo(ScreenPrivate* priv)
-{
-    return priv ? &priv->tmInfo : nullptr;
-}
-
 GLContext* PipeCreateContext(const ContextModes* modes, int fd, DriContext* driContext)
 {
     const uint32_t buffers = uint32_t(GlobalConfiguration.settings.numUQB > 0 ? GlobalConfiguration.settings.numUQB : 0);
