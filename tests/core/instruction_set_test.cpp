@@ -234,22 +234,26 @@ INSTANTIATE_TEST_SUITE_P(Instructions, Classifier, ::testing::ValuesIn(kLines),
 
 // ---- the builds and the platform --------------------------------------------
 
-// The extensions each processor class may use, and the fence instruction its
-// submissions issue (none in the oldest class).
+// The extensions each processor class may use, the fence instruction its
+// submissions issue (none in the oldest class) and the prefetch hint of its
+// hand-tuned vertex calls (none in most classes).
 struct ClassRule {
     unsigned allowed;
     const char* fence;
+    const char* hint;
 };
 
 constexpr const char* kSfence = "sfence";
 constexpr const char* kLockedFence = "lock orl $0x0,(%esp)";
+constexpr const char* kNonTemporalHint = "prefetchnta ";
+constexpr const char* kThreeDNowHint = "prefetch ";
 
 constexpr ClassRule kRules[kCpuTargetCount] = {
-    {0, nullptr},                          // Pentium: i586 and the x87
-    {kP6 | kMmx | kSse, kSfence},          // Pentium3
-    {kP6 | kMmx, kLockedFence},            // Pentium3, ISSE not used
-    {kP6 | kMmx | kSse | kSse2, kSfence},  // Pentium4
-    {kP6 | kMmx | k3DNowPrefetch, kLockedFence},  // ATHLON
+    {0, nullptr, nullptr},                                  // Pentium: i586 and the x87
+    {kP6 | kMmx | kSse, kSfence, kNonTemporalHint},         // Pentium3
+    {kP6 | kMmx, kLockedFence, nullptr},                    // Pentium3, ISSE not used
+    {kP6 | kMmx | kSse | kSse2, kSfence, nullptr},          // Pentium4
+    {kP6 | kMmx | k3DNowPrefetch, kLockedFence, kThreeDNowHint},  // ATHLON
 };
 
 struct FileCase {
@@ -257,6 +261,7 @@ struct FileCase {
     std::string path;
     unsigned allowed;
     const char* fence;  // for a driver build: its fence; the other one must not occur
+    const char* hint;   // likewise its prefetch hint
     bool driver;
 };
 
@@ -269,8 +274,8 @@ std::vector<FileCase> fileCases()
 {
     std::vector<FileCase> cases;
 #define KX_BUILT_DRIVER(id, target, path) \
-    cases.push_back({#id, path, kRules[target].allowed, kRules[target].fence, true});
-#define KX_PLATFORM_FILE(id, path) cases.push_back({#id, path, kRules[0].allowed, nullptr, false});
+    cases.push_back({#id, path, kRules[target].allowed, kRules[target].fence, kRules[target].hint, true});
+#define KX_PLATFORM_FILE(id, path) cases.push_back({#id, path, kRules[0].allowed, nullptr, nullptr, false});
 #include "built_files.def"
 #undef KX_BUILT_DRIVER
 #undef KX_PLATFORM_FILE
@@ -295,7 +300,7 @@ class BuiltFile : public ::testing::TestWithParam<FileCase> {};
 TEST_P(BuiltFile, HoldsNoInstructionBeyondItsClass)
 {
     const FileCase& c = GetParam();
-    Finding f = disassemble(c.path, {kSfence, kLockedFence});
+    Finding f = disassemble(c.path, {kSfence, kLockedFence, kNonTemporalHint, kThreeDNowHint});
     ASSERT_GT(f.instructions, 1000u) << "objdump found no code in " << c.path;
     EXPECT_EQ(f.extensions & ~c.allowed, 0u) << c.path << " uses\n" << describe(f, f.extensions & ~c.allowed);
     if (!c.driver)
@@ -307,6 +312,12 @@ TEST_P(BuiltFile, HoldsNoInstructionBeyondItsClass)
             EXPECT_GT(f.counted[fence], 0u) << c.path << " lacks its fence " << fence;
         else
             EXPECT_EQ(f.counted[fence], 0u) << c.path << " holds another class's fence " << fence;
+    }
+    for (const char* hint : {kNonTemporalHint, kThreeDNowHint}) {
+        if (hint == c.hint)
+            EXPECT_GT(f.counted[hint], 0u) << c.path << " lacks its prefetch hint " << hint;
+        else
+            EXPECT_EQ(f.counted[hint], 0u) << c.path << " holds another class's prefetch hint " << hint;
     }
 }
 
