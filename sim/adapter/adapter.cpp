@@ -793,6 +793,17 @@ void parseBuffer(Device* dev, AdapterState* a, const InFlight& f)
     const uint32_t* words = reinterpret_cast<const uint32_t*>(dev->base + f.busAddress);
     kxdecode::feed(l.buffers, words, f.length / 4);
     a->parseOpen = l.buffers.open ? 1 : 0;
+    // A vertex stream that runs on into the next buffer breaks between
+    // whole vertices: a vertex split across buffers means the writer lost
+    // count of the format, and what follows would be read as commands.
+    const std::vector<uint32_t>& g = l.buffers.gathered;
+    if (l.buffers.open && (l.buffers.openHeader >> 28) == 0xC && g.size() > 1) {
+        const uint32_t dwords = uint32_t(std::popcount(g[0]));
+        if (dwords == 0 || (g.size() - 1) % dwords != 0)
+            adapterError(dev, ProtocolError::MalformedPacket, l.buffers.openHeader, f.busAddress,
+                         "vertex stream of format 0x%08X broken off inside a vertex at a buffer's end",
+                         unsigned(g[0]));
+    }
     a->parseContext = f.hwContext;
     a->parsePid = pid();
     a->parseEpoch = f.lockEpoch;

@@ -159,6 +159,13 @@ TEST_F(AdapterTest, PacketContinuedIntoTheNextFetchOfTheClientIsOnePacket)
     EXPECT_EQ(prims[1].vertices.size(), 1u);
 }
 
+TEST_F(AdapterTest, VertexStreamBrokenOffInsideAVertexIsAnError)
+{
+    expectProtocolErrors();
+    client.submit(bufs, 0, {0xCC000002, 0x6, f(1), f(2), f(3)});  // half of the second vertex
+    EXPECT_EQ(errorCodes(), std::vector<ProtocolError>{ProtocolError::MalformedPacket});
+}
+
 TEST_F(AdapterTest, PacketLeftOpenIsTruncatedAtTheEndAndForeignContinuationIsAnError)
 {
     expectProtocolErrors();
