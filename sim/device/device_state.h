@@ -21,6 +21,7 @@ constexpr uint32_t kMaxTextureUsers = 64;
 constexpr uint32_t kMaxPageLocks = 32;
 constexpr uint32_t kMaxContexts = 256;
 constexpr uint32_t kMaxDmaAllocations = 512;
+constexpr uint32_t kMaxMutexes = 256;
 constexpr uint32_t kFifoDepth = 256;    // FIFO entries; the free word reads free entries + 16
 
 struct MagicEntry {
@@ -44,10 +45,20 @@ struct TextureUser {
     uint32_t reported;  // its death was already answered to one RegisterTexture
 };
 
+// A hardware context belongs to the process that first names it in a
+// request; the server's own context (the dummy context every client's
+// context-less swap uses) belongs to nobody, and its entry names the process
+// the kernel last granted the lock to.
 struct ContextOwner {
     uint32_t hwContext;  // 0: free slot
-    uint32_t pid;        // the process that registered or locked it
+    uint32_t pid;        // owner (the last grantee for the server's context)
     uint32_t page;       // its context page + 1, 0 = none yet
+};
+
+// A device-mutex id belongs to the process that allocated it.
+struct MutexOwner {
+    uint32_t id;  // 0: free slot
+    uint32_t pid;
 };
 
 struct DmaAllocation {
@@ -88,6 +99,7 @@ struct KernelState {
     uint32_t textureMutexPid;  // holder of the kernel texture mutex, 0 = free
     uint32_t textureMutexWaiters;
     ContextOwner contexts[kMaxContexts];
+    MutexOwner mutexes[kMaxMutexes];
     uint32_t contextPageUsed[kMaxContextPages];
     DmaAllocation dma[kMaxDmaAllocations];
     MagicEntry magics[kMaxMagics];
@@ -100,7 +112,8 @@ struct KernelState {
     uint32_t retraceCount;
     uint32_t flushCacheCount;
     uint32_t relocks;          // LockHardware by the context that holds the lock
-    uint32_t brokenLocks;      // locks taken back from processes that died holding them
+    uint32_t brokenLocks;      // lock and mutex words taken back from processes that died holding them
+    uint32_t reclaimed;        // table entries freed because their process died
     uint32_t authenticationEnabled;
     char moduleParm[256];
     Knobs knobs;
