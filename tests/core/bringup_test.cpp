@@ -5,12 +5,9 @@
 // message, gives no screen and releases every descriptor and map.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include "probe_run.h"
+
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -63,6 +60,11 @@ const BringUpCase kCases[] = {
      "libGL error: reverting to (slow) indirect rendering\n"},
     {"MagicFails", "", "KORVEX_SIM_FAIL_IOCTL=0x02:19", "", kNone, ""},
     {"MutexAllocationFails", "", "KORVEX_SIM_FAIL_IOCTL=0x45:12", "", kNone, "korvex_AllocMutex() failed.\n"},
+    {"MutexAllocationFailsByDecimalNumber", "", "KORVEX_SIM_FAIL_IOCTL=69:12:1", "", kNone,
+     "korvex_AllocMutex() failed.\n"},
+    // The kernel answers adapter requests only on an authenticated
+    // descriptor: bring-up authenticates before its first one.
+    {"AuthenticationRequired", "", "KORVEX_SIM_REQUIRE_AUTH=1", "", kUp, ""},
     {"RegisterApertureMapFails", "--settings 3=0x7777000", "", "", kNone,
      "drmMap() for domain failed. (error -22=unknown)\n"},
     {"TextureAreaMapFails", "--settings 5=0x7777000", "", "", kNone,
@@ -70,31 +72,15 @@ const BringUpCase kCases[] = {
     {"TextureManagerRefuses", "", "KORVEX_SIM_FAIL_IOCTL=0x47:28", "", kNone, "InitRasterizer() failed.\n"},
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class BringUp : public ::testing::TestWithParam<BringUpCase> {};
 
 TEST_P(BringUp, MessagesAndUnwinding)
 {
     const BringUpCase& c = GetParam();
-    char dir[] = "/tmp/korvex-bringup-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
-    std::string command = std::string("env -u LIBGL_DEBUG ") + c.environment + " " KORVEX_RUN " --quiet " +
-                          c.runOptions + " -- " BRINGUP_PROBE " " + c.probeArgs + " >" + out + " 2>" + err;
-    int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << command;
-    EXPECT_EQ(slurp(out), c.out);
-    EXPECT_EQ(slurp(err), c.err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    rmdir(dir);
+    const ProbeRun r = runProbe(c.environment, c.runOptions, std::string(BRINGUP_PROBE " ") + c.probeArgs);
+    EXPECT_EQ(r.status, 0) << r.command;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, BringUp, ::testing::ValuesIn(kCases),
