@@ -38,7 +38,7 @@ void BM_PacketsThroughTheFlushLayer(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kPackets; ++i) {
             uint32_t* w = c.gc->cmd.writePointer;
-            w[0] = 0x30100007;
+            w[0] = kNormalHeader;
             w[1] = uint32_t(i);
             w[2] = 0;
             w[3] = 0;
@@ -56,7 +56,7 @@ void BM_ReferenceStores(benchmark::State& state)
     for (auto _ : state) {
         uint32_t* w = buffer.data();
         for (int i = 0; i < kPackets; ++i) {
-            w[0] = 0x30100007;
+            w[0] = kNormalHeader;
             w[1] = uint32_t(i);
             w[2] = 0;
             w[3] = 0;

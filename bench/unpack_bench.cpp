@@ -1,30 +1,47 @@
-// Colour unpack over a 256 x 256 image, every kind of routine: the
-// component types on the general path (plain, scale/bias, maps), the
-// fixed-point and float colour-matrix rows and the 4:2:2 expansion, and the
-// packed types on each transfer path, native and byte-swapped, against a
-// memcpy of the same source bytes (the reference rows).  Reported as source
-// bytes per second.
-#include <benchmark/benchmark.h>
-
+// Instructions per output pixel of the colour unpack routines, counted on
+// the emulated processor of this build's class: each case converts a
+// 256-pixel-wide image twice, at two heights, under the instruction-counting
+// plugin, and the difference of the two counts divided by the pixels added
+// is the cost of one output pixel, free of everything done once per call or
+// per process.  memcpy of the same output bytes runs the same way as the
+// reference row.
+//
+//   unpack_bench                  every case, one table
+//   unpack_bench CASE...          the named cases
+//   unpack_bench --one CASE ROWS  one conversion of ROWS rows (what is counted)
+//
+// The counter is KORVEX_QEMU_INSN (a directory holding count.sh), by default
+// the one this tree was configured with; KORVEX_BENCH_CPU overrides the
+// emulated processor.
 #include "context.h"
+#include "cpu_target.h"
 #include "pixel/pixel_descriptor.h"
 #include "pixel/pixel_maps.h"
 #include "unpack/unpack.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kWidth = 256;
+constexpr int kLowRows = 64;
+constexpr int kHighRows = 256;
 
-// Scale 0.75 and bias 0.125 on every component, a descending ramp in every
-// colour map, and the named luma-chroma colour matrix, which is always
-// multiplied.
+// The emulated processor of each build's class (qemu's model names).
+constexpr const char* kQemuCpu[] = {"pentium2", "pentium3", "pentium2", "pentium3,+sse2", "athlon"};
+
+// A context as a new one starts (identity scale and bias, one-entry 0.0
+// maps, identity colour matrix on the stack) with the changes a case makes.
 struct BenchContext {
     GLContext* gc = static_cast<GLContext*>(std::calloc(1, sizeof(GLContext)));
     std::vector<float> ramp = std::vector<float>(256);
+    float zero[1] = {0.0f};
 
     BenchContext()
     {
@@ -33,15 +50,16 @@ struct BenchContext {
         for (int i = 0; i < 256; ++i)
             ramp[size_t(i)] = float(255 - i) / 255.0f;
         for (int c = 0; c < 4; ++c) {
-            ps.colorScale[c] = 0.75f;
-            ps.colorBias[c] = 0.125f;
+            ps.colorScale[c] = 1.0f;
             ps.postColorMatrixScale[c] = 1.0f;
-            ps.pixelMapRgbaTables[c] = ramp.data();
-            ps.pixelMapRgbaSizes[c] = 256;
+            ps.pixelMapRgbaTables[c] = zero;
+            ps.pixelMapRgbaSizes[c] = 1;
+            ps.pixelMapIndexTables[c] = zero;
+            ps.pixelMapIndexSizes[c] = 1;
         }
-        ps.pixelDirty = kDirtyColorMaps;
+        gc->transform.colorStack.base = gc->transform.colorMatrices;
         gc->transform.colorStack.top = gc->transform.colorMatrices;
-        gc->transform.matrixModeIndex = 1;
+        gc->transform.matrixModeIndex = 3;
     }
     ~BenchContext()
     {
@@ -50,79 +68,235 @@ struct BenchContext {
     }
 };
 
-constexpr uint32_t Plain = 0;
-constexpr uint32_t ScaleBias = PT_SCALE_BIAS_RGBA | PT_SCALE_BIAS;
-constexpr uint32_t Maps = PT_MAP_COLOR;
-constexpr uint32_t MatrixFixed = PT_COLOR_MATRIX;
-constexpr uint32_t MatrixFloat = PT_COLOR_MATRIX | PT_MAP_COLOR;
+// What a case changes in the new context, and the flag word the back end
+// would compute for it.
+enum class State { Identity, ScaleBias, Maps, MatrixLumaChroma, MatrixLumaChromaMaps };
 
-bool packedType(int type)
+uint32_t applyState(BenchContext& bc, State s)
 {
-    return type >= PT_UNSIGNED_BYTE_3_3_2;
+    PixelState& ps = bc.gc->pixel;
+    switch (s) {
+    case State::Identity:
+        return 0;
+    case State::ScaleBias:
+        for (int c = 0; c < 4; ++c) {
+            ps.colorScale[c] = 0.75f;
+            ps.colorBias[c] = 0.125f;
+        }
+        return PT_SCALE_BIAS_RGBA | PT_SCALE_BIAS;
+    case State::Maps:
+        for (int c = 0; c < 4; ++c) {
+            ps.pixelMapRgbaTables[c] = bc.ramp.data();
+            ps.pixelMapRgbaSizes[c] = 256;
+        }
+        ps.pixelDirty = kDirtyColorMaps;
+        ps.mapColor = 1;
+        return PT_MAP_COLOR;
+    case State::MatrixLumaChroma:
+        bc.gc->transform.matrixModeIndex = 1;
+        return PT_COLOR_MATRIX;
+    case State::MatrixLumaChromaMaps:
+        applyState(bc, State::Maps);
+        bc.gc->transform.matrixModeIndex = 1;
+        return PT_COLOR_MATRIX | PT_MAP_COLOR;
+    }
+    return 0;
 }
 
-void unpackImage(benchmark::State& state, int type, bool swapped, int format, uint32_t flags)
+struct Case {
+    const char* name;
+    int type;  // -1: memcpy of the output bytes
+    bool swapped;
+    int format;
+    State state;
+    double target;  // instructions per pixel at most; 0: no target
+    bool targetTimesMemcpy;
+};
+
+constexpr double kNone = 0.0;
+
+const Case kCases[] = {
+    {"memcpy", -1, false, 0, State::Identity, kNone, false},
+    // The targets.
+    {"UByte_RGBA", PT_UNSIGNED_BYTE, false, PF_RGBA, State::Identity, 2.0, true},
+    {"UByte_BGRA", PT_UNSIGNED_BYTE, false, PF_BGRA, State::Identity, 5.0, false},
+    {"UByte_RGB", PT_UNSIGNED_BYTE, false, PF_RGB, State::Identity, 5.0, false},
+    {"UByte_LUMINANCE", PT_UNSIGNED_BYTE, false, PF_LUMINANCE, State::Identity, 4.0, false},
+    {"US565_RGB", PT_UNSIGNED_SHORT_5_6_5, false, PF_RGB, State::Identity, 8.0, false},
+    {"UShort_RGBA_Swapped", PT_UNSIGNED_SHORT, true, PF_RGBA, State::Identity, 8.0, false},
+    {"Float_RGBA", PT_FLOAT, false, PF_RGBA, State::Identity, 15.0, false},
+    {"UByte_422", PT_UNSIGNED_BYTE, false, PF_422, State::Identity, 25.0, false},
+    {"UByte_422_REV_AVERAGE", PT_UNSIGNED_BYTE, false, PF_422_REV_AVERAGE, State::Identity, 25.0, false},
+    {"UByte_422_AVERAGE_Direct", PT_UNSIGNED_BYTE, false, PF_422_AVERAGE, State::MatrixLumaChroma, 25.0, false},
+    {"UByte_YCbCr8470", PT_UNSIGNED_BYTE, false, PF_YCBCR_8470, State::Identity, 25.0, false},
+    {"UByte_YCbCr8474_Matrix", PT_UNSIGNED_BYTE, false, PF_YCBCR_8474, State::MatrixLumaChroma, 25.0, false},
+    {"UByte_RGBA_ScaleBias", PT_UNSIGNED_BYTE, false, PF_RGBA, State::ScaleBias, 20.0, false},
+    // Further rows without a target: the other kinds of routine and path.
+    {"UByte_ABGR", PT_UNSIGNED_BYTE, false, PF_ABGR, State::Identity, kNone, false},
+    {"UByte_BGR", PT_UNSIGNED_BYTE, false, PF_BGR, State::Identity, kNone, false},
+    {"UByte_LUMINANCE_ALPHA", PT_UNSIGNED_BYTE, false, PF_LUMINANCE_ALPHA, State::Identity, kNone, false},
+    {"UByte_RED", PT_UNSIGNED_BYTE, false, PF_RED, State::Identity, kNone, false},
+    {"UByte_RGBA_Maps", PT_UNSIGNED_BYTE, false, PF_RGBA, State::Maps, kNone, false},
+    {"UByte_RGB_ScaleBias", PT_UNSIGNED_BYTE, false, PF_RGB, State::ScaleBias, kNone, false},
+    {"UByte_RGB_Matrix", PT_UNSIGNED_BYTE, false, PF_RGB, State::MatrixLumaChroma, kNone, false},
+    {"UByte_RGB_MatrixMaps", PT_UNSIGNED_BYTE, false, PF_RGB, State::MatrixLumaChromaMaps, kNone, false},
+    {"Byte_RGBA", PT_BYTE, false, PF_RGBA, State::Identity, kNone, false},
+    {"UShort_RGBA", PT_UNSIGNED_SHORT, false, PF_RGBA, State::Identity, kNone, false},
+    {"Short_LUMINANCE_ALPHA_ScaleBias_Swapped", PT_SHORT, true, PF_LUMINANCE_ALPHA, State::ScaleBias, kNone, false},
+    {"UInt_RGBA", PT_UNSIGNED_INT, false, PF_RGBA, State::Identity, kNone, false},
+    {"UInt_RGBA_ScaleBias", PT_UNSIGNED_INT, false, PF_RGBA, State::ScaleBias, kNone, false},
+    {"Float_RGBA_Swapped", PT_FLOAT, true, PF_RGBA, State::Identity, kNone, false},
+    {"Float_RGBA_ScaleBias", PT_FLOAT, false, PF_RGBA, State::ScaleBias, kNone, false},
+    {"Float_BGR_Matrix_Swapped", PT_FLOAT, true, PF_BGR, State::MatrixLumaChroma, kNone, false},
+    {"UShort_422", PT_UNSIGNED_SHORT, false, PF_422, State::Identity, kNone, false},
+    {"UI8888Rev_RGBA", PT_UNSIGNED_INT_8_8_8_8_REV, false, PF_RGBA, State::Identity, kNone, false},
+    {"UI8888_RGBA_Swapped", PT_UNSIGNED_INT_8_8_8_8, true, PF_RGBA, State::Identity, kNone, false},
+    {"US4444_BGRA_Maps", PT_UNSIGNED_SHORT_4_4_4_4, false, PF_BGRA, State::Maps, kNone, false},
+    {"US1555Rev_RGBA_ScaleBias_Swapped", PT_UNSIGNED_SHORT_1_5_5_5_REV, true, PF_RGBA, State::ScaleBias, kNone,
+     false},
+    {"UI1010102_ABGR_ScaleBias_Maps", PT_UNSIGNED_INT_10_10_10_2, false, PF_ABGR, State::ScaleBias, kNone, false},
+};
+
+const Case* findCase(const char* name)
 {
+    for (const Case& c : kCases)
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+int sourcePixelBytes(const Case& c)
+{
+    const int unit = BytesPerComponent[c.type];
+    return c.type >= PT_UNSIGNED_BYTE_3_3_2 ? unit : unit * ComponentsPerPixel[c.format];
+}
+
+// One conversion of `rows` rows.  Buffers and their contents do not depend
+// on `rows`, so two runs differ only in the pixels converted.
+int runOne(const Case& c, int rows)
+{
+    std::vector<uint32_t> destination(size_t(kWidth) * kHighRows);
+    if (c.type < 0) {
+        std::vector<uint32_t> source(destination.size(), 0x5A5A5A5Au);
+        std::memcpy(destination.data(), source.data(), size_t(kWidth) * rows * 4);
+        return destination[size_t(kWidth) * rows / 2] == 0x5A5A5A5Au ? 0 : 1;
+    }
     BenchContext bc;
-    const int unit = BytesPerComponent[type];
-    const int pixelBytes = packedType(type) ? unit : unit * ComponentsPerPixel[format];
-    std::vector<uint8_t> source(size_t(kSide * kSide * pixelBytes));
+    PixelDescriptor d{};
+    d.transferFlags = applyState(bc, c.state);
+    d.scaleBias = bc.gc->pixel.colorScale;  // colorBias follows it
+    const int pixelBytes = sourcePixelBytes(c);
+    d.rowStride = kWidth * pixelBytes;
+    std::vector<uint8_t> source(size_t(d.rowStride) * kHighRows);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = uint8_t(i * 37 + 11);
-    if (type == PT_FLOAT)  // values in [0, 1)
+    if (c.type == PT_FLOAT)
         for (size_t i = 0; i + 4 <= source.size(); i += 4) {
-            float f = float(i % 1000) / 1000.0f;
-            std::memcpy(&source[i], &f, 4);
+            float f = float(i % 1000) / 1000.0f;  // colour values in [0, 1)
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            if (c.swapped)
+                bits = __builtin_bswap32(bits);
+            std::memcpy(&source[i], &bits, 4);
         }
-    std::vector<uint32_t> destination(size_t(kSide * kSide));
-    PixelDescriptor d{};
-    d.rowStride = kSide * pixelBytes;
-    d.transferFlags = flags;
-    d.scaleBias = bc.gc->pixel.colorScale;  // colorBias follows it
-    const UnpackPixProc routine = unpackRGBTable[unpackSlot(type, swapped)];
-    for (auto _ : state) {
-        routine(bc.gc, kSide, kSide, source.data(), destination.data(), format, 0xFF000000, kSide, &d);
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+    const uint32_t base = ZarnValidateBasePixel(bc.gc, c.format, &d);
+    unpackRGBTable[unpackSlot(c.type, c.swapped)](bc.gc, kWidth, rows, source.data(), destination.data(), c.format,
+                                                  base, kWidth, &d);
+    return 0;
 }
 
-void memcpyReference(benchmark::State& state, int bytesPerPixel)
+// Instructions of one run of this program with --one, or -1.
+long long countRun(const std::string& self, const std::string& counter, const char* cpu, const Case& c, int rows)
 {
-    std::vector<uint8_t> source(size_t(kSide * kSide * bytesPerPixel), 0x5A);
-    std::vector<uint8_t> destination(source.size());
-    for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
+    char result[] = "/tmp/unpack_bench.XXXXXX";
+    int fd = mkstemp(result);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    std::string cmd = "QEMU_CPU='" + std::string(cpu) + "' '" + counter + "/count.sh' -q -o " + result + " '" + self +
+                      "' --one " + c.name + " " + std::to_string(rows);
+    long long n = -1;
+    if (std::system(cmd.c_str()) == 0) {
+        if (FILE* f = std::fopen(result, "r")) {
+            char line[128];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "insns: %lld", &n) == 1)
+                    break;
+            std::fclose(f);
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+    std::remove(result);
+    return n;
 }
-
-BENCHMARK_CAPTURE(memcpyReference, Bytes2, 2);
-BENCHMARK_CAPTURE(memcpyReference, Bytes4, 4);
-BENCHMARK_CAPTURE(memcpyReference, Bytes8, 8);
-BENCHMARK_CAPTURE(unpackImage, UByte_RGBA_Plain, PT_UNSIGNED_BYTE, false, PF_RGBA, Plain);
-BENCHMARK_CAPTURE(unpackImage, UByte_RGBA_ScaleBias, PT_UNSIGNED_BYTE, false, PF_RGBA, ScaleBias);
-BENCHMARK_CAPTURE(unpackImage, UByte_RGBA_Maps, PT_UNSIGNED_BYTE, false, PF_RGBA, Maps);
-BENCHMARK_CAPTURE(unpackImage, UByte_RGB_MatrixFixed, PT_UNSIGNED_BYTE, false, PF_RGB, MatrixFixed);
-BENCHMARK_CAPTURE(unpackImage, UByte_RGB_MatrixFloat, PT_UNSIGNED_BYTE, false, PF_RGB, MatrixFloat);
-BENCHMARK_CAPTURE(unpackImage, UByte_422_Plain, PT_UNSIGNED_BYTE, false, PF_422, Plain);
-BENCHMARK_CAPTURE(unpackImage, UShort_RGBA_Plain, PT_UNSIGNED_SHORT, false, PF_RGBA, Plain);
-BENCHMARK_CAPTURE(unpackImage, UShort_RGBA_PlainSwapped, PT_UNSIGNED_SHORT, true, PF_RGBA, Plain);
-BENCHMARK_CAPTURE(unpackImage, Short_LA_ScaleBiasSwapped, PT_SHORT, true, PF_LUMINANCE_ALPHA, ScaleBias);
-BENCHMARK_CAPTURE(unpackImage, UInt_RGBA_ScaleBias, PT_UNSIGNED_INT, false, PF_RGBA, ScaleBias);
-BENCHMARK_CAPTURE(unpackImage, Float_RGBA_Plain, PT_FLOAT, false, PF_RGBA, Plain);
-BENCHMARK_CAPTURE(unpackImage, Float_BGR_MatrixFixedSwapped, PT_FLOAT, true, PF_BGR, MatrixFixed);
-BENCHMARK_CAPTURE(unpackImage, UI8888Rev_RGBA_Plain, PT_UNSIGNED_INT_8_8_8_8_REV, false, PF_RGBA, Plain);
-BENCHMARK_CAPTURE(unpackImage, UI8888_RGBA_PlainSwapped, PT_UNSIGNED_INT_8_8_8_8, true, PF_RGBA, Plain);
-BENCHMARK_CAPTURE(unpackImage, US565_RGB_Plain, PT_UNSIGNED_SHORT_5_6_5, false, PF_RGB, Plain);
-BENCHMARK_CAPTURE(unpackImage, US4444_BGRA_Map, PT_UNSIGNED_SHORT_4_4_4_4, false, PF_BGRA, PT_MAP_COLOR);
-BENCHMARK_CAPTURE(unpackImage, US1555Rev_RGBA_Scale8Swapped, PT_UNSIGNED_SHORT_1_5_5_5_REV, true, PF_RGBA,
-                  PT_SCALE_BIAS_RGBA);
-BENCHMARK_CAPTURE(unpackImage, UI1010102_ABGR_Scale16Map, PT_UNSIGNED_INT_10_10_10_2, false, PF_ABGR,
-                  PT_SCALE_BIAS_RGBA | PT_MAP_COLOR);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
+        const Case* c = findCase(argv[2]);
+        return c ? runOne(*c, std::atoi(argv[3])) : 2;
+    }
+
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 2;
+    self[n] = 0;
+    const char* counter = std::getenv("KORVEX_QEMU_INSN");
+    if (!counter)
+        counter = KORVEX_QEMU_INSN_DIR;
+    const CpuTarget target = kCpuTarget;
+    const char* cpu = std::getenv("KORVEX_BENCH_CPU");
+    if (!cpu)
+        cpu = kQemuCpu[int(target)];
+
+    std::vector<const Case*> cases;
+    for (int i = 1; i < argc; ++i) {
+        const Case* c = findCase(argv[i]);
+        if (!c) {
+            std::fprintf(stderr, "unknown case %s\n", argv[i]);
+            return 2;
+        }
+        cases.push_back(c);
+    }
+    if (cases.empty())
+        for (const Case& c : kCases)
+            cases.push_back(&c);
+
+    std::printf("Instructions per output pixel, width %d, rows %d to %d; build %s on qemu cpu %s\n", kWidth,
+                kLowRows, kHighRows, cpuTargetName(target), cpu);
+    std::printf("%-40s %10s %10s\n", "case", "insns/px", "target");
+    const double pixels = double(kWidth) * (kHighRows - kLowRows);
+    double memcpyPerPixel = -1;
+    int over = 0;
+    for (const Case* c : cases) {
+        long long low = countRun(self, counter, cpu, *c, kLowRows);
+        long long high = countRun(self, counter, cpu, *c, kHighRows);
+        if (low < 0 || high < 0) {
+            std::printf("%-40s %10s\n", c->name, "failed");
+            ++over;
+            continue;
+        }
+        const double perPixel = double(high - low) / pixels;
+        if (c->type < 0)
+            memcpyPerPixel = perPixel;
+        char target[64] = "";
+        bool ok = true;
+        if (c->target > 0) {
+            if (c->targetTimesMemcpy) {
+                if (memcpyPerPixel < 0)
+                    memcpyPerPixel = double(countRun(self, counter, cpu, kCases[0], kHighRows) -
+                                            countRun(self, counter, cpu, kCases[0], kLowRows)) / pixels;
+                std::snprintf(target, sizeof target, "%.2f (%.0fx memcpy)", c->target * memcpyPerPixel, c->target);
+                ok = perPixel <= c->target * memcpyPerPixel;
+            } else {
+                std::snprintf(target, sizeof target, "%.2f", c->target);
+                ok = perPixel <= c->target;
+            }
+            over += !ok;
+        }
+        std::printf("%-40s %10.2f %10s%s\n", c->name, perPixel, target, ok ? "" : "  over");
+    }
+    return over ? 1 : 0;
+}

@@ -17,3 +17,5 @@ constexpr const char* rendererFor(CpuTarget t)
 }  // namespace
 
 const char* const kRendererString = rendererFor(kCpuTarget);
+
+const unsigned short kX87ControlBits = kCpuTarget == CpuTarget::Pentium ? 0x3f : 0x803f;

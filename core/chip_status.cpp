@@ -1,6 +1,7 @@
 #include "core/chip_status.h"
 
 #include "core/screen.h"
+#include "packets.h"
 
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -97,11 +98,16 @@ void GetFifoSpace(PipeInfo* pipe, int n)
     waitForFifoSpace(pipe, n);
 }
 
+void kxFifoPut(PipeInfo* pipe, const uint32_t* words, uint32_t count)
+{
+    waitForFifoSpace(pipe, int(count));
+    for (uint32_t i = 0; i < count; ++i)
+        kxFifoWrite(pipe->registers, words[i]);
+}
+
 void WaitForChipIdle(PipeInfo* pipe)
 {
-    waitForFifoSpace(pipe, 2);
-    fifoWrite(pipe, 0xe0c10001);
-    fifoWrite(pipe, 3);
+    kxFifoPut(pipe, {kIdleRequestHeader, 3});
     if (chipIdle(pipe))
         return;
     for (uint32_t i = 0; i < kSpinBudget; ++i)
@@ -178,11 +184,11 @@ void ResetAdapter(PipeInfo* pipe)
         std::printf("Adapter is still busy.\n");
         endProcess();
     }
+    // Room for the sync and the reset word together; each pair then finds
+    // its room at once.
     waitForFifoSpace(pipe, 4);
-    fifoWrite(pipe, 0xef6100ff);
-    fifoWrite(pipe, 0);
+    kxFifoPut(pipe, {kSyncBeginHeader, 0});
     busyWait(40 * clock);
-    fifoWrite(pipe, 0xe01f0001);
-    fifoWrite(pipe, 0);
+    kxFifoPut(pipe, {kResetHeader, 0});
     busyWait(40 * clock);
 }

@@ -4,7 +4,9 @@
 
 #include "core/shared_area.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace aperture {
 inline constexpr uint32_t kFifoPort = 0x0000;
@@ -57,12 +59,23 @@ inline void writeRegister(PipeInfo* pipe, uint32_t offset, uint32_t value)
     pipe->registers[offset / 4] = value;
 }
 
-// Every command word for the FIFO goes through here: the one place where the
-// driver writes the port.
+// The one place where the driver writes the FIFO port.
 void kxFifoWrite(volatile uint32_t* port, uint32_t word);
-inline void fifoWrite(PipeInfo* pipe, uint32_t word)
+
+// Writes a group of words straight into the FIFO, once it has room for all
+// of them (GetFifoSpace).  This is how the core programs the adapter outside
+// the command buffers: window and clipping, the render-buffer select and
+// fetches of a submission, the idle request, the reset and the swap's blit.
+// Header words come from packets.h.
+void kxFifoPut(PipeInfo* pipe, const uint32_t* words, uint32_t count);
+inline void kxFifoPut(PipeInfo* pipe, std::initializer_list<uint32_t> words)
 {
-    kxFifoWrite(pipe->registers, word);
+    kxFifoPut(pipe, words.begin(), uint32_t(words.size()));
+}
+template <size_t N>
+inline void kxFifoPut(PipeInfo* pipe, const uint32_t (&words)[N])
+{
+    kxFifoPut(pipe, words, uint32_t(N));
 }
 
 // Spins this many register reads before asking StateCheck.

@@ -25,7 +25,7 @@ static inline ThreadState* callingThread()
 }
 
 extern "C" {
-#define KX_SLOT(n, name, kind, sig, ret, params, args, off, alias) \
+#define KX_SLOT(n, name, kind, sig, ret, params, args, ...) \
     KX_ENTRY_##kind(name, ret, params, args, pMainPipeProcs, glCurrentGC)
 #include "slots.def"
 
@@ -39,7 +39,7 @@ extern "C" {
         GLContext* gc = ts->currentContext;                      \
         return ts->currentProcs->name KX_WITH_GC_ARGS args;      \
     }
-#define KX_SLOT(n, name, kind, sig, ret, params, args, off, alias) KX_ENTRY_TS_##kind(name, ret, params, args)
+#define KX_SLOT(n, name, kind, sig, ret, params, args, ...) KX_ENTRY_TS_##kind(name, ret, params, args)
 #include "slots.def"
 
 // The filler of every offset the driver does not serve: called with any

@@ -5,7 +5,7 @@
 #include "proc_table.h"
 
 extern "C" {
-#define KX_SLOT(n, name, kind, sig, ret, params, args, off, alias) \
+#define KX_SLOT(n, name, kind, sig, ret, params, args, ...) \
     ret igl##name params;                                          \
     ret igl##name##_TS params;
 #include "slots.def"

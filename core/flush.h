@@ -2,15 +2,18 @@
 // call when the write pointer reaches limit, the syncs of Finish and Flush,
 // the AGP command streams, and the texture manager's own queue.
 //
-// Reservation rule of every packet writer: a fixed-size group (at most 14
-// words) is written at writePointer first and limit tested after; a writer
-// of more, or of a run-time size, asks for room first and calls
-// _glUQUpdateFlushPoll when limit - writePointer is not larger than what it
-// will write.  Between packets writePointer stays strictly below limit.
+// Reservation rule of every packet writer: a fixed-size group (at most
+// kMaxTestAfterWords words) is written at writePointer first and limit
+// tested after; a writer of more, or of a run-time size, asks for room first
+// and calls _glUQUpdateFlushPoll when limit - writePointer is not larger
+// than what it will write.  Between packets writePointer stays strictly
+// below limit.  The two forms writers use are at the end of this file and
+// described at the top of packets.h.
 #pragma once
 
 #include "context.h"
 #include "core/uqueue.h"
+#include "packets.h"
 
 #include <cstdint>
 
@@ -73,4 +76,34 @@ inline uint32_t* kxReserveWords(GLContext* gc, uint32_t words)
     if (gc->cmd.limit - w <= ptrdiff_t(words))
         w = _glUQUpdateFlushPoll(gc, w);
     return w;
+}
+
+// The two writer forms (packets.h): a fixed-size group at the write pointer,
+// limit tested at the commit; and a run in room reserved first.
+template <uint32_t N, bool Check = kCheckWriters>
+inline PacketGroup<N, Check> kxOpenGroup(GLContext* gc)
+{
+    static_assert(N > 0);
+    return PacketGroup<N, Check>(gc->cmd.writePointer);
+}
+
+template <bool Check = kCheckWriters>
+inline PacketRun<Check> kxReserveRun(GLContext* gc, uint32_t words)
+{
+    uint32_t* w = kxReserveWords(gc, words);
+    if constexpr (Check)
+        if (gc->cmd.limit - w <= ptrdiff_t(words))
+            packetRunTooLarge(words);
+    return PacketRun<Check>(w, words);
+}
+
+// A group tests the limit now; a run's reservation left room for it, so the
+// pointer stays below limit.
+template <uint32_t N, bool Check>
+inline void kxCommit(GLContext* gc, const PacketWriter<N, Check>& words)
+{
+    if constexpr (N > 0)
+        kxCommitWords(gc, words.done());
+    else
+        gc->cmd.writePointer = words.done();
 }

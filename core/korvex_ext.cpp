@@ -7,12 +7,10 @@ extern "C" {
 
 #include "core/korvex_ext.h"
 
-#include "core/chip_status.h"
 #include "core/screen.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 namespace {
 
@@ -113,55 +111,6 @@ bool fetchDrawableInfo(PipeInfo* pipe, int major)
         display->synchandler(display);
     return replied;
 }
-
-void registerWrite(PipeInfo* pipe, uint32_t reg, uint32_t mask, uint32_t value)
-{
-    fifoWrite(pipe, 0xe0000000u | reg << 16 | mask);
-    fifoWrite(pipe, value);
-}
-
-void writeFifoWords(PipeInfo* pipe, std::initializer_list<uint32_t> words)
-{
-    for (uint32_t w : words)
-        fifoWrite(pipe, w);
-}
-
-// Ends a clip programming step: the adapter takes the new clip state.
-void clipSync(PipeInfo* pipe)
-{
-    GetFifoSpace(pipe, 4);
-    writeFifoWords(pipe, {0xef6100ff, 0, 0xef6000ff, 0});
-}
-
-void writeClipRects(PipeInfo* pipe, const XMesaBuffer* buffer)
-{
-    for (int i = 0; i < buffer->numClipRects; ++i) {
-        const ClipRect& r = buffer->clipRects[i];
-        GetFifoSpace(pipe, 2);
-        fifoWrite(pipe, clipWordTopLeft(r.x1, r.y1));
-        fifoWrite(pipe, clipWordBottomRight(r.x2, r.y2));
-    }
-}
-
-// The clip-rectangle register block: E enables the first n rectangles, G
-// selects them.  With no rectangle the window is clipped away entirely.
-struct ClipEnable {
-    uint32_t e, g;
-};
-constexpr ClipEnable kClipEnables[6] = {
-    {0x1, 0x20003}, {0x7, 0x3}, {0x1f, 0xf}, {0x7f, 0x3f}, {0x1ff, 0xff}, {0x7ff, 0x3ff},
-};
-constexpr int kMaxRegisterClipRects = 5;
-
-// The registers complex clipping overwrites and puts back, with the byte
-// masks of their restore writes.
-struct SavedRegister {
-    uint32_t reg, mask;
-};
-constexpr SavedRegister kSavedRegisters[14] = {
-    {0xbb, 0xff}, {0xc0, 0xff}, {0x20, 0xed}, {0x2f, 0xc0}, {0x62, 0x80}, {0x72, 0x80}, {0xbc, 0x01},
-    {0x40, 0xaf}, {0x42, 0xff}, {0x26, 0x78}, {0x28, 0xff}, {0x2d, 0xc0}, {0x25, 0xff}, {0x01, 0xff},
-};
 
 }  // namespace
 
@@ -273,81 +222,4 @@ void ValidateDrawableInfo(PipeInfo* pipe)
             break;
     }
     releaseDrawableLock(pipe->drawLockWord, pipe->drawLockId);
-}
-
-void UpdateWinGeom(PipeInfo* pipe)
-{
-    XMesaBuffer* buffer = pipe->buffer;
-    int n = buffer->numClipRects;
-    if (n <= kMaxRegisterClipRects) {
-        GetFifoSpace(pipe, 2);
-        fifoWrite(pipe, 0x80b00000u | kClipEnables[n].e);
-        fifoWrite(pipe, kClipEnables[n].g);
-        writeClipRects(pipe, buffer);
-        clipSync(pipe);
-        GetFifoSpace(pipe, 2);
-        registerWrite(pipe, 0x20, 0x02, 0);
-        pipe->complexClip = 0;
-    } else {
-        UpdateComplexClipping(pipe, true);
-        pipe->complexClip = 1;
-    }
-    GetFifoSpace(pipe, 4);
-    registerWrite(pipe, 0xbb, 0xff, uint32_t(uint16_t(buffer->x)) << 16 | uint16_t(buffer->y + buffer->h - 1));
-    registerWrite(pipe, 0xc0, 0xff, uint32_t(uint16_t(buffer->w)) << 16 | uint16_t(buffer->h));
-}
-
-void UpdateComplexClipping(PipeInfo* pipe, bool forced)
-{
-    XMesaBuffer* buffer = pipe->buffer;
-    volatile uint32_t* owner = sareaWord(pipe->driScreen->sharedArea, sarea::kClipMaskOwner);
-    if (buffer->numClipRects <= kMaxRegisterClipRects || (!forced && *owner == pipe->hwContext))
-        return;
-    WaitForChipIdle(pipe);
-    uint32_t saved[14];
-    for (int i = 0; i < 14; ++i)
-        saved[i] = readRegister(pipe, aperture::kReadBack + 4 * kSavedRegisters[i].reg);
-    clipSync(pipe);
-
-    const DriScreen* screen = pipe->driScreen;
-    uint32_t s = uint32_t(uint16_t(screen->fbWidth - 1)) << 16 | uint16_t(screen->fbHeight - 1);
-    GetFifoSpace(pipe, 40);
-    writeFifoWords(pipe, {
-        0xe0bb00ff, 0,           // window origin 0
-        0xe0c000ff, s,           // window size: the whole screen
-        0xe02000ef, 0,
-        0xe02f00c0, 0,
-        0xe0620080, 0,
-        0xe0720080, 0,
-        0xe0bc0001, 0,
-        0xe04000af, 0x3f20,
-        0xe04200ff, 0x074787c7,
-        0x80b00007, 3, 0, s,     // one clip rectangle: the whole screen
-        0xe0260078, 0,
-        0xe02800ff, 0x10,
-        0xe02d00c0, 0xf0000000,
-        0xe02500ff, 0x00400800,
-        0xe00100ff, 0,           // clear the mask ...
-        0x65000007, 1, 0, s,     // ... over the whole screen
-        0xe00100ff, 0x11111111,  // then mark the window's rectangles
-        0x65000007, uint32_t(buffer->numClipRects),
-    });
-    writeClipRects(pipe, buffer);
-    clipSync(pipe);
-    for (int i = 0; i < 14; ++i) {
-        GetFifoSpace(pipe, 2);
-        registerWrite(pipe, kSavedRegisters[i].reg, kSavedRegisters[i].mask, saved[i]);
-    }
-    GetFifoSpace(pipe, 4);
-    writeFifoWords(pipe, {0xe0200002, 0x10, 0xe02e00f0, 0x10f00000});
-    *owner = pipe->hwContext;
-}
-
-void SetStereo(PipeInfo* pipe, bool on)
-{
-    uint32_t entry = pipe->windowId == 31 ? 0 : pipe->windowId + 1;
-    volatile uint32_t* word = &pipe->registers[(aperture::kWindowTable + 0xc + 16 * entry) / 4];
-    bool stereoByKernel = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode) == 1;
-    uint32_t value = *word;
-    *word = on && !stereoByKernel ? value | 2u : value & ~2u;
 }

@@ -1,7 +1,7 @@
-// The client side of the display driver's X extension "KORVEX23DRI", and
-// what the driver does with the drawable information it carries: window
-// origin, size and clip rectangles programmed through the FIFO, and the
-// stereo bit of a window's table entry.
+// The client side of the display driver's X extension "KORVEX23DRI": the
+// version check, the drawable information every window's stamp, geometry
+// and clip rectangles come from, and pbuffers.  What the driver programs on
+// the adapter from that information is in core/window.h.
 #pragma once
 
 #include "core/shared_area.h"
@@ -99,16 +99,3 @@ void XMesaDestroyPbuffer(Display* display, XID pbuffer);
 // DrawableLock held; gives it up while it waits.  Answers whether the
 // server replied.
 bool UpdateDrawableInfo(PipeInfo* pipe);
-void UpdateWinGeom(PipeInfo* pipe);
-void UpdateComplexClipping(PipeInfo* pipe, bool forced);
-void SetStereo(PipeInfo* pipe, bool on);
-
-// The two words of a clip rectangle for the adapter (inclusive corners).
-inline uint32_t clipWordTopLeft(uint16_t x1, uint16_t y1)
-{
-    return uint32_t(x1) << 16 | y1;
-}
-inline uint32_t clipWordBottomRight(uint16_t x2, uint16_t y2)
-{
-    return uint32_t(uint16_t(x2 - 1)) << 16 | uint16_t(y2 - 1);
-}

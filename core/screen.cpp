@@ -4,6 +4,7 @@
 #include "core/dri_host.h"
 #include "core/kernel.h"
 #include "core/korvex_ext.h"
+#include "core/xmesa.h"
 
 #include <xf86drm.h>
 
@@ -14,28 +15,13 @@
 
 ScreenPrivate* screenList = nullptr;
 
-namespace {
-
-// Context, drawable and window-buffer entry points that this build does not
-// carry yet: each refuses, so the host sees a clean failure and falls back.
-bool createContextRefused(Display*, XMesaVisual*, DriContext*) { return false; }
-void destroyContextNothing(DriContext*) {}
-XMesaBuffer* createWindowBufferRefused(Display*, DriScreen*, DriDrawable*, XMesaVisual*) { return nullptr; }
-XMesaBuffer* createPixmapBufferRefused() { return nullptr; }
-void swapBuffersNothing(DriDrawable*) {}
-bool makeCurrentRefused(DriContext*, DriDrawable*, DriDrawable*) { return false; }
-bool unbindContextDone(DriContext*) { return true; }
-bool fullScreenDone(DriContext*) { return true; }
-
-constexpr XMesaAPI kXMesaAPI = {
-    XMesaInitDriver,       XMesaResetDriver,   XMesaCreateVisual,  createContextRefused,
-    destroyContextNothing, createWindowBufferRefused, createPixmapBufferRefused, swapBuffersNothing,
-    makeCurrentRefused,    unbindContextDone,  fullScreenDone,     fullScreenDone,
+const XMesaAPI kXMesaAPI = {
+    XMesaInitDriver,       XMesaResetDriver,      XMesaCreateVisual,       XMesaCreateContext,
+    XMesaDestroyContext,   XMesaCreateWindowBuffer, XMesaCreatePixmapBuffer, XMesaSwapBuffers,
+    XMesaMakeCurrent,      XMesaUnbindContext,    XMesaOpenFullScreen,     XMesaCloseFullScreen,
 };
 
-extern "C" void* driMesaCreateContextRefused(Display*, XVisualInfo*, void*, void*) { return nullptr; }
-extern "C" void* driMesaCreateDrawableRefused(Display*, int, XID, int, void*) { return nullptr; }
-extern "C" void* driMesaGetDrawableNone(Display*, XID, void*) { return nullptr; }
+namespace {
 
 struct ErrorName {
     int code;
@@ -87,6 +73,14 @@ void unmapScreenMaps(ScreenPrivate* priv)
         drmUnmap(priv->tmArea, priv->tmAreaSize);
         priv->tmArea = nullptr;
     }
+}
+
+// What a screen's initialisation took from the kernel besides the texture
+// manager: the two maps and the device mutex.
+void releaseScreenResources(ScreenPrivate* priv)
+{
+    unmapScreenMaps(priv);
+    korvex_FreeMutex(priv->tmBinding.fd, priv->mutexId);
 }
 
 }  // namespace
@@ -213,9 +207,9 @@ extern "C" DriScreen* __driCreateScreen(Display* display, int scr, HostScreenRec
     }
 
     hostScreen->destroyScreen = reinterpret_cast<void*>(&driMesaDestroyScreen);
-    hostScreen->createContext = reinterpret_cast<void*>(&driMesaCreateContextRefused);
-    hostScreen->createDrawable = reinterpret_cast<void*>(&driMesaCreateDrawableRefused);
-    hostScreen->getDrawable = reinterpret_cast<void*>(&driMesaGetDrawableNone);
+    hostScreen->createContext = reinterpret_cast<void*>(&driMesaCreateContext);
+    hostScreen->createDrawable = reinterpret_cast<void*>(&driMesaCreateDrawable);
+    hostScreen->getDrawable = reinterpret_cast<void*>(&driMesaGetDrawable);
     return s;
 
 releaseVisualTable:
@@ -349,7 +343,7 @@ void XMesaResetDriver(DriScreen* s)
     if (!priv)
         return;
     RasterCleanup(priv, false);
-    unmapScreenMaps(priv);
+    releaseScreenResources(priv);
     for (ScreenPrivate** link = &screenList; *link; link = &(*link)->next) {
         if (*link == priv) {
             *link = priv->next;
@@ -379,7 +373,7 @@ void XMesaExitHandler()
     while (screenList) {
         ScreenPrivate* head = screenList;
         RasterCleanup(head, head->next == nullptr);
-        unmapScreenMaps(head);
+        releaseScreenResources(head);
         screenList = head->next;
         std::free(head);
     }

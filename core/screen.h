@@ -94,15 +94,15 @@ struct XMesaAPI {
     bool (*initDriver)(DriScreen*);
     void (*resetDriver)(DriScreen*);
     XMesaVisual* (*createVisual)(Display*, DriScreen*, XVisualInfo*, const GlxVisualConfig*);
-    bool (*createContext)(Display*, XMesaVisual*, DriContext*);
+    Bool (*createContext)(Display*, XMesaVisual*, DriContext*);
     void (*destroyContext)(DriContext*);
     struct XMesaBuffer* (*createWindowBuffer)(Display*, DriScreen*, DriDrawable*, XMesaVisual*);
     struct XMesaBuffer* (*createPixmapBuffer)();
     void (*swapBuffers)(DriDrawable*);
-    bool (*makeCurrent)(DriContext*, DriDrawable*, DriDrawable*);
-    bool (*unbindContext)(DriContext*);
-    bool (*openFullScreen)(DriContext*);
-    bool (*closeFullScreen)(DriContext*);
+    Bool (*makeCurrent)(DriContext*, DriDrawable*, DriDrawable*);
+    Bool (*unbindContext)(DriContext*);
+    Bool (*openFullScreen)(DriContext*);
+    Bool (*closeFullScreen)(DriContext*);
 };
 
 struct DriContext {

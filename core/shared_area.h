@@ -85,6 +85,10 @@ struct PipeInfo {
     void* contextPage;
 };
 
+// The geometryStamp (and lastFrameBit) of a binding that must program the
+// window again before it renders.
+inline constexpr uint32_t kNoStamp = 0xffffffffu;
+
 // Process-wide lock around the window-system entry points (bit 0).
 extern volatile uint32_t driverLock;
 void takeDriverLock();

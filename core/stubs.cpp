@@ -48,3 +48,19 @@ const ProcTable _noopProcTable = {
 #define KX_SLOT(n, name, kind, sig, ...) KX_NOP_##kind(sig),
 #include "slots.def"
 };
+
+// Every stub signature serves some slot of its kind: the family holds no
+// parameter list that no table can install.
+namespace {
+constexpr bool signatureServesSlot(const char* sig, SlotKind kind)
+{
+    const char* code = sig[0] == '_' ? sig + 1 : sig;
+    for (const SlotInfo& s : kSlotInfo)
+        if (s.kind == kind && slotlist::equal(s.signature, code))
+            return true;
+    return false;
+}
+}  // namespace
+#define KX_STUB(sig, kind, ret, types) \
+    static_assert(signatureServesSlot(#sig, KX_SLOT_KIND_##kind), "stub signature " #sig " serves no slot");
+#include "stub_signatures.def"

@@ -26,10 +26,3 @@ KX_ATTRIBUTE_STUBS(KX_ATTRIBUTE_STUB_DECL)
 // A no-op stub of its slot's parameter list in every slot.  Published as a
 // thread's proc table while its context is being released.
 extern const ProcTable _noopProcTable;
-
-// The imaging slots the driver does not offer: they hold invalid-operation
-// stubs in every table a context copies.
-constexpr bool isImagingSlot(int k)
-{
-    return (k >= 350 && k <= 355) || k == 358 || k == 359 || (k >= 363 && k <= 377);
-}

@@ -45,19 +45,6 @@ bool kernelFlipsStereo(const PipeInfo* pipe)
            *sareaWord(screen->sharedArea, sarea::kStereoMode) == 1;
 }
 
-void fifoWords(PipeInfo* pipe, const uint32_t* words, uint32_t count)
-{
-    GetFifoSpace(pipe, int(count));
-    for (uint32_t i = 0; i < count; ++i)
-        fifoWrite(pipe, words[i]);
-}
-
-template <uint32_t N>
-void fifoFrame(PipeInfo* pipe, const uint32_t (&words)[N])
-{
-    fifoWords(pipe, words, N);
-}
-
 void blitRectangles(PipeInfo* pipe)
 {
     const XMesaBuffer* buffer = pipe->buffer;
@@ -66,9 +53,7 @@ void blitRectangles(PipeInfo* pipe)
     for (int i = 0; i < buffer->numClipRects; ++i) {
         const ClipRect& r = buffer->clipRects[i];
         uint32_t origin = uint32_t(r.x1) << 16 | r.y1;
-        uint32_t words[kBlitRectWords] = {kBlitRectHeader, origin, origin,
-                                          uint32_t(r.x2 - r.x1) << 16 | (uint32_t(r.y2 - r.y1) & 0xffff)};
-        fifoFrame(pipe, words);
+        kxFifoPut(pipe, {kBlitRectHeader, origin, origin, uint32_t(r.x2 - r.x1) << 16 | (uint32_t(r.y2 - r.y1) & 0xffff)});
     }
 }
 
@@ -124,13 +109,13 @@ void kxFlipWindow(PipeInfo* pipe)
 void kxBlitBackToFront(PipeInfo* pipe)
 {
     if (pipe->eightBit) {
-        fifoFrame(pipe, kBlitOpenEightBit);
+        kxFifoPut(pipe, blitframe::kOpenEightBit);
         blitRectangles(pipe);
-        fifoFrame(pipe, kBlitCloseEightBit);
+        kxFifoPut(pipe, blitframe::kCloseEightBit);
     } else {
-        fifoFrame(pipe, kBlitOpen);
+        kxFifoPut(pipe, blitframe::kOpen);
         blitRectangles(pipe);
-        fifoFrame(pipe, kBlitClose);
+        kxFifoPut(pipe, blitframe::kClose);
     }
 }
 

@@ -2,6 +2,8 @@
 // double-buffered drawable's back buffer reach the screen.
 #pragma once
 
+#include "packets.h"
+
 #include <cstdint>
 
 struct GLContext;
@@ -31,20 +33,37 @@ bool _icd_SwapBuffers(GLContext* gc, PipeInfo* pipe, int forceSwap);
 void kxFlipWindow(PipeInfo* pipe);
 void kxBlitBackToFront(PipeInfo* pipe);
 
-// Fixed frames of the blit, around one rectangle packet per clip rectangle.
-inline constexpr uint32_t kBlitRectHeader = 0xa00000e0u;
-inline constexpr uint32_t kBlitRectWords = 4;
-inline constexpr uint32_t kBlitOpen[] = {0xe02600f8u, 0x01000000u, 0xe02a0001u, 3};
-inline constexpr uint32_t kBlitClose[] = {0xef6000ffu, 0};
-inline constexpr uint32_t kBlitOpenEightBit[] = {
-    0xe0090001u, 1,    0xe04000afu, 0xc0003108u, 0xe025007cu, 0x00c00800u, 0xe02d00c0u,
-    0xff000000u, 0xe02b00ffu, 0, 0xe00100ffu, 0,   0xe0260078u, 0,
-    0xe02800ffu, 0,    0xe02a0001u, 7,           0xe0270060u, 0x01000000u};
-inline constexpr uint32_t kBlitCloseEightBit[] = {
-    0xe04000afu, 0xf20, 0xe0090001u, 2, 0xe02500ffu, 0x88800, 0xe02d00c0u,
-    0,           0xe02b00ffu, 0xffffffffu, 0xe0270060u, 0, 0xe00100ffu, 0xffffffffu};
-static_assert(sizeof kBlitOpen == 4 * 4 && sizeof kBlitClose == 2 * 4);
-static_assert(sizeof kBlitOpenEightBit == 20 * 4 && sizeof kBlitCloseEightBit == 14 * 4);
+// Fixed frames of the blit, around one rectangle packet per clip rectangle
+// (kBlitRectHeader, packets.h).
+namespace blitframe {
+using namespace statereg;
+inline constexpr uint32_t kOpen[] = {stateHeader(DrawBufferSelect, 0xf8), 0x01000000,
+                                     stateHeader(ReadBufferSelect, 0x01), 3};
+inline constexpr uint32_t kClose[] = {kSyncEndHeader, 0};
+inline constexpr uint32_t kOpenEightBit[] = {
+    stateHeader(BlitMode, 0x01),           1,
+    stateHeader(PixelFormat, 0xaf),        0xc0003108,
+    stateHeader(Dither, 0x7c),             0x00c00800,
+    stateHeader(OverlayIndexWriteMask, 0xc0), 0xff000000,
+    stateHeader(ColorWriteMask, 0xff),     0,
+    kCurrentColorHeader,                   0,
+    stateHeader(DrawBufferSelect, 0x78),   0,
+    stateHeader(RasterPlaneControl, 0xff), 0,
+    stateHeader(ReadBufferSelect, 0x01),   7,
+    stateHeader(EightBitDrawBufferSelect, 0x60), 0x01000000};
+inline constexpr uint32_t kCloseEightBit[] = {
+    stateHeader(PixelFormat, 0xaf),        0xf20,
+    stateHeader(BlitMode, 0x01),           2,
+    stateHeader(Dither, 0xff),             0x88800,
+    stateHeader(OverlayIndexWriteMask, 0xc0), 0,
+    stateHeader(ColorWriteMask, 0xff),     0xffffffff,
+    stateHeader(EightBitDrawBufferSelect, 0x60), 0,
+    kCurrentColorHeader,                   0xffffffff};
+static_assert(sizeof kOpen == 4 * 4 && sizeof kClose == 2 * 4);
+static_assert(sizeof kOpenEightBit == 20 * 4 && sizeof kCloseEightBit == 14 * 4);
+static_assert(kOpen[0] == 0xe02600f8 && kOpen[2] == 0xe02a0001 && kClose[0] == 0xef6000ff);
+static_assert(kOpenEightBit[0] == 0xe0090001 && kOpenEightBit[18] == 0xe0270060 && kCloseEightBit[4] == 0xe02500ff);
+}  // namespace blitframe
 
 // The swap-interval queries of the window-system extensions: the interval
 // is fixed, so setting it never succeeds.

@@ -46,13 +46,12 @@ void kxTraceBuffer(GLContext* gc, const uint32_t* words, uint32_t count)
     char name[kNameBytes];
     if (!kxTraceFileName(name, sizeof name, prefix, int(getpid()), gc))
         return;
-    int fd = ::open(name, O_RDWR | O_CREAT, 0600);
+    // The name comes from the environment and a process id: a symbolic link
+    // planted there must not redirect the trace into another file, so the
+    // last component is never followed.  Every write goes to the end.
+    int fd = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    if (::lseek(fd, 0, SEEK_END) < 0) {
-        ::close(fd);
-        return;
-    }
     char text[16];
     for (uint32_t i = 0; i < count; ++i) {
         std::snprintf(text, sizeof text, "%08X\n", words[i]);

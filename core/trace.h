@@ -13,5 +13,6 @@ struct GLContext;
 // file of a cut-off name).
 bool kxTraceFileName(char* name, size_t size, const char* prefix, int pid, const void* gc);
 // Appends the words and the buffer's closing line to the context's trace
-// file.  An open or seek failure skips the buffer silently.
+// file, created with mode 0600.  A name that is a symbolic link, or any
+// other open failure, skips the buffer silently.
 void kxTraceBuffer(GLContext* gc, const uint32_t* words, uint32_t count);

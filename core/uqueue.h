@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packets.h"
+
 #ifdef KORVEX_CPU_TARGET
 #include "cpu_target.h"
 #endif
@@ -25,11 +27,6 @@ inline constexpr uint32_t kUQStatusBusy = 11;
 // Bytes at the end of every DMA buffer kept for the flush layer's Begin/End
 // pair and the status word.
 inline constexpr uint32_t kUQReservedBytes = 32;
-
-// FIFO words of submission.
-inline constexpr uint32_t kFifoFetchBuffer = 0x4217f000u;  // | agp flag | (bytes - 4), then bus address
-inline constexpr uint32_t kFifoFetchAgpPage = 0x42180000u; // | (bytes - 4), then bus address
-inline constexpr uint32_t kFifoAgpFlag = 0x80000u;
 
 // Submission types of UQ_FLUSH.
 enum UQSubmitType : int {
@@ -108,8 +105,6 @@ void LockForSubmission(PipeInfo* pipe);
 // restore, and a swap without a context the window programming too.
 enum LockExtras : unsigned { kLockRestoreTextures = 1, kLockProgramWindow = 2 };
 void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras);
-// The frame-buffer select words that open every submission.
-void SelectRenderBuffer(PipeInfo* pipe);
 
 // Whether this binding holds the HardwareLock (the contended bit aside).
 bool holdsHardwareLock(const PipeInfo* pipe);

@@ -5,9 +5,9 @@
 #include "core/chip_status.h"
 #include "core/error.h"
 #include "core/kernel.h"
-#include "core/korvex_ext.h"
 #include "core/screen.h"
 #include "core/shared_area.h"
+#include "core/window.h"
 #include "pixel/texmem/tm_services.h"
 
 #include <cstdint>
@@ -71,13 +71,14 @@ uint32_t grabMutex(PipeInfo* pipe, int doNotWait)
     return 0;
 }
 
-// The AGP and client DMA paths cannot leave their work pending: without the
-// mutex the process cannot go on.
+// The AGP stream, client DMA and fence paths cannot leave their work
+// pending: without the mutex the process cannot go on, and it ends as a
+// failure.
 void grabMutexOrDie(PipeInfo* pipe)
 {
     grabMutex(pipe, 0);
     if (pipe->mutexDepth == 0)
-        FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        FatalAppExit(1, "UQ_GRAB_MUTEX has failed.\n");
 }
 
 void takeHardware(PipeInfo* pipe)
@@ -101,7 +102,6 @@ void sendBuffers(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t cou
 {
     for (uint32_t i = 0; i < count; ++i) {
         UQBuffer* b = buffers[i];
-        GetFifoSpace(pipe, 2);
         uint32_t offset = statusOffset(b);
 #if KORVEX_CPU_TARGET == 3
         // The flush layer wrote 11 into the staging copy and copied it over.
@@ -111,8 +111,7 @@ void sendBuffers(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t cou
         *b->status = kUQStatusBusy;
 #endif
         uint32_t bytes = uint32_t(reinterpret_cast<char*>(b->writePointer) - reinterpret_cast<char*>(b->start));
-        fifoWrite(pipe, kFifoFetchBuffer | queue->fifoFlags | (bytes - 4));
-        fifoWrite(pipe, b->busAddress);
+        kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | (bytes - 4), b->busAddress});
     }
 }
 
@@ -299,37 +298,6 @@ void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras)
     }
 }
 
-void SelectRenderBuffer(PipeInfo* pipe)
-{
-    uint32_t e = windowTableIndex(pipe->windowId);
-    uint32_t display = readRegister(pipe, aperture::windowDisplayed(e));
-    uint32_t stereoMode = 0;
-    if (pipe->driScreen && pipe->driScreen->sharedArea)
-        stereoMode = *sareaWord(pipe->driScreen->sharedArea, sarea::kStereoMode);
-    if (pipe->eightBit) {
-        uint32_t b = readRegister(pipe, aperture::eightBitWindowDisplayed(e)) & 8;
-        if (b != pipe->lastFrameBit) {
-            GetFifoSpace(pipe, 2);
-            fifoWrite(pipe, 0xe0270080u);
-            fifoWrite(pipe, b ? 0x30000000u : 0x20000000u);
-            pipe->lastFrameBit = b;
-        }
-    } else if (pipe->stereo && stereoMode == 1) {
-        pipe->lastFrameBit = korvex_ValidateCurrentFrameRenderingBuffer(pipe->fd, e, pipe->lastFrameBit);
-    } else if (pipe->stereo) {
-        fifoWrite(pipe, 0xe0260080u);
-        fifoWrite(pipe, (display & 1) ? 0x30000000u : 0x20000000u);
-    } else {
-        uint32_t b = display & 1;
-        if (b != pipe->lastFrameBit) {
-            GetFifoSpace(pipe, 2);
-            fifoWrite(pipe, 0xe0260080u);
-            fifoWrite(pipe, b ? 0x10000000u : 0u);
-            pipe->lastFrameBit = b;
-        }
-    }
-}
-
 int UQ_FLUSH(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, int keepLock, int type)
 {
     if (!quickHardwareLock(pipe)) {
@@ -366,10 +334,8 @@ int FLUSH_AGP_UQ(PipeInfo* pipe, UQueue*, const uint32_t* pages, uint32_t offset
     const uint32_t* page = pages + 2 * (offset >> 12);
     uint32_t o = offset & 0xfff;
     while (bytes > 0) {
-        GetFifoSpace(pipe, 2);
         uint32_t chunk = kPage - o < bytes ? kPage - o : bytes;
-        fifoWrite(pipe, kFifoFetchAgpPage | (chunk - 4));
-        fifoWrite(pipe, page[0] + o);
+        kxFifoPut(pipe, {kFifoFetchAgpPage | (chunk - 4), page[0] + o});
         bytes -= chunk;
         o = 0;
         page += 2;
@@ -382,8 +348,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
                                         volatile uint32_t* fence)
 {
     if (!quickHardwareLock(pipe)) {
-        if (!UQ_GRAB_MUTEX(pipe, kUQForced))
-            FatalAppExit(0, "UQ_GRAB_MUTEX has failed.\n");
+        grabMutexOrDie(pipe);
         LockForSubmission(pipe);
         inline_UQ_RELEASE_MUTEX(pipe);
     }
@@ -392,9 +357,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
     // that one instead of sending another.
     if (*fence != kUQStatusBusy) {
         *fence = kUQStatusBusy;
-        GetFifoSpace(pipe, 2);
-        fifoWrite(pipe, kFifoFetchBuffer | queue->fifoFlags | 4);
-        fifoWrite(pipe, pages[2 * (offset >> 12)] + (offset & 0xfff));
+        kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | 4, pages[2 * (offset >> 12)] + (offset & 0xfff)});
     }
     while (*fence == kUQStatusBusy) {
     }

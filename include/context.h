@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gl.h"
+#include "packets.h"
 #include "proc_table.h"
 
 #include "state/context_parts.h"
@@ -27,8 +28,9 @@ struct ContextHeader {
 };
 
 // The context's side of its command queue.  Between packets writePointer
-// stays below limit, so a fixed-size packet group of up to 14 words can be
-// written before the limit is tested.
+// stays below limit, so a fixed-size packet group of up to
+// kMaxTestAfterWords words can be written before the limit is tested
+// (packets.h).
 struct CommandBuffer {
     UQueue* queue;                // none while tracing or discarding
     UQueue* boundQueue;
@@ -43,10 +45,7 @@ struct CommandBuffer {
 };
 
 inline constexpr uint32_t kBufferDwords = 1016;
-inline constexpr uint32_t kBufferSlackBytes = 52;
-inline constexpr uint32_t kMaxTestAfterWords = 14;  // largest group written before the limit test
-static_assert(kMaxTestAfterWords * 4 <= kBufferSlackBytes + 4,
-              "a group started below limit must end within the buffer");
+static_assert(kBufferSlackBytes % 4 == 0 && kBufferSlackBytes / 4 < kBufferDwords);
 
 // Binding words, pending error and specialist index.
 struct ContextBinding {

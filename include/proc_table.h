@@ -20,7 +20,7 @@ struct GLContext;
 #define KX_ARGS_C(args) KX_WITH_GC_ARGS args
 
 struct ProcTable {
-#define KX_SLOT(n, name, kind, sig, ret, params, args, off, alias) ret(*name) KX_PARAMS_##kind(params);
+#define KX_SLOT(n, name, kind, sig, ret, params, args, ...) ret(*name) KX_PARAMS_##kind(params);
 #include "slots.def"
 };
 
@@ -39,26 +39,59 @@ enum class Slot : uint16_t {
 
 enum class SlotKind : uint8_t { Apientry, Context };
 
+// The per-vertex call an APIENTRY slot is; the refills and render variants
+// change APIENTRY slots group by group.  TexCoord stands for the one-, two-
+// and four-component calls, which the texture-deferring variants replace.
+enum class SlotGroup : uint8_t { Context, Begin, End, Vertex, Normal, Color, Index, TexCoord, TexCoord3, EdgeFlag };
+
 // What the build knows of each slot, for the host-table installer, the table
 // checks and the tools.  Nothing at run time looks a slot up by name.
 struct SlotInfo {
     uint16_t number;
     SlotKind kind;
+    SlotGroup group;
     const char* name;
     const char* signature;  // stub code, without the leading underscore
     int16_t hostOffset;     // host dispatch offset, -1 for none
     int16_t hostAlias;      // second host dispatch offset, -1 for none
+    const char* out;        // what the three static templates hold
+    const char* com;
+    const char* rout;
 };
 
 #define KX_SLOT_KIND_A SlotKind::Apientry
 #define KX_SLOT_KIND_C SlotKind::Context
 inline constexpr SlotInfo kSlotInfo[kProcTableSlots] = {
-#define KX_SLOT(n, name, kind, sig, ret, params, args, off, alias) \
-    {n, KX_SLOT_KIND_##kind, #name, #sig[0] == '_' ? #sig + 1 : #sig, off, alias},
+#define KX_SLOT(n, name, kind, sig, ret, params, args, off, alias, group, out, com, rout)                    \
+    {n, KX_SLOT_KIND_##kind, SlotGroup::group, #name, #sig[0] == '_' ? #sig + 1 : #sig, off, alias, #out, #com, \
+     #rout},
 #include "slots.def"
 };
 
 constexpr bool isApientrySlot(int k) { return kSlotInfo[k].kind == SlotKind::Apientry; }
+
+namespace slotlist {
+constexpr bool startsWith(const char* s, const char* prefix)
+{
+    for (; *prefix; ++s, ++prefix)
+        if (*s != *prefix)
+            return false;
+    return true;
+}
+constexpr bool equal(const char* a, const char* b)
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+}  // namespace slotlist
+
+// The imaging calls the driver does not offer: their slots hold
+// invalid-operation stubs in every table a context copies.
+constexpr bool isImagingSlot(int k)
+{
+    return slotlist::startsWith(kSlotInfo[k].out, "InvalidOp");
+}
 
 // A table seen as its 497 untyped entries, for code that walks every slot.
 inline void* const* procTableEntries(const ProcTable* t) { return reinterpret_cast<void* const*>(t); }

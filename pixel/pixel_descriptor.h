@@ -1,11 +1,61 @@
 // The description of one client pixel rectangle that every pixel operation
-// builds before it touches a pixel, and the per-type and per-format size
-// tables it is built from.  The unpack routines walk the rectangle only
-// through it.
+// builds before it touches a pixel, the format and type vocabulary of the
+// pixel paths, and the per-type and per-format size tables a descriptor is
+// built from.  The unpack routines walk the rectangle only through it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// The format vocabulary of the pixel paths.
+enum PixelFormatIndex : int {
+    PF_COLOR_INDEX = 0,
+    PF_STENCIL_INDEX = 1,
+    PF_DEPTH_COMPONENT = 2,
+    PF_RED = 3,
+    PF_GREEN = 4,
+    PF_BLUE = 5,
+    PF_ALPHA = 6,
+    PF_RGB = 7,
+    PF_RGBA = 8,
+    PF_LUMINANCE = 9,
+    PF_LUMINANCE_ALPHA = 10,
+    PF_ABGR = 11,
+    PF_BGR = 12,
+    PF_BGRA = 13,
+    PF_422 = 14,              // pairs Cb Y0 Cr Y1
+    PF_422_REV = 15,          // pairs Y0 Cb Y1 Cr
+    PF_422_AVERAGE = 16,      // as 14, chroma averaged with the next pair
+    PF_422_REV_AVERAGE = 17,  // as 15, chroma averaged with the next pair
+    PF_YCBCR_8470 = 18,       // pairs Y0 Cb Y1 Cr, always through a colour matrix
+    PF_YCBCR_8474 = 19,       // pairs Cb Y0 Cr Y1, always through a colour matrix
+    PF_COUNT = 20,
+};
+
+// The type vocabulary; slot of unpackRGBTable = type * 2 + swap.
+enum PixelTypeIndex : int {
+    PT_BYTE = 0,
+    PT_UNSIGNED_BYTE = 1,
+    PT_SHORT = 2,
+    PT_UNSIGNED_SHORT = 3,
+    PT_INT = 4,
+    PT_UNSIGNED_INT = 5,
+    PT_FLOAT = 6,
+    PT_UNSIGNED_BYTE_3_3_2 = 7,
+    PT_UNSIGNED_SHORT_4_4_4_4 = 8,
+    PT_UNSIGNED_SHORT_5_5_5_1 = 9,
+    PT_UNSIGNED_INT_8_8_8_8 = 10,
+    PT_UNSIGNED_INT_10_10_10_2 = 11,
+    PT_UNSIGNED_BYTE_2_3_3_REV = 12,
+    PT_UNSIGNED_SHORT_5_6_5 = 13,
+    PT_UNSIGNED_SHORT_5_6_5_REV = 14,
+    PT_UNSIGNED_SHORT_4_4_4_4_REV = 15,
+    PT_UNSIGNED_SHORT_1_5_5_5_REV = 16,
+    PT_UNSIGNED_INT_8_8_8_8_REV = 17,
+    PT_UNSIGNED_INT_2_10_10_10_REV = 18,
+    PT_BITMAP = 19,
+    PT_COUNT = 20,
+};
 
 // Eight 32-bit words on the driver's 32-bit build.
 struct PixelDescriptor {
@@ -51,15 +101,15 @@ inline constexpr uint32_t PT_SCALE_BIAS_RGBA = PT_SCALE_BIAS_RGB | PT_SCALE_BIAS
 
 // Indexed by PixelTypeIndex: bytes of one component, or of one whole packed
 // pixel for the packed types; GL_BITMAP 0.
-inline constexpr uint8_t BytesPerComponent[20] = {1, 1, 2, 2, 4, 4, 4, 1, 2, 2,
-                                                  4, 4, 1, 2, 2, 2, 2, 4, 4, 0};
+inline constexpr uint8_t BytesPerComponent[PT_COUNT] = {1, 1, 2, 2, 4, 4, 4, 1, 2, 2,
+                                                        4, 4, 1, 2, 2, 2, 2, 4, 4, 0};
 // Indexed by PixelFormatIndex.  A 4:2:2 pixel carries a luma and one chroma.
-inline constexpr uint8_t ComponentsPerPixel[20] = {1, 1, 1, 1, 1, 1, 1, 3, 4, 1,
-                                                   2, 4, 3, 4, 2, 2, 2, 2, 2, 2};
-inline constexpr uint8_t BitsPerComponent[20] = {8,  8,  16, 16, 32, 32, 32, 8,  16, 16,
-                                                 32, 32, 8,  16, 16, 16, 16, 32, 32, 0};
+inline constexpr uint8_t ComponentsPerPixel[PF_COUNT] = {1, 1, 1, 1, 1, 1, 1, 3, 4, 1,
+                                                         2, 4, 3, 4, 2, 2, 2, 2, 2, 2};
+inline constexpr uint8_t BitsPerComponent[PT_COUNT] = {8,  8,  16, 16, 32, 32, 32, 8,  16, 16,
+                                                       32, 32, 8,  16, 16, 16, 16, 32, 32, 0};
 static_assert([] {
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < PT_COUNT; ++i)
         if (BitsPerComponent[i] != BytesPerComponent[i] * 8)
             return false;
     return true;

@@ -3,7 +3,6 @@
 #include "context.h"
 #include "core/error.h"
 #include "pixel/pixel_descriptor.h"
-#include "unpack/unpack.h"
 
 #include <bit>
 #include <cstdlib>
@@ -14,12 +13,6 @@ const float YCbCrToRGBMatrix[16] = {1.164f, 1.164f, 1.164f, 0.0f,   0.0f,   -0.3
                                     1.596f, -0.813f, 0.0f,  0.0f,   -0.874f, 0.532f, -1.085f, 1.0f};
 const float RGBToYCbCrMatrix[16] = {0.257f, -0.148f, 0.439f, 0.0f, 0.504f, -0.291f, -0.368f, 0.0f,
                                     0.098f, 0.439f,  -0.071f, 0.0f, 0.063f, 0.502f,  0.502f,  1.0f};
-
-const uint32_t basePixelMasks[20] = {
-    0,          0,          0,          0xFFFFFF00, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF,
-    0xFF000000, 0,          0xFF000000, 0,          0,          0xFF000000, 0,
-    0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-};
 
 void* pixelHeapAlloc(size_t bytes)
 {
@@ -106,6 +99,22 @@ const float* activeColorMatrix(const GLContext* gc)
     }
 }
 
+// Clamp by bit pattern: every pattern above that of 1.0 is either negative
+// (sign set: 0.0) or above 1.0, +infinity or NaN (1.0).
+static uint32_t packUnit(float v)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(v);
+    if (bits > 0x3F800000u)
+        v = (bits & 0x80000000u) ? 0.0f : 1.0f;
+    float r = v * 255.0f + 10485760.0f;
+    return std::bit_cast<uint32_t>(r) & 0xFF;
+}
+
+uint32_t PackColorARGB(float a, float b, float c, float d)
+{
+    return packUnit(c) | packUnit(b) << 8 | packUnit(a) << 16 | packUnit(d) << 24;
+}
+
 void ValidatePixelItoMaps(GLContext* gc, uint32_t bits)
 {
     PixelState& ps = gc->pixel;
@@ -179,27 +188,6 @@ void ValidatePixelItoIMap(GLContext* gc)
         table[i] = int32_t(ps.pixelMapI2I[i] * 256.0f + 0.5f);
     pm.pixelMapItoILookup = table;
     pm.pixelMapItoILookupSize = n;
-}
-
-uint32_t ZarnValidateBasePixel(GLContext* gc, int formatIndex, const PixelDescriptor* descriptor)
-{
-    if (formatIndex < 0 || formatIndex >= PF_COUNT)
-        return 0;
-    uint32_t mask = basePixelMasks[formatIndex];
-    if (mask == 0)
-        return 0;
-    static const uint8_t kDefaults[4] = {0, 0, 0, 255};
-    PixelDescriptor one{};
-    one.bytesPerPixel = 4;
-    one.start = kDefaults;
-    one.rowBytes = 4;
-    one.rowStride = 4;
-    one.imageStride = 4;
-    one.transferFlags = descriptor->transferFlags;
-    one.scaleBias = descriptor->scaleBias;
-    uint32_t word = 0;
-    UnpackPixRGBUByte(gc, 1, 1, kDefaults, &word, PF_RGBA, 0, 1, &one);
-    return word & mask;
 }
 
 void freePixelMapLookups(GLContext* gc)

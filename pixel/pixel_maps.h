@@ -46,11 +46,11 @@ void ensureColorLookups(GLContext* gc, uint32_t bits);
 void ValidatePixelItoMaps(GLContext* gc, uint32_t bits);
 // Rebuild the 24.8 I_TO_I lookup; clears 0x200.
 void ValidatePixelItoIMap(GLContext* gc);
-// The base-pixel word for a format: the transferred defaults of the
-// components the format lacks (0 for formats that lack none).
-uint32_t ZarnValidateBasePixel(GLContext* gc, int formatIndex, const PixelDescriptor* descriptor);
-// Lanes of the RGBA8 word each PixelFormatIndex lacks.
-extern const uint32_t basePixelMasks[20];
+// Four floats to a word: each clamped to [0, 1] by its bit pattern (negative
+// values and -0.0 give 0, anything above 1.0 and NaN patterns above it give
+// 1.0), times 255, rounded to nearest even; c | b << 8 | a << 16 | d << 24.
+// Called with (blue, green, red, alpha) it gives the RGBA8 word.
+uint32_t PackColorARGB(float a, float b, float c, float d);
 // Release the derived lookups (context destruction).
 void freePixelMapLookups(GLContext* gc);
 

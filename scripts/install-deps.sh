@@ -1,14 +1,15 @@
 #!/bin/bash
 # Installs what a fresh Debian machine lacks to build and test the driver:
 # the i386 toolchain and libraries, the X server used by the simulated
-# platform, and, where the kernel cannot run 32-bit programs itself, a
-# user-mode emulator registered for them.
+# platform, the dynamic user-mode emulator that the instruction-counting
+# benchmarks load their plugin into, and, where the kernel cannot run 32-bit
+# programs itself, a user-mode emulator registered for them.
 set -euo pipefail
 
 packages=(g++-multilib cmake ninja-build pkg-config file binutils
           libdrm-dev:i386 libx11-dev:i386 libxext-dev:i386
           libgtest-dev:i386 libbenchmark-dev:i386 libgl-dev
-          xvfb x11-utils mesa-utils:i386 qemu-user-static)
+          xvfb x11-utils mesa-utils:i386 qemu-user-static qemu-user)
 
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo

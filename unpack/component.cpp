@@ -7,6 +7,8 @@
 
 namespace kxunpack {
 
+bool kxUnpackGeneralRowsOnly = false;
+
 // Decimal values of the named luma-chroma-to-RGB matrix, column-major, as
 // 16.16 words; the translation column carries 8-bit units (x 256 more).
 static constexpr double kYCbCrToRGBDecimal[16] = {1.164, 1.164, 1.164, 0.0,    0.0,    -0.392, 2.017,  0.0,

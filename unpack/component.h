@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace kxunpack {
@@ -89,15 +90,22 @@ struct Geometry {
 
 // Every pixel of the rectangle, rows rowStride bytes and dstStride words
 // apart; the pixel function turns the bytes of one source pixel into its word.
-template <int kPixelBytes, class PixelFn>
+// Short pixel functions ask for their loop to be unrolled.
+template <int kPixelBytes, int kUnroll = 1, class PixelFn>
 inline void forEachPixel(const Geometry& g, PixelFn&& pixel)
 {
+    const int width = g.width, height = g.height;
+    const ptrdiff_t srcStride = g.srcStride, dstStride = g.dstStride;
     const uint8_t* row = g.src;
     uint32_t* out = g.dst;
-    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
-        const uint8_t* p = row;
-        for (int x = 0; x < g.width; ++x, p += kPixelBytes)
-            out[x] = pixel(p);
+    for (int y = 0; y < height; ++y, row += srcStride, out += dstStride) {
+        if constexpr (kUnroll > 1) {
+            convertRow<kPixelBytes>(row, out, width, pixel);
+        } else {
+            const uint8_t* p = row;
+            for (int x = 0; x < width; ++x, p += kPixelBytes)
+                out[x] = pixel(p);
+        }
     }
 }
 
@@ -171,6 +179,201 @@ constexpr std::array<GeneralRowsFn, sizeof...(I)> generalRowTable(std::index_seq
 }
 template <class T, bool Swap>
 inline constexpr auto kGeneralRows = generalRowTable<T, Swap>(std::make_index_sequence<kGroups * 8>());
+
+// ---- specialised rows -----------------------------------------------------
+//
+// What a call's transfer state makes constant, as template parameters: the
+// format (how many source values, which output byte each feeds, whether the
+// base pixel fills the rest) and, for the identity transfer, the conversion
+// itself.  Each gives, word for word, what the general rows give.
+
+struct FormatLayout {
+    int sources;     // source values per pixel
+    int comp[4];     // output component of each (LUMINANCE: 0, fed to red, green and blue)
+    bool luminance;  // the first value feeds red, green and blue
+    bool base;       // the base pixel supplies the components the format lacks
+};
+
+constexpr FormatLayout formatLayout(int format)
+{
+    switch (format) {
+    case PF_RED: return {1, {0}, false, true};
+    case PF_GREEN: return {1, {1}, false, true};
+    case PF_BLUE: return {1, {2}, false, true};
+    case PF_ALPHA: return {1, {3}, false, true};
+    case PF_RGB: return {3, {0, 1, 2}, false, true};
+    case PF_BGR: return {3, {2, 1, 0}, false, true};
+    case PF_RGBA: return {4, {0, 1, 2, 3}, false, false};
+    case PF_ABGR: return {4, {3, 2, 1, 0}, false, false};
+    case PF_BGRA: return {4, {2, 1, 0, 3}, false, false};
+    case PF_LUMINANCE: return {1, {0}, true, true};
+    default: return {2, {0, 3}, true, false};  // LUMINANCE_ALPHA
+    }
+}
+
+// The colour formats, RED to BGRA, index the specialised row tables.
+inline constexpr int kColourFormatCount = PF_BGRA - PF_RED + 1;
+constexpr int colourFormatSlot(int format) { return format - PF_RED; }
+
+// The 8-bit value of a component read where it lies: the types whose value
+// is the top byte of the unit read that byte alone.
+template <class T, bool Swap>
+inline uint32_t conv8At(const uint8_t* p)
+{
+    using Raw = typename T::Raw;
+    if constexpr (T::kConv8IsTopByte)
+        return p[Swap ? 0 : sizeof(Raw) - 1];
+    else
+        return T::conv8(loadUnit<Raw, Swap>(p));
+}
+
+// The identity transfer: every component its 8-bit value, in its own byte.
+template <class T, bool Swap, int Format>
+void plainRows(const GeneralArgs& a)
+{
+    static constexpr FormatLayout F = formatLayout(Format);
+    constexpr int kUnit = sizeof(typename T::Raw);
+    const uint32_t base = a.base;
+    forEachPixel<F.sources * kUnit, 4>(a.g, [base](const uint8_t* p) {
+        uint32_t word;
+        if constexpr (F.luminance) {
+            word = conv8At<T, Swap>(p) * 0x010101u;
+            if constexpr (F.sources == 2)
+                word |= conv8At<T, Swap>(p + kUnit) << 24;
+        } else {
+            word = 0;
+            [&]<size_t... I>(std::index_sequence<I...>) {
+                ((word |= conv8At<T, Swap>(p + I * kUnit) << (8 * F.comp[I])), ...);
+            }(std::make_index_sequence<F.sources>{});
+        }
+        if constexpr (F.base)
+            word |= base;
+        return word;
+    });
+}
+
+template <class T, bool Swap, size_t... I>
+constexpr std::array<GeneralRowsFn, sizeof...(I)> plainRowTable(std::index_sequence<I...>)
+{
+    return {{&plainRows<T, Swap, PF_RED + int(I)>...}};
+}
+template <class T, bool Swap>
+inline constexpr auto kPlainRows = plainRowTable<T, Swap>(std::make_index_sequence<kColourFormatCount>());
+
+// Unsigned bytes under the identity transfer, where the word is a
+// rearrangement of the pixel's bytes: RGBA is a copy, ABGR a byte reversal,
+// BGRA a reversal rotated by one byte, RGB and BGR a 4-byte read of the
+// pixel with the fourth byte replaced by the base pixel.  A 4-byte read of
+// a 3-byte pixel takes one byte of the next pixel, so the last pixel of a
+// row is read byte by byte.
+inline uint32_t load32(const uint8_t* p) { return loadUnit<uint32_t, false>(p); }
+
+template <int Format>
+void byteIdentityRows(const GeneralArgs& a)
+{
+    const Geometry& g = a.g;
+    if constexpr (Format == PF_RGBA) {
+        if (g.width <= 0 || g.height <= 0)
+            return;
+        const size_t rowBytes = size_t(g.width) * 4;
+        if (g.srcStride == ptrdiff_t(rowBytes) && g.dstStride == g.width) {
+            std::memcpy(g.dst, g.src, rowBytes * size_t(g.height));
+            return;
+        }
+        for (int y = 0; y < g.height; ++y)
+            std::memcpy(g.dst + y * g.dstStride, g.src + y * g.srcStride, rowBytes);
+    } else if constexpr (Format == PF_ABGR || Format == PF_BGRA) {
+        forEachPixel<4, 4>(g, [](const uint8_t* p) {
+            const uint32_t reversed = __builtin_bswap32(load32(p));
+            return Format == PF_ABGR ? reversed : std::rotr(reversed, 8);
+        });
+    } else {
+        static_assert(Format == PF_RGB || Format == PF_BGR);
+        const uint32_t base = a.base;
+        auto word = [base](uint32_t bytes) {
+            const uint32_t rgb = Format == PF_RGB ? bytes & 0xFFFFFFu : __builtin_bswap32(bytes) >> 8;
+            return rgb | base;
+        };
+        const uint8_t* row = g.src;
+        uint32_t* out = g.dst;
+        for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
+            if (g.width <= 0)
+                continue;
+            const int last = g.width - 1;
+            convertRow<3>(row, out, last, [&word](const uint8_t* p) { return word(load32(p)); });
+            const uint8_t* p = row + 3 * last;
+            out[last] = word(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+        }
+    }
+}
+
+// One-byte types under any transfer of the general path: what a component
+// becomes depends on its byte alone, so the call tabulates it once, 256
+// words per source value, each the component's byte in its place of the
+// word (the base pixel folded into the first), and the rows look them up.
+struct TableArgs {
+    Geometry g;
+    uint32_t t[4][256];
+};
+using TableRowsFn = void (*)(const TableArgs&);
+
+template <int Format>
+void tableRows(const TableArgs& a)
+{
+    static constexpr FormatLayout F = formatLayout(Format);
+    forEachPixel<F.sources, 4>(a.g, [&a](const uint8_t* p) {
+        uint32_t word = a.t[0][p[0]];
+        if constexpr (F.sources > 1)
+            word |= a.t[1][p[1]];
+        if constexpr (F.sources > 2)
+            word |= a.t[2][p[2]];
+        if constexpr (F.sources > 3)
+            word |= a.t[3][p[3]];
+        return word;
+    });
+}
+
+template <size_t... I>
+constexpr std::array<TableRowsFn, sizeof...(I)> tableRowTable(std::index_sequence<I...>)
+{
+    return {{&tableRows<PF_RED + int(I)>...}};
+}
+inline constexpr auto kTableRows = tableRowTable(std::make_index_sequence<kColourFormatCount>());
+
+template <class T, bool SB, bool Map, bool Post>
+void tabulate(TableArgs& t, const GeneralArgs& a, int format)
+{
+    const FormatLayout F = formatLayout(format);
+    for (int c = 0; c < 256; ++c) {
+        const auto raw = typename T::Raw(c);
+        if (F.luminance) {
+            uint32_t word = 0;
+            for (int k = 0; k < 3; ++k)
+                word |= transfer8<T, SB, Map, Post>(raw, a.x[k]) << (8 * k);
+            t.t[0][c] = word;
+            if (F.sources == 2)
+                t.t[1][c] = transfer8<T, SB, Map, Post>(raw, a.x[3]) << 24;
+        } else {
+            for (int i = 0; i < F.sources; ++i)
+                t.t[i][c] = transfer8<T, SB, Map, Post>(raw, a.x[i]) << a.x[i].shift;
+        }
+        if (F.base)
+            t.t[0][c] |= a.base;
+    }
+}
+
+using TabulateFn = void (*)(TableArgs&, const GeneralArgs&, int);
+template <class T, size_t... I>
+constexpr std::array<TabulateFn, sizeof...(I)> tabulateTable(std::index_sequence<I...>)
+{
+    return {{&tabulate<T, bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+}
+template <class T>
+inline constexpr auto kTabulate = tabulateTable<T>(std::make_index_sequence<8>());
+
+// Below this many pixels a call converts directly: building the tables
+// would cost more than it saves.
+inline constexpr long kTablePixels = 256;
 
 // ---- colour-matrix path -------------------------------------------------
 
@@ -375,9 +578,43 @@ inline PairLayout pairLayout(int format)
     return chromaFirst ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
 }
 
+// The rows one call runs, chosen and set up once, then run over the whole
+// rectangle or row by row.
+struct ColourPlan {
+    enum Kind : uint8_t { General, Table, Matrix } kind;
+    GeneralRowsFn general;
+    TableRowsFn table;
+    MatrixRowsFn matrix;
+    GeneralArgs ga;
+    MatrixArgs ma;
+    TableArgs ta;
+};
+
+inline void runRows(ColourPlan& p, const Geometry& g)
+{
+    switch (p.kind) {
+    case ColourPlan::General:
+        p.ga.g = g;
+        p.general(p.ga);
+        return;
+    case ColourPlan::Table:
+        p.ta.g = g;
+        p.table(p.ta);
+        return;
+    case ColourPlan::Matrix:
+        p.ma.g = g;
+        p.matrix(p.ma);
+        return;
+    }
+}
+
+// Tests set this to run every call on the general rows, the reference the
+// specialised rows are compared with.
+extern bool kxUnpackGeneralRowsOnly;
+
 template <class T, bool Swap>
-void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, const PixelDescriptor* d,
-                bool ycbcrSource)
+void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, const PixelDescriptor* d,
+                bool ycbcrSource, long pixels)
 {
     const uint32_t flags = d->transferFlags;
     const float* sb = d->scaleBias;
@@ -392,8 +629,7 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
     if (!(flags & PT_COLOR_MATRIX) && !ycbcrSource) {
         if (map)
             ensureColorLookups(gc, mapBitsOf(format));
-        GeneralArgs a{};
-        a.g = g;
+        GeneralArgs& a = plan.ga;
         a.base = base;
         const bool luminance = group == GL || group == GLA;
         const int fed = group == GL ? 3 : group == GLA ? 4 : sources;
@@ -407,12 +643,35 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
             x.pb = post.pb16[k];
             x.shift = 8 * k;
         }
-        kGeneralRows<T, Swap>[group * 8 + scaled * 4 + map * 2 + post.active](a);
+        const int transfer = scaled * 4 + map * 2 + post.active;
+        const int slot = colourFormatSlot(format);
+        plan.kind = ColourPlan::General;
+        plan.general = kGeneralRows<T, Swap>[group * 8 + transfer];
+        if (kxUnpackGeneralRowsOnly)
+            return;
+        if constexpr (sizeof(typename T::Raw) == 1) {
+            constexpr bool kBytesAsTheyAre = std::is_same_v<T, UByteTraits>;
+            if (kBytesAsTheyAre && transfer == 0 && (group == G3 || group == G4)) {
+                constexpr GeneralRowsFn kByteRows[] = {&byteIdentityRows<PF_RGB>, &byteIdentityRows<PF_RGBA>,
+                                                       nullptr, nullptr,
+                                                       &byteIdentityRows<PF_ABGR>, &byteIdentityRows<PF_BGR>,
+                                                       &byteIdentityRows<PF_BGRA>};
+                plan.general = kByteRows[format - PF_RGB];
+                return;
+            }
+            if (pixels >= kTablePixels) {
+                kTabulate<T>[transfer](plan.ta, a, format);
+                plan.kind = ColourPlan::Table;
+                plan.table = kTableRows[slot];
+                return;
+            }
+        }
+        if (transfer == 0)
+            plan.general = kPlainRows<T, Swap>[slot];
         return;
     }
 
-    MatrixArgs a{};
-    a.g = g;
+    MatrixArgs& a = plan.ma;
     a.base = base;
     for (int i = 0; i < 4; ++i) {
         a.comp[i] = comp[i];
@@ -431,9 +690,10 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
             a.defaults[i] = a.map[i][mapIndex<16>(u, a.mapSize[i])];
         }
     }
+    plan.kind = ColourPlan::Matrix;
     if (group == G1 || map) {
         chooseColorMatrix(gc, false, a.m, a.m16);
-        kFloatRows<T, Swap>[group * 8 + scaled * 4 + map * 2 + post.active](a);
+        plan.matrix = kFloatRows<T, Swap>[group * 8 + scaled * 4 + map * 2 + post.active];
         return;
     }
     // Formats without alpha weigh the translation column by the default
@@ -444,7 +704,7 @@ void colourRows(GLContext* gc, const Geometry& g, int format, uint32_t base, con
     a.fourth = premultiplied ? 1 : fixedFactor((long double)(sb[3] + sb[7]) * 255.0L);
     const bool fixedScaled = scaled || group == GL || group == GLA;
     const bool narrow = fixedRowsFitIn32(a, group, fixedScaled, mult, post.active);
-    kFixedRows<T, Swap>[group * 16 + narrow * 8 + fixedScaled * 4 + mult * 2 + post.active](a);
+    plan.matrix = kFixedRows<T, Swap>[group * 16 + narrow * 8 + fixedScaled * 4 + mult * 2 + post.active];
 }
 
 template <class T, bool Swap>
@@ -555,8 +815,11 @@ void unpackComponent(GLContext* gc, int width, int height, const uint8_t* source
         unpackIndex<T, Swap>(gc, g);
         return;
     }
+    const long pixels = width > 0 && height > 0 ? long(width) * height : 0;
+    ColourPlan plan;
     if (format < PF_422) {
-        colourRows<T, Swap>(gc, g, format, basePixel, d, false);
+        planColour<T, Swap>(plan, gc, format, basePixel, d, false, pixels);
+        runRows(plan, g);
         return;
     }
     if (width <= 0 || height <= 0)
@@ -565,39 +828,41 @@ void unpackComponent(GLContext* gc, int width, int height, const uint8_t* source
         directRows<T, Swap>(g, format);
         return;
     }
-    size_t bytes = expansionBytes(width, height, 3 * sizeof(Raw));
-    Raw* tmp = bytes ? static_cast<Raw*>(pixelHeapAlloc(bytes)) : nullptr;
-    if (!tmp) {
+    // Row by row through a buffer of one expanded row.  An image whose
+    // expansion would not fit a heap block is refused as a whole, before
+    // anything is read.
+    const size_t rowBytes = size_t(width) * 3 * sizeof(Raw);
+    Raw* row = expansionBytes(width, height, 3 * sizeof(Raw)) ? static_cast<Raw*>(pixelHeapAlloc(rowBytes)) : nullptr;
+    if (!row) {
         recordOutOfMemory(gc);
         return;
     }
-    expandPairs<T, Swap>(g, format, tmp);
     // The buffer holds host-order units: read it back with the native rows.
-    Geometry rgb{width, height, reinterpret_cast<const uint8_t*>(tmp), ptrdiff_t(width) * 3 * ptrdiff_t(sizeof(Raw)),
-                 destination, destRowLength};
-    colourRows<T, false>(gc, rgb, PF_RGB, basePixel, d, format >= PF_YCBCR_8470);
-    pixelHeapFree(tmp);
+    planColour<T, false>(plan, gc, PF_RGB, basePixel, d, format >= PF_YCBCR_8470, pixels);
+    for (int y = 0; y < height; ++y) {
+        expandPairs<T, Swap>(Geometry{width, 1, source + ptrdiff_t(y) * d->rowStride, 0, nullptr, 0}, format, row);
+        runRows(plan, Geometry{width, 1, reinterpret_cast<const uint8_t*>(row), ptrdiff_t(rowBytes),
+                               destination + ptrdiff_t(y) * destRowLength, destRowLength});
+    }
+    pixelHeapFree(row);
 }
 
 }  // namespace kxunpack
 
-// The exported pair of routines of one component type.
-#define KX_COMPONENT_ROUTINES(Traits, native, swapped)                                                      \
-    void native(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,        \
-                const PixelDescriptor* pd)                                                                   \
-    {                                                                                                        \
-        kxunpack::unpackComponent<kxunpack::Traits, false>(gc, w, h, s, d, f, b, r, pd);                     \
-    }                                                                                                        \
-    void swapped(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,       \
-                 const PixelDescriptor* pd)                                                                  \
-    {                                                                                                        \
-        kxunpack::unpackComponent<kxunpack::Traits, true>(gc, w, h, s, d, f, b, r, pd);                      \
-    }
+// The exported routines are thin wrappers generated from the type list
+// (component_routines.cpp).  The template bodies are compiled one component
+// type per translation unit (component_<type>.cpp); everywhere else the list
+// declares them compiled elsewhere, so a routine of the list whose instance
+// no unit provides fails to link.
+#define KX_COMPONENT_INSTANCE(form, swap)                                                          \
+    void kxunpack::unpackComponent<kxunpack::form, swap>(GLContext*, int, int, const uint8_t*,    \
+                                                         uint32_t*, int, uint32_t, int,           \
+                                                         const PixelDescriptor*)
+#define UNPACK_ROUTINE_Component(name, form, swap) extern template KX_COMPONENT_INSTANCE(form, swap);
+#define UNPACK_ROUTINE_Packed(name, form, swap)
+UNPACK_FAMILY_ROUTINES
+#undef UNPACK_ROUTINE_Component
+#undef UNPACK_ROUTINE_Packed
 
-// One-byte types have no byte order: one routine serves both slots.
-#define KX_COMPONENT_ROUTINE(Traits, native)                                                                \
-    void native(GLContext* gc, int w, int h, const uint8_t* s, uint32_t* d, int f, uint32_t b, int r,        \
-                const PixelDescriptor* pd)                                                                   \
-    {                                                                                                        \
-        kxunpack::unpackComponent<kxunpack::Traits, false>(gc, w, h, s, d, f, b, r, pd);                     \
-    }
+// The instances of one component type, in its own unit.
+#define KX_COMPILE_COMPONENT(form, swap) template KX_COMPONENT_INSTANCE(form, swap);

@@ -1,4 +1,4 @@
-// The byte component routines: instances of the component template.
+// The byte component template, compiled once for this type.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINE(ByteTraits, UnpackPixRGBByte)
+KX_COMPILE_COMPONENT(ByteTraits, false)

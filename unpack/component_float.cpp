@@ -1,4 +1,5 @@
-// The float component routines: instances of the component template.
+// The float component template, compiled once for this type and both byte orders.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINES(FloatTraits, UnpackPixRGBFloat, UnpackPixRGBSwapFloat)
+KX_COMPILE_COMPONENT(FloatTraits, false)
+KX_COMPILE_COMPONENT(FloatTraits, true)

@@ -1,4 +1,5 @@
-// The int component routines: instances of the component template.
+// The int component template, compiled once for this type and both byte orders.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINES(IntTraits, UnpackPixRGBInt, UnpackPixRGBSwapInt)
+KX_COMPILE_COMPONENT(IntTraits, false)
+KX_COMPILE_COMPONENT(IntTraits, true)

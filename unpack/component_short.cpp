@@ -1,4 +1,5 @@
-// The short component routines: instances of the component template.
+// The short component template, compiled once for this type and both byte orders.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINES(ShortTraits, UnpackPixRGBShort, UnpackPixRGBSwapShort)
+KX_COMPILE_COMPONENT(ShortTraits, false)
+KX_COMPILE_COMPONENT(ShortTraits, true)

@@ -48,6 +48,7 @@ struct UByteTraits {
     using Raw = uint8_t;
     using Acc = double;
     static constexpr int kMapBits = 8;
+    static constexpr bool kConv8IsTopByte = true;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
     static uint32_t conv8(Raw c) { return c; }
     static uint32_t mapValue(Raw c) { return c; }
@@ -68,6 +69,7 @@ struct ByteTraits {
     using Raw = int8_t;
     using Acc = double;
     static constexpr int kMapBits = 8;
+    static constexpr bool kConv8IsTopByte = false;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
     static uint32_t conv8(Raw c) { return c < 0 ? 0 : 2 * uint32_t(c) + 1; }
     static uint32_t mapValue(Raw c) { return conv8(c); }
@@ -86,6 +88,7 @@ struct ShortTraits {
     using Raw = int16_t;
     using Acc = double;
     static constexpr int kMapBits = 16;
+    static constexpr bool kConv8IsTopByte = false;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
     static uint32_t conv16(Raw c) { return c < 0 ? 0 : 2 * uint32_t(c) + 1; }
     static uint32_t conv8(Raw c) { return conv16(c) >> 8; }
@@ -107,6 +110,7 @@ struct UShortTraits {
     using Raw = uint16_t;
     using Acc = double;
     static constexpr int kMapBits = 16;
+    static constexpr bool kConv8IsTopByte = true;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = true;
     static uint32_t conv8(Raw c) { return c >> 8; }
     static uint32_t mapValue(Raw c) { return c; }
@@ -127,6 +131,7 @@ struct IntTraits {
     using Raw = int32_t;
     using Acc = long double;
     static constexpr int kMapBits = 16;
+    static constexpr bool kConv8IsTopByte = false;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
     static uint32_t conv8(Raw x) { return x < 0 ? 0 : uint32_t(x) >> 23; }
     static uint32_t mapValue(Raw x) { return x < 0 ? 0 : uint32_t(x) >> 15; }
@@ -155,6 +160,7 @@ struct UIntTraits {
     using Raw = uint32_t;
     using Acc = long double;
     static constexpr int kMapBits = 16;
+    static constexpr bool kConv8IsTopByte = true;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
     static uint32_t conv8(Raw x) { return x >> 24; }
     static uint32_t mapValue(Raw x) { return x >> 16; }
@@ -186,6 +192,7 @@ struct FloatTraits {
     using Raw = float;
     using Acc = double;
     static constexpr int kMapBits = 16;
+    static constexpr bool kConv8IsTopByte = false;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
     static uint32_t conv8(Raw f) { return roundUnitFloat(f, 255.0); }
     static uint32_t mapValue(Raw f) { return roundUnitFloat(f, 65535.0); }

@@ -1,4 +1,4 @@
-// The ubyte component routines: instances of the component template.
+// The ubyte component template, compiled once for this type.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINE(UByteTraits, UnpackPixRGBUByte)
+KX_COMPILE_COMPONENT(UByteTraits, false)

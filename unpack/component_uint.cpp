@@ -1,4 +1,5 @@
-// The uint component routines: instances of the component template.
+// The uint component template, compiled once for this type and both byte orders.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINES(UIntTraits, UnpackPixRGBUInt, UnpackPixRGBSwapUInt)
+KX_COMPILE_COMPONENT(UIntTraits, false)
+KX_COMPILE_COMPONENT(UIntTraits, true)

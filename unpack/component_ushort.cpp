@@ -1,4 +1,5 @@
-// The ushort component routines: instances of the component template.
+// The ushort component template, compiled once for this type and both byte orders.
 #include "unpack/component.h"
 
-KX_COMPONENT_ROUTINES(UShortTraits, UnpackPixRGBUShort, UnpackPixRGBSwapUShort)
+KX_COMPILE_COMPONENT(UShortTraits, false)
+KX_COMPILE_COMPONENT(UShortTraits, true)

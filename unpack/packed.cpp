@@ -78,7 +78,7 @@ static_assert(fieldSteps(10).f8 == float(255.0 / 1023) && fieldSteps(10).f16 == 
 // The 8-bit value of a raw field on the plain and map-only paths: bit
 // replication up to 6 bits, the top 8 bits of a 10-bit field (truncated).
 template <int Bits>
-inline uint32_t expandField(uint32_t n)
+constexpr uint32_t expandField(uint32_t n)
 {
     if constexpr (Bits == 1) return BitExpand1to8[n];
     else if constexpr (Bits == 2) return BitExpand2to8[n];
@@ -117,7 +117,7 @@ inline float linear(uint32_t n, float k, float b)
 }
 
 template <PackedField F, int Comp, PackedPath P>
-inline uint32_t fieldToComponent(uint32_t pixel, const PackedCall& c)
+constexpr uint32_t fieldToComponent(uint32_t pixel, const PackedCall& c)
 {
     const uint32_t n = (pixel >> F.shift) & ((1u << F.bits) - 1);
     uint32_t v;
@@ -138,6 +138,29 @@ template <> struct UnitOf<1> { using type = uint8_t; };
 template <> struct UnitOf<2> { using type = uint16_t; };
 template <> struct UnitOf<4> { using type = uint32_t; };
 
+// The word of one pixel on the given path.
+template <PackedKind K, int Format, PackedPath P>
+constexpr uint32_t packedWord(uint32_t pixel, const PackedCall& c)
+{
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        return (fieldToComponent<kPackedLayouts[int(K)].field[I], fieldComponent(Format, int(I)), P>(pixel, c) | ...);
+    }(std::make_index_sequence<kPackedLayouts[int(K)].fieldCount>{});
+}
+
+// On the plain path every bit of the word is a copy of one bit of the pixel
+// (bit replication, or the top bits of a 10-bit field), so the word of a
+// pixel is the OR of what each of its bytes gives alone: 256 words per byte
+// of a one- or two-byte pixel (low byte first), built at compile time.
+template <PackedKind K, int Format>
+constexpr auto kPlainByteWords = [] {
+    constexpr int kBytes = kPackedLayouts[int(K)].unitBytes;
+    std::array<uint32_t, 256 * kBytes> t{};
+    for (int b = 0; b < kBytes; ++b)
+        for (uint32_t v = 0; v < 256; ++v)
+            t[size_t(256 * b + v)] = packedWord<K, Format, PackedPath::Plain>(v << (8 * b), PackedCall{});
+    return t;
+}();
+
 template <PackedKind K, bool Swap, int Format, PackedPath P>
 void packedRows(const PackedCall& c)
 {
@@ -145,17 +168,25 @@ void packedRows(const PackedCall& c)
     using Unit = typename UnitOf<L.unitBytes>::type;
     const uint8_t* row = c.source;
     uint32_t* d = c.destination;
-    for (int y = 0; y < c.height; ++y) {
+    const int width = c.width, height = c.height;
+    const uint32_t base = L.fieldCount == 3 ? c.basePixel : 0;
+    if constexpr (P == PackedPath::Plain && L.unitBytes <= 2) {
+        // The byte that holds the unit's low bits comes first in host order.
+        constexpr int kLow = Swap && L.unitBytes == 2 ? 1 : 0;
+        const uint32_t* const t = kPlainByteWords<K, Format>.data();
+        for (int y = 0; y < height; ++y, d += width + c.destSkip, row += c.rowStride)
+            convertRow<L.unitBytes>(row, d, width, [t, base](const uint8_t* s) {
+                uint32_t word = t[s[kLow]] | base;
+                if constexpr (L.unitBytes == 2)
+                    word |= t[256 + s[1 - kLow]];
+                return word;
+            });
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
         const uint8_t* s = row;
-        for (int x = 0; x < c.width; ++x, s += sizeof(Unit)) {
-            const uint32_t pixel = loadUnit<Unit, Swap>(s);
-            uint32_t word = [&]<size_t... I>(std::index_sequence<I...>) {
-                return (fieldToComponent<kPackedLayouts[int(K)].field[I], fieldComponent(Format, int(I)), P>(pixel, c) | ...);
-            }(std::make_index_sequence<L.fieldCount>{});
-            if constexpr (L.fieldCount == 3)
-                word |= c.basePixel;
-            *d++ = word;
-        }
+        for (int x = 0; x < width; ++x, s += sizeof(Unit))
+            *d++ = packedWord<K, Format, P>(loadUnit<Unit, Swap>(s), c) | base;
         d += c.destSkip;
         row += c.rowStride;
     }
@@ -234,12 +265,14 @@ void unpackPacked(GLContext* gc, int width, int height, const uint8_t* source, u
 
 }  // namespace
 
-#define DEFINE_PACKED_ROUTINE(name, kind, swap)                                                    \
+#define UNPACK_ROUTINE_Component(name, form, swap)
+#define UNPACK_ROUTINE_Packed(name, form, swap)                                                    \
     void name(GLContext* gc, int width, int height, const uint8_t* source, uint32_t* destination, \
               int format, uint32_t basePixel, int destRowLength, const PixelDescriptor* descriptor) \
     {                                                                                              \
-        unpackPacked<PackedKind::kind, swap>(gc, width, height, source, destination, format,       \
+        unpackPacked<PackedKind::form, swap>(gc, width, height, source, destination, format,       \
                                              basePixel, destRowLength, descriptor);                \
     }
-PACKED_ROUTINE_LIST(DEFINE_PACKED_ROUTINE)
-#undef DEFINE_PACKED_ROUTINE
+UNPACK_FAMILY_ROUTINES
+#undef UNPACK_ROUTINE_Component
+#undef UNPACK_ROUTINE_Packed

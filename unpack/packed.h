@@ -1,7 +1,7 @@
 // Packed colour pixels: one pixel is one 8-, 16- or 32-bit unit whose bit
 // fields carry three or four colour components.  Every packed routine of
 // unpackRGBTable, native and byte-swapped, is one instance of the template
-// in packed.cpp over a row of kPackedLayouts.
+// in packed.cpp over a row of kPackedLayouts, named by the type list.
 #pragma once
 
 #include "unpack/unpack.h"
@@ -69,29 +69,3 @@ static_assert([] {
     }
     return true;
 }());
-
-// The packed routines by name: (routine, layout, byte-swapped source).  The
-// one-byte types have no swapped form; unpackRGBTable names them twice.
-#define PACKED_ROUTINE_LIST(X)                          \
-    X(UnpackPixRGBUB332, UB332, false)                  \
-    X(UnpackPixRGBUB233Rev, UB233Rev, false)            \
-    X(UnpackPixRGBUS4444, US4444, false)                \
-    X(UnpackPixRGBSwapUS4444, US4444, true)             \
-    X(UnpackPixRGBUS4444Rev, US4444Rev, false)          \
-    X(UnpackPixRGBSwapUS4444Rev, US4444Rev, true)       \
-    X(UnpackPixRGBUS5551, US5551, false)                \
-    X(UnpackPixRGBSwapUS5551, US5551, true)             \
-    X(UnpackPixRGBUS1555Rev, US1555Rev, false)          \
-    X(UnpackPixRGBSwapUS1555Rev, US1555Rev, true)       \
-    X(UnpackPixRGBUS565, US565, false)                  \
-    X(UnpackPixRGBSwapUS565, US565, true)               \
-    X(UnpackPixRGBUS565Rev, US565Rev, false)            \
-    X(UnpackPixRGBSwapUS565Rev, US565Rev, true)         \
-    X(UnpackPixRGBUI8888, UI8888, false)                \
-    X(UnpackPixRGBSwapUI8888, UI8888, true)             \
-    X(UnpackPixRGBUI8888Rev, UI8888Rev, false)          \
-    X(UnpackPixRGBSwapUI8888Rev, UI8888Rev, true)       \
-    X(UnpackPixRGBUI1010102, UI1010102, false)          \
-    X(UnpackPixRGBSwapUI1010102, UI1010102, true)       \
-    X(UnpackPixRGBUI2101010Rev, UI2101010Rev, false)    \
-    X(UnpackPixRGBSwapUI2101010Rev, UI2101010Rev, true)

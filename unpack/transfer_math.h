@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // One 1-, 2- or 4-byte unit at any address, its bytes reversed when the
 // client stored it in the other byte order (GL_UNPACK_SWAP_BYTES).
@@ -60,4 +61,22 @@ inline uint32_t shiftIndex(uint32_t index, int32_t shift)
     if (shift >= 32 || shift <= -32)
         return 0;
     return shift >= 0 ? index << shift : index >> -shift;
+}
+
+// One row of a short pixel function, eight pixels a step at constant
+// offsets from one source and one destination pointer, so the loop's own
+// work is shared by eight pixels.
+template <int kPixelBytes, class PixelFn>
+inline void convertRow(const uint8_t* s, uint32_t* d, int width, PixelFn&& pixel)
+{
+    if (width <= 0)
+        return;
+    uint32_t* const end = d + width;
+    uint32_t* const blocksEnd = d + (width & ~7);
+    for (; d != blocksEnd; d += 8, s += 8 * kPixelBytes)
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            ((d[I] = pixel(s + I * kPixelBytes)), ...);
+        }(std::make_index_sequence<8>{});
+    for (; d != end; ++d, s += kPixelBytes)
+        *d = pixel(s);
 }

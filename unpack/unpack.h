@@ -12,56 +12,6 @@
 
 struct GLContext;
 
-// The format vocabulary of the pixel paths.
-enum PixelFormatIndex : int {
-    PF_COLOR_INDEX = 0,
-    PF_STENCIL_INDEX = 1,
-    PF_DEPTH_COMPONENT = 2,
-    PF_RED = 3,
-    PF_GREEN = 4,
-    PF_BLUE = 5,
-    PF_ALPHA = 6,
-    PF_RGB = 7,
-    PF_RGBA = 8,
-    PF_LUMINANCE = 9,
-    PF_LUMINANCE_ALPHA = 10,
-    PF_ABGR = 11,
-    PF_BGR = 12,
-    PF_BGRA = 13,
-    PF_422 = 14,              // pairs Cb Y0 Cr Y1
-    PF_422_REV = 15,          // pairs Y0 Cb Y1 Cr
-    PF_422_AVERAGE = 16,      // as 14, chroma averaged with the next pair
-    PF_422_REV_AVERAGE = 17,  // as 15, chroma averaged with the next pair
-    PF_YCBCR_8470 = 18,       // pairs Y0 Cb Y1 Cr, always through a colour matrix
-    PF_YCBCR_8474 = 19,       // pairs Cb Y0 Cr Y1, always through a colour matrix
-    PF_COUNT = 20,
-};
-
-// The type vocabulary; slot of unpackRGBTable = type * 2 + swap.
-enum PixelTypeIndex : int {
-    PT_BYTE = 0,
-    PT_UNSIGNED_BYTE = 1,
-    PT_SHORT = 2,
-    PT_UNSIGNED_SHORT = 3,
-    PT_INT = 4,
-    PT_UNSIGNED_INT = 5,
-    PT_FLOAT = 6,
-    PT_UNSIGNED_BYTE_3_3_2 = 7,
-    PT_UNSIGNED_SHORT_4_4_4_4 = 8,
-    PT_UNSIGNED_SHORT_5_5_5_1 = 9,
-    PT_UNSIGNED_INT_8_8_8_8 = 10,
-    PT_UNSIGNED_INT_10_10_10_2 = 11,
-    PT_UNSIGNED_BYTE_2_3_3_REV = 12,
-    PT_UNSIGNED_SHORT_5_6_5 = 13,
-    PT_UNSIGNED_SHORT_5_6_5_REV = 14,
-    PT_UNSIGNED_SHORT_4_4_4_4_REV = 15,
-    PT_UNSIGNED_SHORT_1_5_5_5_REV = 16,
-    PT_UNSIGNED_INT_8_8_8_8_REV = 17,
-    PT_UNSIGNED_INT_2_10_10_10_REV = 18,
-    PT_BITMAP = 19,
-    PT_COUNT = 20,
-};
-
 // (ctx, width, height, source, destination, PixelFormatIndex, base-pixel word,
 //  destination row length in words, descriptor).  Source row k starts at
 // source + k * rowStride; output row k at destination + k * destRowLength.
@@ -74,37 +24,52 @@ inline constexpr int kUnpackSlots = 38;
 extern const UnpackPixProc unpackRGBTable[kUnpackSlots];
 constexpr int unpackSlot(int typeIndex, bool swapBytes) { return typeIndex * 2 + (swapBytes ? 1 : 0); }
 
-// Every routine of the table, one row per PixelTypeIndex below GL_BITMAP:
-// UNPACK_TYPE(typeIndex, native, swapped).  One-byte types name their native
-// routine twice, since swapping a single byte changes nothing.
-#define UNPACK_TYPE_LIST(X)                                                 \
-    X(0, UnpackPixRGBByte, UnpackPixRGBByte)                                \
-    X(1, UnpackPixRGBUByte, UnpackPixRGBUByte)                              \
-    X(2, UnpackPixRGBShort, UnpackPixRGBSwapShort)                          \
-    X(3, UnpackPixRGBUShort, UnpackPixRGBSwapUShort)                        \
-    X(4, UnpackPixRGBInt, UnpackPixRGBSwapInt)                              \
-    X(5, UnpackPixRGBUInt, UnpackPixRGBSwapUInt)                            \
-    X(6, UnpackPixRGBFloat, UnpackPixRGBSwapFloat)                          \
-    X(7, UnpackPixRGBUB332, UnpackPixRGBUB332)                              \
-    X(8, UnpackPixRGBUS4444, UnpackPixRGBSwapUS4444)                        \
-    X(9, UnpackPixRGBUS5551, UnpackPixRGBSwapUS5551)                        \
-    X(10, UnpackPixRGBUI8888, UnpackPixRGBSwapUI8888)                       \
-    X(11, UnpackPixRGBUI1010102, UnpackPixRGBSwapUI1010102)                 \
-    X(12, UnpackPixRGBUB233Rev, UnpackPixRGBUB233Rev)                       \
-    X(13, UnpackPixRGBUS565, UnpackPixRGBSwapUS565)                         \
-    X(14, UnpackPixRGBUS565Rev, UnpackPixRGBSwapUS565Rev)                   \
-    X(15, UnpackPixRGBUS4444Rev, UnpackPixRGBSwapUS4444Rev)                 \
-    X(16, UnpackPixRGBUS1555Rev, UnpackPixRGBSwapUS1555Rev)                 \
-    X(17, UnpackPixRGBUI8888Rev, UnpackPixRGBSwapUI8888Rev)                 \
-    X(18, UnpackPixRGBUI2101010Rev, UnpackPixRGBSwapUI2101010Rev)
+// Every routine of the table, one row per PixelTypeIndex below GL_BITMAP, in
+// slot order, with what builds it: the component template over the type's
+// traits (Component) or the packed template over the pixel's layout
+// (Packed).  Types with 2- and 4-byte units have a native and a swapped
+// routine; a one-byte type's one routine fills both of its slots, since
+// swapping a single byte changes nothing.
+//   WIDE(typeIndex, native, swapped, family, form)
+//   BYTE(typeIndex, routine, family, form)
+#define UNPACK_TYPE_LIST(WIDE, BYTE)                                                       \
+    BYTE(0, UnpackPixRGBByte, Component, ByteTraits)                                       \
+    BYTE(1, UnpackPixRGBUByte, Component, UByteTraits)                                     \
+    WIDE(2, UnpackPixRGBShort, UnpackPixRGBSwapShort, Component, ShortTraits)              \
+    WIDE(3, UnpackPixRGBUShort, UnpackPixRGBSwapUShort, Component, UShortTraits)           \
+    WIDE(4, UnpackPixRGBInt, UnpackPixRGBSwapInt, Component, IntTraits)                    \
+    WIDE(5, UnpackPixRGBUInt, UnpackPixRGBSwapUInt, Component, UIntTraits)                 \
+    WIDE(6, UnpackPixRGBFloat, UnpackPixRGBSwapFloat, Component, FloatTraits)              \
+    BYTE(7, UnpackPixRGBUB332, Packed, UB332)                                              \
+    WIDE(8, UnpackPixRGBUS4444, UnpackPixRGBSwapUS4444, Packed, US4444)                    \
+    WIDE(9, UnpackPixRGBUS5551, UnpackPixRGBSwapUS5551, Packed, US5551)                    \
+    WIDE(10, UnpackPixRGBUI8888, UnpackPixRGBSwapUI8888, Packed, UI8888)                   \
+    WIDE(11, UnpackPixRGBUI1010102, UnpackPixRGBSwapUI1010102, Packed, UI1010102)          \
+    BYTE(12, UnpackPixRGBUB233Rev, Packed, UB233Rev)                                       \
+    WIDE(13, UnpackPixRGBUS565, UnpackPixRGBSwapUS565, Packed, US565)                      \
+    WIDE(14, UnpackPixRGBUS565Rev, UnpackPixRGBSwapUS565Rev, Packed, US565Rev)             \
+    WIDE(15, UnpackPixRGBUS4444Rev, UnpackPixRGBSwapUS4444Rev, Packed, US4444Rev)          \
+    WIDE(16, UnpackPixRGBUS1555Rev, UnpackPixRGBSwapUS1555Rev, Packed, US1555Rev)          \
+    WIDE(17, UnpackPixRGBUI8888Rev, UnpackPixRGBSwapUI8888Rev, Packed, UI8888Rev)          \
+    WIDE(18, UnpackPixRGBUI2101010Rev, UnpackPixRGBSwapUI2101010Rev, Packed, UI2101010Rev)
 
-#define UNPACK_DECLARE_ROUTINES(type, native, swapped)                                           \
-    void native(GLContext*, int, int, const uint8_t*, uint32_t*, int, uint32_t, int,             \
-                const PixelDescriptor*);                                                         \
-    void swapped(GLContext*, int, int, const uint8_t*, uint32_t*, int, uint32_t, int,            \
-                 const PixelDescriptor*);
-UNPACK_TYPE_LIST(UNPACK_DECLARE_ROUTINES)
-#undef UNPACK_DECLARE_ROUTINES
+// A family's routines from the list: a file that defines them sets
+// UNPACK_ROUTINE_<family>(name, form, swap) to the definition and the other
+// families' to nothing, then expands UNPACK_FAMILY_ROUTINES.
+#define UNPACK_ROUTINE_WIDE(type, native, swapped, family, form) \
+    UNPACK_ROUTINE_##family(native, form, false) UNPACK_ROUTINE_##family(swapped, form, true)
+#define UNPACK_ROUTINE_BYTE(type, routine, family, form) UNPACK_ROUTINE_##family(routine, form, false)
+#define UNPACK_FAMILY_ROUTINES UNPACK_TYPE_LIST(UNPACK_ROUTINE_WIDE, UNPACK_ROUTINE_BYTE)
+
+#define UNPACK_DECLARE_ROUTINE(name)                                                            \
+    void name(GLContext*, int, int, const uint8_t*, uint32_t*, int, uint32_t, int, const PixelDescriptor*);
+#define UNPACK_DECLARE_WIDE(type, native, swapped, family, form) \
+    UNPACK_DECLARE_ROUTINE(native) UNPACK_DECLARE_ROUTINE(swapped)
+#define UNPACK_DECLARE_BYTE(type, routine, family, form) UNPACK_DECLARE_ROUTINE(routine)
+UNPACK_TYPE_LIST(UNPACK_DECLARE_WIDE, UNPACK_DECLARE_BYTE)
+#undef UNPACK_DECLARE_WIDE
+#undef UNPACK_DECLARE_BYTE
+#undef UNPACK_DECLARE_ROUTINE
 
 // Bit replication of an N-bit field to 8 bits: the field's bits repeated
 // downward (for N <= 4 equal to round(v * 255 / (2^N - 1))).
@@ -136,8 +101,8 @@ void GetRGBOrder(const float* scaleBias, int format, uint32_t scaleBiasBits, int
                  float* firstScale, float* greenScale, float* thirdScale,
                  float* firstBias, float* greenBias, float* thirdBias);
 
-// Four floats to a word: each clamped to [0, 1] by its bit pattern (negative
-// values and -0.0 give 0, anything above 1.0 and NaN patterns above it give
-// 1.0), times 255, rounded to nearest even; c | b << 8 | a << 16 | d << 24.
-// Called with (blue, green, red, alpha) it gives the RGBA8 word.
-uint32_t PackColorARGB(float a, float b, float c, float d);
+// The base-pixel word for a format: the transferred defaults of the
+// components the format lacks (0 for formats that lack none).
+uint32_t ZarnValidateBasePixel(GLContext* gc, int formatIndex, const PixelDescriptor* descriptor);
+// Lanes of the RGBA8 word each PixelFormatIndex lacks.
+extern const uint32_t basePixelMasks[PF_COUNT];

@@ -3,19 +3,23 @@
 #include "unpack/unpack.h"
 
 namespace {
-#define KX_TYPE_NUMBER(type, native, swapped) type,
-constexpr int kListedTypes[] = {UNPACK_TYPE_LIST(KX_TYPE_NUMBER)};
-#undef KX_TYPE_NUMBER
+#define KX_TYPE_NUMBER_WIDE(type, native, swapped, family, form) type,
+#define KX_TYPE_NUMBER_BYTE(type, routine, family, form) type,
+constexpr int kListedTypes[] = {UNPACK_TYPE_LIST(KX_TYPE_NUMBER_WIDE, KX_TYPE_NUMBER_BYTE)};
+#undef KX_TYPE_NUMBER_WIDE
+#undef KX_TYPE_NUMBER_BYTE
 constexpr bool listedInSlotOrder()
 {
     for (int i = 0; i < int(sizeof kListedTypes / sizeof kListedTypes[0]); ++i)
         if (kListedTypes[i] != i)
             return false;
-    return sizeof kListedTypes / sizeof kListedTypes[0] * 2 == kUnpackSlots;
+    return sizeof kListedTypes / sizeof kListedTypes[0] == PT_BITMAP && PT_BITMAP * 2 == kUnpackSlots;
 }
 static_assert(listedInSlotOrder(), "one row per PixelTypeIndex below GL_BITMAP, in order");
 }  // namespace
 
-#define KX_SLOT_PAIR(type, native, swapped) &native, &swapped,
-const UnpackPixProc unpackRGBTable[kUnpackSlots] = {UNPACK_TYPE_LIST(KX_SLOT_PAIR)};
-#undef KX_SLOT_PAIR
+#define KX_SLOT_PAIR_WIDE(type, native, swapped, family, form) &native, &swapped,
+#define KX_SLOT_PAIR_BYTE(type, routine, family, form) &routine, &routine,
+const UnpackPixProc unpackRGBTable[kUnpackSlots] = {UNPACK_TYPE_LIST(KX_SLOT_PAIR_WIDE, KX_SLOT_PAIR_BYTE)};
+#undef KX_SLOT_PAIR_WIDE
+#undef KX_SLOT_PAIR_BYTE

@@ -6,6 +6,7 @@
 
 #include "core/kernel.h"
 #include "core/screen.h"
+#include "proc_functions.h"
 #include "stand_in.h"
 
 #include <xf86drm.h>
@@ -54,6 +55,11 @@ KX_STAND_IN(pixel/texmem) void tm_ExitCleanup(ScreenPrivate* priv, bool last)
         korvex_ReleaseTextureMutex(fd);
     korvex_UnregisterTexture(fd, tm->clientId);
     tm->started = 0;
+}
+
+KX_STAND_IN(pixel/texmem) TmInfo* tm_GetTMInfo(ScreenPrivate* priv)
+{
+    return priv ? &priv->tmInfo : nullptr;
 }
 
 KX_STAND_IN(pixel) int ZarnUQWriteImage(GLContext*, void*) { return 0; }

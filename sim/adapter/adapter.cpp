@@ -1,4 +1,4 @@
-// The simulated adapter.
+// The simulated adapter's engine.
 //
 // The FIFO port is driven synchronously: every word a client writes runs
 // here, in the writing process, under that process's hardware lock.  FIFO
@@ -8,6 +8,15 @@
 // word (the first 32-byte boundary at or after its end); AGP chunks complete
 // silently.  In hold mode, or while progress is frozen, fetches stay in
 // flight and the FIFO words behind them wait in the FIFO.
+//
+// The engine knows the device's memory and tables only: which context holds
+// the hardware lock is told by its caller (port.cpp asks the kernel), so the
+// same engine runs on a device in one process's memory.  It refuses what the
+// hardware would: unknown registers and banks (never written), masks beyond
+// a bank, vertex streams and primitives it cannot draw, fetches that do not
+// fit their buffer, buffers rewritten while in flight, packets continued
+// across an unlock, FIFO words beyond the free count the writer was told,
+// and control values no reset writes.
 #include "adapter/adapter.h"
 
 #include <algorithm>
@@ -20,14 +29,12 @@
 
 #include "decoder/packet_decoder.h"
 #include "device/device_state.h"
-#include "kernel/kernel.h"
-#include "kernel/kernel_module.h"
 
 namespace kxsim {
 
 namespace {
 
-constexpr uint32_t kFresh = 15, kSubmitted = 11, kConsumed = 0;
+constexpr uint32_t kSubmitted = 11, kConsumed = 0;
 constexpr uint32_t kFetchQueueReg = 0x217, kFetchQueueAgpReg = 0x21F, kFetchAgpReg = 0x218;
 constexpr uint32_t kBeginReg = 0x200, kEndReg = 0x220;
 constexpr uint32_t kIdleRequestReg = 0x0C1, kResetReg = 0x01F, kSyncReg = 0xF60, kSyncBeginReg = 0xF61;
@@ -36,10 +43,89 @@ constexpr uint32_t kOcclusionArmReg = 0x011, kOcclusionControlReg = 0x012;
 constexpr uint32_t kOcclusionReport = 0x10000000;  // occlusion control: report the armed slots
 constexpr uint32_t kMaxOcclusionWords = 64;
 constexpr uint32_t kNoPrimitive = 0xffffffffu;
+constexpr uint32_t kFenceBytes = 8;  // a fence fetches the two-word end packet
 
 // The reset path's FIFO words, allowed without the lock right after the
 // adapter saw the control register written.
 constexpr uint32_t kResetWords[4] = {0xef6100ffu, 0, 0xe01f0001u, 0};
+
+// Control-register values the reset sequence writes (the last one only
+// with the shared area's reset option).
+constexpr uint32_t kResetControlValues[] = {0x40004, 0x80008, 0x100010, 0x40000, 0x80000};
+constexpr uint32_t kResetOptionControlValue = 0x100000;
+
+// Primitives by the opcode of their Begin word (0xCC0 + mode) or vertex
+// stream: the fewest vertices that draw one, and the step of whole
+// primitives after that (0: any count).  The stream continuation codes of
+// split draws: a continued line strip repeats its last vertex, a later
+// piece of a split polygon its pivot.
+struct PrimitiveRule {
+    uint32_t opcode;
+    uint32_t least;
+    uint32_t step;
+};
+constexpr PrimitiveRule kBeginPrimitives[] = {
+    {0xCC0, 1, 1}, {0xCC1, 2, 2}, {0xCC2, 2, 1}, {0xCC3, 2, 1}, {0xCC4, 3, 3},
+    {0xCC5, 3, 1}, {0xCC6, 3, 1}, {0xCC7, 4, 4}, {0xCC8, 4, 2}, {0xCC9, 3, 1},
+};
+constexpr PrimitiveRule kStreamPrimitives[] = {
+    {0xC00, 1, 1}, {0xC11, 2, 2}, {0xC21, 2, 1}, {0xC31, 2, 1}, {0xC41, 3, 3}, {0xC51, 3, 1},
+    {0xC61, 3, 1}, {0xC71, 4, 4}, {0xC81, 4, 2}, {0xC91, 3, 1}, {0xC30, 2, 1}, {0xC90, 3, 1},
+};
+
+template <size_t N>
+const PrimitiveRule* primitiveRule(const PrimitiveRule (&rules)[N], uint32_t opcode)
+{
+    for (const PrimitiveRule& r : rules)
+        if (r.opcode == opcode)
+            return &r;
+    return nullptr;
+}
+
+bool countFits(const PrimitiveRule& r, uint32_t count) { return count >= r.least && count % r.step == 0; }
+
+// The vertex-format word of a stream: each field holds one of the values
+// the array paths compute for it (0 = the stream is not sent), the position
+// is always sent, and no bit lies outside the fields.
+struct FormatField {
+    uint32_t mask;
+    uint32_t values[5];  // the values it may hold besides 0 (0 past the last)
+    bool required;
+};
+constexpr FormatField kFormatFields[] = {
+    {0x0000001f, {0x6, 0xe, 0x1e}, true},                       // position, size 2 / 3 / 4
+    {0x00000200, {0x200}, false},                                // edge flag
+    {0x00003c00, {0x400, 0xc00, 0x1c00, 0x3c00}, false},         // texture unit 0, size 1 to 4
+    {0x0003c000, {0x4000, 0xc000, 0x1c000, 0x3c000}, false},     // texture unit 1, size 1 to 4
+    {0x00040000, {0x40000}, false},                              // fog coordinate
+    {0x00080000, {0x80000}, false},                              // lit front colour index
+    {0x00200000, {0x200000}, false},                             // lit back colour index
+    {0x00800000, {0x800000}, false},                             // packed colour or colour-index word
+    {0x0f000000, {0xe000000, 0xf000000}, false},                 // float colour, size 3 / 4
+    {0x70000000, {0x70000000}, false},                           // normal
+    {0x80000000, {0x80000000}, false},                           // packed secondary colour
+};
+
+const char* formatFault(uint32_t format)
+{
+    uint32_t covered = 0;
+    for (const FormatField& f : kFormatFields) {
+        covered |= f.mask;
+        uint32_t v = format & f.mask;
+        if (v == 0) {
+            if (f.required)
+                return "sends no position";
+            continue;
+        }
+        if (std::find(std::begin(f.values), std::end(f.values), v) == std::end(f.values))
+            return "has a field value no array makes";
+    }
+    if (format & ~covered)
+        return "has bits outside every field";
+    if ((format & 0x00800000) && (format & 0x0f000000))
+        return "sends a packed and a float colour";
+    return nullptr;
+}
 
 uint32_t pid() { return uint32_t(getpid()); }
 uint32_t roundup32(uint32_t a) { return (a + 31) & ~31u; }
@@ -62,13 +148,17 @@ struct LocalState {
     kxdecode::Decoder fifo;
     kxdecode::Decoder buffers;
     uint32_t buffersGeneration = 0;
-    Device* dev = nullptr;
     uint32_t fifoIndex = 0;
     Device* sinkDevice = nullptr;  // the device the decoders' sinks were made for
     // What the sinks need while a feed runs.
     uint32_t feedContext = 0;
     uint32_t feedAddress = 0;
     bool feedFromFifo = false;
+    // The FIFO free count this process was last told, and the words it
+    // stored since (the check is armed by its first free-count read).
+    bool creditKnown = false;
+    uint32_t credit = 0;
+    uint32_t shownFree = 0;  // the free count the fifoFree knob lets this process see
     // Occlusion result words of this process's contexts (process memory).
     struct OcclusionWord {
         uint32_t hwContext;
@@ -100,6 +190,8 @@ void vrecord(Device* dev, ProtocolError code, uint32_t word, uint32_t where, con
 
 // --- status words ----------------------------------------------------------------
 
+uint32_t freeEntries(const AdapterState* a) { return kFifoDepth - std::min(a->queued, kFifoDepth); }
+
 void updateStatus(Device* dev)
 {
     AdapterState* a = adapterState(dev);
@@ -118,7 +210,7 @@ void updateStatus(Device* dev)
             s |= aperture::kBusy;
         if (!(busy && a->inFlightCount))
             s |= aperture::kDmaHalted;
-        *free = kFifoDepth - std::min(a->queued, kFifoDepth) + 16;
+        *free = freeEntries(a) + aperture::kFifoFreeBias;
     }
     if (k.dmaNoHalt)
         s &= ~aperture::kDmaHalted;
@@ -141,6 +233,20 @@ void progress(Device* dev, bool fetchDone)
         bump(*const_cast<uint32_t*>(apertureWord(dev, aperture::kLog)));
 }
 
+// --- the hardware lock ---------------------------------------------------------------
+
+// While a packet is left open for the next fetch, the release of the lock
+// must be seen: the contention bit makes the holder's compare-and-swap
+// release fail, so the release goes through the kernel, which reports it
+// (adapterLockReleased) and clears the bit.
+void watchLockRelease(Device* dev)
+{
+    std::atomic_ref<uint32_t> lock(*const_cast<uint32_t*>(sharedWord(dev, sarea::kHardwareLock)));
+    uint32_t v = lock.load();
+    while ((v & sarea::kHeld) && !(v & sarea::kContended) && !lock.compare_exchange_weak(v, v | sarea::kContended)) {
+    }
+}
+
 // --- registers -------------------------------------------------------------------
 
 void mirrorReadBack(Device* dev, uint32_t reg, uint32_t value)
@@ -149,13 +255,25 @@ void mirrorReadBack(Device* dev, uint32_t reg, uint32_t value)
         *apertureWord(dev, aperture::kReadBack + 4 * reg) = value;
 }
 
-bool checkRegister(Device* dev, uint32_t type, uint32_t reg, uint32_t header)
+// Whether a packet may write its register: a register the table does not
+// name does not exist (an error while strict registers are on) and a mask
+// beyond its bank or off its form is refused; neither is ever written.
+bool checkRegister(Device* dev, const kxdecode::Packet& p)
 {
-    if (!kernelState(dev)->knobs.strictRegisters || kxdecode::knownRegister(type, reg))
-        return true;
-    adapterError(dev, ProtocolError::UnknownRegister, header, local().feedAddress,
-                 "unknown register 0x%03X of packet type 0x%X", unsigned(reg), unsigned(type));
-    return false;
+    uint32_t type = p.header >> 28;
+    if (!kxdecode::knownRegister(type, p.reg)) {
+        if (kernelState(dev)->knobs.strictRegisters)
+            adapterError(dev, ProtocolError::UnknownRegister, p.header, local().feedAddress,
+                         "unknown register 0x%03X of packet type 0x%X", unsigned(p.reg), unsigned(type));
+        return false;
+    }
+    if (const char* fault = kxdecode::maskFault(type, p.reg, p.mask)) {
+        adapterError(dev, ProtocolError::RegisterMask, p.header, local().feedAddress,
+                     "%s of packet type 0x%X: mask 0x%04X %s", kxdecode::registerName(type, p.reg).c_str(),
+                     unsigned(type), unsigned(p.mask), fault);
+        return false;
+    }
+    return true;
 }
 
 // --- primitives ------------------------------------------------------------------
@@ -208,30 +326,79 @@ void assembleVertex(AdapterState* a)
     v->words[24] = a->regs2[0x280];
 }
 
-void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+void beginPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
-    uint32_t opcode = p.reg;
-    bool known = false;
-    for (uint32_t code : {0xC00u, 0xC11u, 0xC21u, 0xC31u, 0xC41u, 0xC51u, 0xC61u, 0xC71u, 0xC81u, 0xC91u, 0xC30u,
-                          0xC90u})
-        known |= code == opcode;
-    if (!known)
-        adapterError(dev, ProtocolError::UnknownRegister, p.header, local().feedAddress,
-                     "unknown primitive opcode 0x%03X", unsigned(opcode));
+    LocalState& l = local();
     if (a->inPrimitive)
-        adapterError(dev, ProtocolError::PrimitiveOrder, p.header, local().feedAddress,
-                     "vertex stream inside Begin/End");
-    if (p.count == 0)
-        return;
-    uint32_t format = p.data[0];
-    uint32_t dwords = uint32_t(std::popcount(format));
-    if (dwords == 0) {
-        adapterError(dev, ProtocolError::MalformedPacket, p.header, local().feedAddress,
-                     "vertex stream with an empty format word");
+        adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress, "Begin inside Begin/End");
+    if (!primitiveRule(kBeginPrimitives, p.data[0]))
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress, "Begin with primitive word 0x%X",
+                     unsigned(p.data[0]));
+    a->inPrimitive = 1;
+    a->primitiveContext = l.feedContext;
+    openPrimitive(a, p.data[0], false);
+}
+
+void endPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    LocalState& l = local();
+    if (!a->inPrimitive) {
+        adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress, "End without Begin");
         return;
     }
+    a->inPrimitive = 0;
+    if (!a->primitiveCount || a->primitiveCount > kMaxPrimitives)
+        return;
+    PrimitiveRecord& prim = a->primitives[a->primitiveCount - 1];
+    prim.closed = 1;
+    const PrimitiveRule* r = primitiveRule(kBeginPrimitives, prim.opcode);
+    if (r && prim.vertexCount < r->least)
+        adapterError(dev, ProtocolError::VertexCount, p.header, l.feedAddress,
+                     "End of a Begin 0x%X with %u vertices; its mode draws nothing with fewer than %u",
+                     unsigned(prim.opcode), unsigned(prim.vertexCount), unsigned(r->least));
+}
+
+// A Begin stays open across the buffers of its client (the flush layer
+// submits them with the lock released in between), but another client's
+// packets must never land inside it.
+void checkInterleaving(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    LocalState& l = local();
+    if (!a->inPrimitive || a->primitiveContext == l.feedContext)
+        return;
+    adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress,
+                 "Begin of context %u still open when context %u writes", unsigned(a->primitiveContext),
+                 unsigned(l.feedContext));
+    a->inPrimitive = 0;
+}
+
+void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    LocalState& l = local();
+    uint32_t opcode = p.reg, count = p.mask;
+    const PrimitiveRule* r = primitiveRule(kStreamPrimitives, opcode);
+    if (!r) {
+        adapterError(dev, ProtocolError::UnknownRegister, p.header, l.feedAddress, "unknown primitive opcode 0x%03X",
+                     unsigned(opcode));
+        return;
+    }
+    if (a->inPrimitive)
+        adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress, "vertex stream inside Begin/End");
+    uint32_t format = p.data[0];
+    if (const char* fault = formatFault(format)) {
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress,
+                     "vertex stream whose format word 0x%08X %s", unsigned(format), fault);
+        return;
+    }
+    if (!countFits(*r, count)) {
+        adapterError(dev, ProtocolError::VertexCount, p.header, l.feedAddress,
+                     "vertex stream 0x%03X of %u vertices: it takes %u or more%s", unsigned(opcode), unsigned(count),
+                     unsigned(r->least), r->step > 1 ? ", in whole primitives" : "");
+        return;
+    }
+    uint32_t dwords = uint32_t(std::popcount(format));
     openPrimitive(a, opcode, true);
-    for (uint32_t i = 0; i < p.mask; ++i) {
+    for (uint32_t i = 0; i < count && 1 + (i + 1) * dwords <= p.count; ++i) {
         VertexRecord* v = newVertex(a, format, true);
         if (v)
             std::memcpy(v->words, p.data + 1 + i * dwords, dwords * 4);
@@ -259,13 +426,14 @@ void reportOcclusion(Device* dev, AdapterState* a)
 // --- memories ----------------------------------------------------------------------
 
 // Rectangle corners of fills and window clips: x << 16 | y, both corners
-// included.
+// included.  The rectangles are those the packet carries, whatever its
+// count word says.
 void fillRectangles(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     FrameBufferInfo fb = frameBufferInfo(dev);
     uint8_t* base = regionBase(dev, Region::FrameBuffer);
     uint32_t value = a->regsE[kCurrentColorReg];
-    uint32_t n = p.data[0];
+    uint32_t n = std::min(p.data[0], (p.count - 1) / 2);
     for (uint32_t r = 0; r < n; ++r) {
         uint32_t from = p.data[1 + 2 * r], to = p.data[2 + 2 * r];
         uint32_t x1 = from >> 16, y1 = from & 0xffff, x2 = to >> 16, y2 = to & 0xffff;
@@ -273,7 +441,8 @@ void fillRectangles(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         y2 = std::min(y2, fb.height - 1);
         for (uint32_t y = y1; y <= y2; ++y)
             for (uint32_t x = x1; x <= x2; ++x)
-                std::memcpy(base + y * fb.stride + x * fb.bytesPerPixel, &value, std::min(fb.bytesPerPixel, 4u));
+                std::memcpy(base + size_t(y) * fb.stride + size_t(x) * fb.bytesPerPixel, &value,
+                            std::min(fb.bytesPerPixel, 4u));
         if (x1 <= x2 && y1 <= y2)
             bump(a->counters.bytesMoved, (x2 - x1 + 1) * (y2 - y1 + 1) * fb.bytesPerPixel);
     }
@@ -303,6 +472,32 @@ void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
                      base + (sy + r) * fb.stride + sx * fb.bytesPerPixel, row);
     }
     bump(a->counters.bytesMoved, uint32_t(row * h));
+}
+
+// Lengths a packet may not have on this device, refused before its data is
+// gathered: more fill rectangles than the frame buffer has pixels, or more
+// image data than the frame buffer and texture memory hold.
+std::string refuseLength(Device* dev, uint32_t header, const uint32_t* fixed, uint64_t payload)
+{
+    FrameBufferInfo fb = frameBufferInfo(dev);
+    char msg[128];
+    switch (header >> 28) {
+    case 0x6:
+        if (fixed[0] <= uint64_t(fb.width) * fb.height)
+            return {};
+        std::snprintf(msg, sizeof msg, "fill of %u rectangles, more than the frame buffer's %u pixels",
+                      unsigned(fixed[0]), unsigned(fb.width * fb.height));
+        return msg;
+    case 0xB: {
+        uint64_t room = uint64_t(fb.size) + region(dev, Region::TextureMemory).size;
+        if (payload * 4 <= room)
+            return {};
+        std::snprintf(msg, sizeof msg, "image of %llu bytes, more than frame buffer and texture memory hold",
+                      static_cast<unsigned long long>(payload * 4));
+        return msg;
+    }
+    }
+    return {};
 }
 
 // --- packets -----------------------------------------------------------------------
@@ -337,37 +532,28 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
     AdapterState* a = adapterState(dev);
     LocalState& l = local();
     logPacket(a, p);
-    uint32_t type = p.header >> 28;
+    checkInterleaving(dev, a, p);
     switch (p.kind) {
     case kxdecode::Kind::Control:
-        if (checkRegister(dev, type, p.reg, p.header)) {
+        if (checkRegister(dev, p)) {
             uint32_t m = nibbleMask(p.mask);
             a->regs1[p.reg] = (a->regs1[p.reg] & ~m) | (p.data[0] & m);
+            bump(a->counters.registerWrites);
         }
-        bump(a->counters.registerWrites);
         break;
     case kxdecode::Kind::Register:
-        if (p.reg == kBeginReg) {
-            if (a->inPrimitive)
-                adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress, "Begin inside Begin/End");
-            if (p.data[0] < 0xCC0 || p.data[0] > 0xCC9)
-                adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress,
-                             "Begin with primitive word 0x%X", unsigned(p.data[0]));
-            a->inPrimitive = 1;
-            openPrimitive(a, p.data[0], false);
-        } else if (p.reg == kEndReg) {
-            if (!a->inPrimitive)
-                adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress, "End without Begin");
-            else if (a->primitiveCount && a->primitiveCount <= kMaxPrimitives)
-                a->primitives[a->primitiveCount - 1].closed = 1;
-            a->inPrimitive = 0;
-        }
-        if (checkRegister(dev, type, p.reg, p.header))
-            a->regs2[p.reg] = p.data[0];
+        if (!checkRegister(dev, p))
+            break;
+        if (p.reg == kBeginReg)
+            beginPacket(dev, a, p);
+        else if (p.reg == kEndReg)
+            endPacket(dev, a, p);
+        a->regs2[p.reg] = p.data[0];
         bump(a->counters.registerWrites);
         break;
     case kxdecode::Kind::RegisterBlock: {
-        checkRegister(dev, type, p.reg, p.header);
+        if (!checkRegister(dev, p))
+            break;
         uint32_t k = 0;
         for (uint32_t bit = 0; bit < 16 && k < p.count; ++bit)
             if (p.mask & (1u << bit)) {
@@ -379,7 +565,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         break;
     }
     case kxdecode::Kind::Block: {
-        checkRegister(dev, type, p.reg, p.header);
+        if (!checkRegister(dev, p))
+            break;
         uint32_t k = 0;
         for (uint32_t bit = 0; bit < 16 && k < p.count; ++bit)
             if (p.mask & (1u << bit))
@@ -388,7 +575,9 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         break;
     }
     case kxdecode::Kind::StateRegister:
-        if (checkRegister(dev, type, p.reg, p.header)) {
+        if (!checkRegister(dev, p))
+            break;
+        {
             uint32_t m = nibbleMask(p.mask);
             uint32_t v = (a->regsE[p.reg] & ~m) | (p.data[0] & m);
             a->regsE[p.reg] = v;
@@ -405,11 +594,13 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             reportOcclusion(dev, a);
         break;
     case kxdecode::Kind::Fill:
-        checkRegister(dev, type, p.reg, p.header);
-        fillRectangles(dev, a, p);
+        if (checkRegister(dev, p))
+            fillRectangles(dev, a, p);
         break;
     case kxdecode::Kind::Rectangle:
-        if (p.reg == 0x000 && p.mask == 0x00e0) {
+        if (!checkRegister(dev, p))
+            break;
+        if (p.reg == 0x000) {
             blit(dev, a, p);
         } else {
             // A DMA frame: the transfer itself comes with the kernel's
@@ -420,6 +611,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         }
         break;
     case kxdecode::Kind::Image:
+        if (!checkRegister(dev, p))
+            break;
         bump(a->counters.images);
         bump(a->counters.bytesMoved, p.count * 4);
         break;
@@ -438,18 +631,46 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
 
 // --- fetches -----------------------------------------------------------------------
 
-// The DMA or AGP allocation holding [address, address + length), as its
-// 4096-byte buffer: false when the range is no buffer of a live allocation.
-bool bufferRange(Device* dev, uint32_t address, uint32_t& unitEnd)
+// The live DMA or AGP allocation holding a bus address, and the 4096-byte
+// buffer of it that the address lies in.
+const DmaAllocation* allocationOf(Device* dev, uint32_t address, uint32_t& unitStart)
 {
     KernelState* k = kernelState(dev);
     for (const DmaAllocation& d : k->dma) {
         if (!d.handle || address < d.handle || address >= d.handle + d.count * kDmaBufferSize)
             continue;
-        unitEnd = d.handle + ((address - d.handle) / kDmaBufferSize + 1) * kDmaBufferSize;
-        return true;
+        unitStart = d.handle + (address - d.handle) / kDmaBufferSize * kDmaBufferSize;
+        return &d;
     }
-    return false;
+    return nullptr;
+}
+
+// What is wrong with a fetch of a buffer of this kernel type, or null.
+// Queue buffers are the ordinary (type 0) or AGP (type 1) buffers of a
+// queue, fetched whole from their start with the AGP bit telling which; a
+// fence fetches the two-word end packet anywhere in a page of the DMA heap
+// (type 2), with the bit of the queue it was sent through.  AGP chunks are
+// command streams in heap pages or AGP memory, never in a queue's buffers.
+const char* fetchFault(bool chunk, bool agpBit, uint32_t type, uint32_t length, bool atStart)
+{
+    if (chunk)
+        return type == 0 ? "an AGP chunk from a queue buffer" : nullptr;
+    if (type == 2)
+        return length == kFenceBytes ? nullptr : "a queue fetch from a page of the DMA heap";
+    if (agpBit != (type == 1))
+        return agpBit ? "the AGP bit on an ordinary DMA buffer" : "an AGP buffer without the AGP bit";
+    return atStart ? nullptr : "a queue fetch starting inside its buffer";
+}
+
+// A cheap checksum of a fetch's words, kept from its fetch word to its
+// consumption.
+uint32_t checksum(const Device* dev, uint32_t busAddress, uint32_t length)
+{
+    const uint8_t* p = dev->base + busAddress;
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 0; i < length; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
 }
 
 // The decoders' sinks, made once per device and again after a decoder was
@@ -460,6 +681,9 @@ void installSinks(Device* dev)
     if (l.sinkDevice == dev && l.fifo.sink.packet && l.buffers.sink.packet)
         return;
     l.sinkDevice = dev;
+    auto refuse = [dev](uint32_t h, const uint32_t* fixed, uint64_t payload) {
+        return refuseLength(dev, h, fixed, payload);
+    };
     l.fifo.sink.packet = [dev](const kxdecode::Packet& p) {
         local().feedFromFifo = true;
         executePacket(dev, p);
@@ -468,22 +692,30 @@ void installSinks(Device* dev)
     l.fifo.sink.error = [dev](const kxdecode::Error& e) {
         adapterError(dev, ProtocolError::MalformedPacket, e.word, local().fifoIndex, "FIFO: %s", e.message.c_str());
     };
+    l.fifo.sink.refuse = refuse;
     l.buffers.sink.packet = [dev](const kxdecode::Packet& p) { executePacket(dev, p); };
     l.buffers.sink.error = [dev](const kxdecode::Error& e) {
         adapterError(dev, ProtocolError::MalformedPacket, e.word, local().feedAddress + e.offset * 4, "%s",
                      e.message.c_str());
     };
+    l.buffers.sink.refuse = refuse;
 }
 
 void parseBuffer(Device* dev, AdapterState* a, const InFlight& f)
 {
     LocalState& l = local();
     // Another process parsed since this one last did: its decoder state is
-    // stale.  A packet left open belongs to its client alone.
+    // stale.  A packet left open belongs to its client alone, and to the
+    // locked run it was fetched in.
     if (a->parseOpen && (a->parseContext != f.hwContext || a->parsePid != pid() ||
                          l.buffersGeneration != a->parseGeneration)) {
         adapterError(dev, ProtocolError::MalformedPacket, 0, f.busAddress,
                      "packet of context %u left open, continued by context %u", unsigned(a->parseContext),
+                     unsigned(f.hwContext));
+        a->parseOpen = 0;
+    } else if (a->parseOpen && a->parseEpoch != f.lockEpoch) {
+        adapterError(dev, ProtocolError::LockedRun, 0, f.busAddress,
+                     "packet of context %u left open, continued after the hardware lock was released",
                      unsigned(f.hwContext));
         a->parseOpen = 0;
     }
@@ -498,11 +730,18 @@ void parseBuffer(Device* dev, AdapterState* a, const InFlight& f)
     a->parseOpen = l.buffers.open ? 1 : 0;
     a->parseContext = f.hwContext;
     a->parsePid = pid();
+    a->parseEpoch = f.lockEpoch;
     l.buffersGeneration = ++a->parseGeneration;
+    if (a->parseOpen)
+        watchLockRelease(dev);
 }
 
-void consume(Device* dev, AdapterState* a, const InFlight& f)
+void consume(Device* dev, AdapterState* a, const InFlight& f, bool held)
 {
+    if (held && checksum(dev, f.busAddress, f.length) != f.checksum)
+        adapterError(dev, ProtocolError::BufferRewritten, 0, f.busAddress,
+                     "buffer at 0x%08X rewritten after its fetch word and before the adapter consumed it",
+                     unsigned(f.busAddress));
     parseBuffer(dev, a, f);
     if (f.agp) {
         bump(a->counters.agpChunks);
@@ -523,28 +762,40 @@ void fetch(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress)
 {
     LocalState& l = local();
     uint32_t reg = (header >> 16) & 0xFFF, low = header & 0xFFFF;
-    bool agp = reg == kFetchAgpReg;
+    bool chunk = reg == kFetchAgpReg;
     bool queueForm = reg == kFetchQueueReg || reg == kFetchQueueAgpReg;
-    if ((!agp && !queueForm) || (queueForm && (low & 0xF000) != 0xF000) || (agp && (low & 0xF000) != 0)) {
+    if ((!chunk && !queueForm) || (queueForm && (low & 0xF000) != 0xF000) || (chunk && (low & 0xF000) != 0)) {
         adapterError(dev, ProtocolError::MalformedPacket, header, l.fifoIndex, "unknown fetch word 0x%08X",
                      unsigned(header));
         return;
     }
     uint32_t length = (low & 0x0FFF) + 4;
+    if (length % 4) {
+        adapterError(dev, ProtocolError::FetchForm, header, l.fifoIndex,
+                     "fetch of %u bytes, not a whole number of words", unsigned(length));
+        return;
+    }
     if (busAddress & 3) {
         adapterError(dev, ProtocolError::BadBusAddress, busAddress, l.fifoIndex,
                      "fetch from unaligned bus address 0x%08X", unsigned(busAddress));
         return;
     }
-    uint32_t unitEnd = 0;
-    if (!bufferRange(dev, busAddress, unitEnd)) {
+    uint32_t unitStart = 0;
+    const DmaAllocation* alloc = allocationOf(dev, busAddress, unitStart);
+    if (!alloc) {
         adapterError(dev, ProtocolError::BadBusAddress, busAddress, l.fifoIndex,
                      "fetch of %u bytes from 0x%08X, which is no DMA or AGP buffer", unsigned(length),
                      unsigned(busAddress));
         return;
     }
+    if (const char* fault = fetchFault(chunk, reg == kFetchQueueAgpReg, alloc->type, length, busAddress == unitStart)) {
+        adapterError(dev, ProtocolError::FetchForm, header, busAddress, "fetch word 0x%08X at 0x%08X: %s",
+                     unsigned(header), unsigned(busAddress), fault);
+        return;
+    }
     // A fetch stays inside its 4096-byte buffer, and a queue buffer's status
     // word too.
+    uint32_t unitEnd = unitStart + kDmaBufferSize;
     uint64_t end = queueForm ? uint64_t(roundup32(busAddress + length)) + 4 : uint64_t(busAddress) + length;
     if (end > unitEnd) {
         adapterError(dev, ProtocolError::BufferOverrun, header, busAddress,
@@ -552,7 +803,7 @@ void fetch(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress)
                      unsigned(busAddress), unsigned(unitEnd));
         return;
     }
-    InFlight f{busAddress, length, agp ? 1u : 0u, l.feedContext, pid()};
+    InFlight f{busAddress, length, chunk ? 1u : 0u, l.feedContext, pid(), a->lockEpoch, 0};
     const Knobs& k = kernelState(dev)->knobs;
     if (k.hold || k.hang) {
         if (a->inFlightCount >= kMaxInFlight) {
@@ -560,11 +811,15 @@ void fetch(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress)
                          unsigned(kMaxInFlight));
             return;
         }
+        // Parsing waits, so whether this fetch leaves a packet open is not
+        // known yet: watch for a release all the same.
+        f.checksum = checksum(dev, busAddress, length);
         a->inFlight[a->inFlightCount++] = f;
         a->blocked = 1;
+        watchLockRelease(dev);
         return;
     }
-    consume(dev, a, f);
+    consume(dev, a, f, false);
 }
 
 // --- the FIFO ------------------------------------------------------------------------
@@ -577,6 +832,11 @@ void executeWord(Device* dev, AdapterState* a, uint32_t word, uint32_t hwContext
                      "FIFO packet of process %u left half written", unsigned(a->fifoOpenPid));
         a->fifoOpenPid = 0;
         l.fifo = kxdecode::Decoder{};
+    } else if (a->fifoOpenPid && a->fifoOpenEpoch != a->lockEpoch) {
+        adapterError(dev, ProtocolError::LockedRun, word, l.fifoIndex,
+                     "FIFO packet left half written, continued after the hardware lock was released");
+        a->fifoOpenPid = 0;
+        l.fifo = kxdecode::Decoder{};
     }
     if (!a->fifoOpenPid && l.fifo.open)
         l.fifo = kxdecode::Decoder{};
@@ -584,8 +844,13 @@ void executeWord(Device* dev, AdapterState* a, uint32_t word, uint32_t hwContext
     l.feedContext = hwContext;
     l.feedAddress = l.fifoIndex;
     l.feedFromFifo = true;
+    bool wasOpen = a->fifoOpenPid != 0;
     kxdecode::feed(l.fifo, &word, 1);
     a->fifoOpenPid = l.fifo.open ? pid() : 0;
+    if (a->fifoOpenPid && !wasOpen) {
+        a->fifoOpenEpoch = a->lockEpoch;
+        watchLockRelease(dev);
+    }
 }
 
 // Runs queued FIFO words until the queue is empty or a fetch holds the
@@ -601,15 +866,30 @@ void drainQueue(Device* dev, AdapterState* a)
     a->queued -= i;
 }
 
+void resetLocalDecoders()
+{
+    local().fifo = kxdecode::Decoder{};
+    local().buffers = kxdecode::Decoder{};
+}
+
 // The control register is written directly, not through the FIFO: the
 // adapter notices a reset at the next FIFO word and drops whatever it was
-// doing.
+// doing.  Only the values of the reset sequence mean anything to it.
 bool noticeReset(Device* dev, AdapterState* a)
 {
     volatile uint32_t* control = apertureWord(dev, aperture::kControl);
-    if (*control == 0)
+    uint32_t value = *control;
+    if (value == 0)
         return false;
     *control = 0;
+    bool known = std::find(std::begin(kResetControlValues), std::end(kResetControlValues), value) !=
+                     std::end(kResetControlValues) ||
+                 (value == kResetOptionControlValue && *sharedWord(dev, sarea::kResetOption) != 0);
+    if (!known) {
+        adapterError(dev, ProtocolError::ControlValue, value, local().fifoIndex,
+                     "control register written with 0x%08X, which no reset writes", unsigned(value));
+        return false;
+    }
     a->inFlightCount = 0;
     a->queued = 0;
     a->blocked = 0;
@@ -617,19 +897,47 @@ bool noticeReset(Device* dev, AdapterState* a)
     a->parseOpen = 0;
     a->inPrimitive = 0;
     a->resetWindow = 4;
-    local().fifo = kxdecode::Decoder{};
-    local().buffers = kxdecode::Decoder{};
+    resetLocalDecoders();
     return true;
 }
 
-// The hardware context whose holder may write the FIFO now, or 0.
-uint32_t lockHolder(Device* dev)
+// The free count a writer may rely on: the FIFO's own, or with the fifoFree
+// knob a count that starts at N after every store and grows by N with
+// every read, so that waits for more room loop a while.
+uint32_t answerFree(Device* dev, AdapterState* a)
 {
-    uint32_t v = *sharedWord(dev, sarea::kHardwareLock);
-    if (!(v & sarea::kHeld))
-        return 0;
-    uint32_t ctx = v & sarea::kIdMask;
-    return contextOwnerPid(dev, ctx) == pid() ? ctx : 0;
+    LocalState& l = local();
+    const Knobs& k = kernelState(dev)->knobs;
+    uint32_t free = freeEntries(a);
+    if (k.hang) {
+        // Frozen: the count the adapter showed when it stopped.
+        uint32_t shown = *apertureWord(dev, aperture::kFifoFree);
+        free = shown > aperture::kFifoFreeBias ? shown - aperture::kFifoFreeBias : 0;
+    } else if (k.fifoFree) {
+        l.shownFree = std::min(free, l.shownFree + k.fifoFree);
+        free = l.shownFree;
+    }
+    l.creditKnown = true;
+    l.credit = free;
+    return free + aperture::kFifoFreeBias;
+}
+
+// A FIFO store counts against the free count its writer was last told.
+// The word still runs (this FIFO drains at once); the overrun is reported
+// once until the writer reads the count again.
+void spendCredit(Device* dev, uint32_t word)
+{
+    LocalState& l = local();
+    l.shownFree = 0;
+    if (!l.creditKnown)
+        return;
+    if (l.credit == 0) {
+        adapterError(dev, ProtocolError::FifoOverrun, word, l.fifoIndex,
+                     "FIFO word 0x%08X beyond the free entries the last free-count read answered", unsigned(word));
+        l.creditKnown = false;
+        return;
+    }
+    --l.credit;
 }
 
 }  // namespace
@@ -652,7 +960,17 @@ void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where
     va_end(ap);
 }
 
-void adapterPortWrite(Device* dev, uint32_t word)
+void adapterResetProcess()
+{
+    LocalState& l = local();
+    resetLocalDecoders();
+    l.sinkDevice = nullptr;
+    l.creditKnown = false;
+    l.credit = 0;
+    l.shownFree = 0;
+}
+
+void adapterFifoWord(Device* dev, uint32_t word, uint32_t hwContext)
 {
     AdapterState* a = adapterState(dev);
     TableLock engine(&a->engineLock);
@@ -660,8 +978,7 @@ void adapterPortWrite(Device* dev, uint32_t word)
     l.fifoIndex = a->counters.fifoWords;
     bump(a->counters.fifoWords);
     noticeReset(dev, a);
-    uint32_t ctx = lockHolder(dev);
-    if (!ctx) {
+    if (!hwContext) {
         uint32_t step = 4 - a->resetWindow;
         if (a->resetWindow && word == kResetWords[step]) {
             a->resetWindow--;
@@ -675,6 +992,7 @@ void adapterPortWrite(Device* dev, uint32_t word)
     } else {
         a->resetWindow = 0;
     }
+    spendCredit(dev, word);
     if (a->blocked || a->queued) {
         if (a->queued >= kFifoDepth) {
             adapterError(dev, ProtocolError::FifoOverrun, word, l.fifoIndex,
@@ -682,11 +1000,24 @@ void adapterPortWrite(Device* dev, uint32_t word)
                          unsigned(a->queued), unsigned(kFifoDepth));
             return;
         }
-        a->queue[a->queued++] = QueuedWord{word, ctx, pid()};
+        a->queue[a->queued++] = QueuedWord{word, hwContext, pid()};
     } else {
-        executeWord(dev, a, word, ctx);
+        executeWord(dev, a, word, hwContext);
     }
     updateStatus(dev);
+}
+
+uint32_t adapterFifoFree(Device* dev)
+{
+    AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
+    bump(a->counters.fifoFreeReads);
+    return answerFree(dev, a);
+}
+
+void adapterLockReleased(Device* dev)
+{
+    bump(adapterState(dev)->lockEpoch);
 }
 
 uint32_t adapterRelease(Device* dev, uint32_t count)
@@ -699,7 +1030,7 @@ uint32_t adapterRelease(Device* dev, uint32_t count)
         std::memmove(a->inFlight, a->inFlight + 1, (a->inFlightCount - 1) * sizeof(InFlight));
         a->inFlightCount--;
         a->blocked = a->inFlightCount > 0;
-        consume(dev, a, f);
+        consume(dev, a, f, true);
         ++done;
         if (!a->blocked)
             drainQueue(dev, a);
@@ -724,8 +1055,11 @@ void adapterFinishStream(Device* dev)
     if (a->fifoOpenPid)
         adapterError(dev, ProtocolError::MalformedPacket, 0, 0, "FIFO packet left half written at the end");
     a->fifoOpenPid = 0;
-    l.fifo = kxdecode::Decoder{};
-    l.buffers = kxdecode::Decoder{};
+    if (a->inPrimitive)
+        adapterError(dev, ProtocolError::PrimitiveOrder, 0, 0, "Begin of context %u still open at the end",
+                     unsigned(a->primitiveContext));
+    a->inPrimitive = 0;
+    resetLocalDecoders();
 }
 
 void adapterUpdateStatus(Device* dev) { updateStatus(dev); }
@@ -738,8 +1072,7 @@ void adapterClear(Device* dev)
         std::memset(reinterpret_cast<uint8_t*>(a) + sizeof a->engineLock, 0,
                     offsetof(AdapterState, vertices) - sizeof a->engineLock);
     }
-    local().fifo = kxdecode::Decoder{};
-    local().buffers = kxdecode::Decoder{};
+    resetLocalDecoders();
     std::memset(const_cast<uint32_t*>(apertureWord(dev, aperture::kReadBack)), 0, kReadBackRegisters * 4);
     *apertureWord(dev, aperture::kControl) = 0;
     updateStatus(dev);
@@ -754,43 +1087,4 @@ void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes)
                          "DMA buffers at 0x%08X freed while a fetch from them is in flight", unsigned(handle));
 }
 
-// Client DMA: the rows of host memory the record describes (words 11 to
-// 15: address, pitch in bits, start bit, row bits, rows).  What a transfer
-// to the adapter read is kept as a checksum of its row bytes, so tests can
-// tell which pixels arrived.
-int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
-{
-    AdapterState* a = adapterState(dev);
-    TableLock engine(&a->engineLock);
-    uint32_t sum = 2166136261u;
-    if ((record[16] & 0xff) == 32) {
-        const uint8_t* host = reinterpret_cast<const uint8_t*>(uintptr_t(record[11]));
-        uint32_t rowBytes = (record[13] % 8 + record[14] + 7) / 8, pitch = record[12] / 8;
-        for (uint32_t r = 0; r < record[15]; ++r)
-            for (uint32_t b = 0; b < rowBytes; ++b)
-                sum = (sum ^ host[r * pitch + record[13] / 8 + b]) * 16777619u;
-    }
-    uint32_t i = a->dmaCount++;
-    if (i < kMaxDmaLog) {
-        std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
-        a->dma[i].bytes = hostBytes;
-        a->dma[i].checksum = sum;
-    }
-    bump(a->counters.dmaTransfers);
-    bump(a->counters.bytesMoved, hostBytes);
-    return 0;
-}
-
 }  // namespace kxsim
-
-// The FIFO port as the driver reaches it when this library is in the
-// process: every FIFO word comes here instead of being stored to the port.
-extern "C" __attribute__((visibility("default"))) void korvexSimPortWrite(volatile uint32_t* port, uint32_t word)
-{
-    kxsim::Device* dev = kxsim::moduleDevice();
-    if (!dev) {
-        *port = word;
-        return;
-    }
-    kxsim::adapterPortWrite(dev, word);
-}

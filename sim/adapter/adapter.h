@@ -10,8 +10,20 @@
 
 namespace kxsim {
 
-// One FIFO word from the calling process.
+// One FIFO word from the calling process, checked against the hardware
+// lock the kernel granted it (port.cpp).
 void adapterPortWrite(Device* dev, uint32_t word);
+// One FIFO word from a writer that holds the hardware lock for hwContext
+// (0: it holds no lock; only the reset words may then follow a reset).
+void adapterFifoWord(Device* dev, uint32_t word, uint32_t hwContext);
+// A read of the FIFO free count (the register's value: free entries + 16).
+// The writer's next stores count against it.
+uint32_t adapterFifoFree(Device* dev);
+// The kernel released the hardware lock: a packet left open before it may
+// not be continued after it.
+void adapterLockReleased(Device* dev);
+// Forgets this process's decoding state and free count (a new device).
+void adapterResetProcess();
 // Hold mode: consumes up to count held fetches (and the FIFO words queued
 // behind them); returns how many were consumed.
 uint32_t adapterRelease(Device* dev, uint32_t count);

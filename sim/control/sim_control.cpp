@@ -54,6 +54,12 @@ constexpr ErrorName kErrorNames[] = {
     {ProtocolError::StatusWordOverwritten, "status word written over"},
     {ProtocolError::BadBusAddress, "bad bus address"},
     {ProtocolError::PrimitiveOrder, "primitive order"},
+    {ProtocolError::VertexCount, "vertex count"},
+    {ProtocolError::RegisterMask, "register mask"},
+    {ProtocolError::FetchForm, "fetch form"},
+    {ProtocolError::BufferRewritten, "buffer rewritten"},
+    {ProtocolError::ControlValue, "control value"},
+    {ProtocolError::LockedRun, "packet continued across an unlock"},
 };
 
 uint32_t parseNumber(const char* s) { return uint32_t(std::strtoul(s, nullptr, 0)); }
@@ -69,6 +75,7 @@ void writeReportAtExit()
 
 void adapterProcessAttach(Device* dev)
 {
+    adapterResetProcess();
     Knobs& k = kernelState(dev)->knobs;
     for (const KnobRow& r : kKnobs)
         if (const char* v = std::getenv(r.env))
@@ -84,6 +91,8 @@ void adapterProcessAttach(Device* dev)
     }
     if (const char* v = std::getenv("KORVEX_SIM_RETRACE_DELAY_US"))
         k.retraceDelayUs = parseNumber(v);
+    if (const char* v = std::getenv("KORVEX_SIM_FIFO_FREE"))
+        k.fifoFree = parseNumber(v);
     if (const char* v = std::getenv("KORVEX_SIM_CLOCK"))
         if (uint32_t c = parseNumber(v))
             *sharedWord(dev, sarea::kClock) = c;
@@ -147,6 +156,12 @@ void simSetRetraceDelay(uint32_t microseconds)
 {
     if (Device* dev = simDevice())
         kernelState(dev)->knobs.retraceDelayUs = microseconds;
+}
+
+void simSetFifoFree(uint32_t entries)
+{
+    if (Device* dev = simDevice())
+        std::atomic_ref<uint32_t>(kernelState(dev)->knobs.fifoFree).store(entries);
 }
 
 void simSetClock(uint32_t clock)

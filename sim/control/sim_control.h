@@ -31,7 +31,7 @@ Device* simDevice();
 //   KORVEX_SIM_BUSY_AFTER_RESET, KORVEX_SIM_REQUIRE_AUTH,
 //   KORVEX_SIM_STRICT_REGISTERS, KORVEX_SIM_OCCLUSION_FAILS (0 or 1),
 //   KORVEX_SIM_FAIL_IOCTL=nr:errno[:count] (nr in hex or decimal),
-//   KORVEX_SIM_RETRACE_DELAY_US, KORVEX_SIM_CLOCK.
+//   KORVEX_SIM_RETRACE_DELAY_US, KORVEX_SIM_CLOCK, KORVEX_SIM_FIFO_FREE.
 enum class Knob : uint32_t {
     Hold,             // fetched queue buffers stay in flight until simRelease
     Hang,             // progress frozen: fetches never complete, progress and LOG stand still
@@ -49,6 +49,10 @@ bool simKnob(Knob knob);
 // stop failing).
 void simFailIoctl(uint32_t nr, int err, uint32_t count = 1);
 void simSetRetraceDelay(uint32_t microseconds);
+// A busy FIFO: after every store the free count a reader is told starts at
+// entries and grows by entries with every read (0: the FIFO's own count),
+// so that the driver's waits for room loop.
+void simSetFifoFree(uint32_t entries);
 // The clock value in the SharedArea (scales the driver's time-outs).
 void simSetClock(uint32_t clock);
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -53,13 +54,13 @@ bool validConfig(const DeviceConfig& c)
 
 }  // namespace
 
-Device* createDevice(const char* path, const DeviceConfig& config)
+namespace {
+
+// The sizes of the regions, in file order; false when they do not fit in
+// 32-bit bus addresses.
+bool regionSizes(const DeviceConfig& config, uint32_t (&sizes)[uint32_t(Region::Count)], uint64_t& total)
 {
-    if (!path || !validConfig(config)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    uint32_t sizes[uint32_t(Region::Count)] = {
+    uint32_t s[uint32_t(Region::Count)] = {
         kPage,
         kSharedAreaSize,
         pageRound(config.apertureSize),
@@ -72,34 +73,25 @@ Device* createDevice(const char* path, const DeviceConfig& config)
         pageRound(sizeof(KernelState)),
         pageRound(sizeof(AdapterState)),
     };
-    uint64_t total = 0;
-    for (uint32_t s : sizes)
-        total += s;
-    if (total >= (uint64_t(1) << 32)) {
-        errno = EFBIG;
-        return nullptr;
+    total = 0;
+    for (uint32_t r = 0; r < uint32_t(Region::Count); ++r) {
+        sizes[r] = s[r];
+        total += s[r];
     }
-    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    // A sparse file: untouched regions read as zero and cost nothing.
-    if (::ftruncate(fd, off_t(total)) != 0) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
-        return nullptr;
-    }
-    Device* dev = mapFile(fd, size_t(total));
-    if (!dev)
-        return nullptr;
+    return total < (uint64_t(1) << 32);
+}
 
+// Lays the regions out in zero-filled device memory and sets what the
+// server side owns, the idle adapter and the server's context.
+void initDevice(Device* dev, const DeviceConfig& config, const uint32_t (&sizes)[uint32_t(Region::Count)])
+{
     DeviceHeader* h = header(dev);
     uint32_t offset = 0;
     for (uint32_t r = 0; r < uint32_t(Region::Count); ++r) {
         h->regions[r] = RegionInfo{offset, sizes[r]};
         offset += sizes[r];
     }
-    h->fileSize = uint32_t(total);
+    h->fileSize = uint32_t(dev->size);
     h->fbWidth = config.fbWidth;
     h->fbHeight = config.fbHeight;
     h->fbBytesPerPixel = config.fbBytesPerPixel;
@@ -140,6 +132,56 @@ Device* createDevice(const char* path, const DeviceConfig& config)
     // Published last: attachers check the magic.
     std::atomic_ref<uint32_t>(h->version).store(kDeviceVersion);
     std::atomic_ref<uint32_t>(h->magic).store(kDeviceMagic, std::memory_order_release);
+}
+
+}  // namespace
+
+Device* createDevice(const char* path, const DeviceConfig& config)
+{
+    uint32_t sizes[uint32_t(Region::Count)];
+    uint64_t total = 0;
+    if (!path || !validConfig(config)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (!regionSizes(config, sizes, total)) {
+        errno = EFBIG;
+        return nullptr;
+    }
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    // A sparse file: untouched regions read as zero and cost nothing.
+    if (::ftruncate(fd, off_t(total)) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
+    Device* dev = mapFile(fd, size_t(total));
+    if (!dev)
+        return nullptr;
+    initDevice(dev, config, sizes);
+    return dev;
+}
+
+Device* createMemoryDevice(const DeviceConfig& config)
+{
+    uint32_t sizes[uint32_t(Region::Count)];
+    uint64_t total = 0;
+    if (!validConfig(config) || !regionSizes(config, sizes, total)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // One heap block, so that a bounds checker sees the device's end.
+    uint8_t* base = static_cast<uint8_t*>(std::calloc(1, size_t(total)));
+    Device* dev = base ? new (std::nothrow) Device{-1, base, size_t(total)} : nullptr;
+    if (!dev) {
+        std::free(base);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    initDevice(dev, config, sizes);
     return dev;
 }
 
@@ -175,8 +217,12 @@ void detachDevice(Device* dev)
 {
     if (!dev)
         return;
-    ::munmap(dev->base, dev->size);
-    ::close(dev->fd);
+    if (dev->fd < 0) {
+        std::free(dev->base);
+    } else {
+        ::munmap(dev->base, dev->size);
+        ::close(dev->fd);
+    }
     delete dev;
 }
 

@@ -91,7 +91,8 @@ namespace aperture {
 constexpr uint32_t kFifoPort = 0x0000;
 constexpr uint32_t kStatus = 0x1000;
 constexpr uint32_t kControl = 0x1004;
-constexpr uint32_t kFifoFree = 0x1030;
+constexpr uint32_t kFifoFree = 0x1030;         // free entries + kFifoFreeBias
+constexpr uint32_t kFifoFreeBias = 16;
 constexpr uint32_t kProgress = 0x1038;
 constexpr uint32_t kWindowTable = 0x4100;       // + 16e: +8 displayed buffer (bit 0), +0xc stereo (bit 1)
 constexpr uint32_t kEightBitWindowTable = 0x4300;  // + 16e + 0xc: displayed buffer (bit 3)
@@ -111,7 +112,8 @@ struct RegionInfo {
     uint32_t size;
 };
 
-// One process's mapping of the device file.
+// One process's mapping of the device file (fd -1: a device in this
+// process's memory alone).
 struct Device {
     int fd;
     uint8_t* base;
@@ -123,9 +125,12 @@ struct Device {
 // dummy hardware context.  Returns the creator's mapping, or null with errno
 // set.
 Device* createDevice(const char* path, const DeviceConfig& config);
+// The same device in this process's memory, for running the adapter where
+// no other process shares it (no file, no kernel module).
+Device* createMemoryDevice(const DeviceConfig& config);
 // Maps an existing device file; null with errno set when it is not one.
 Device* attachDevice(const char* path);
-// Unmaps and closes.  The file stays.
+// Unmaps and closes (or frees a device in memory).  The file stays.
 void detachDevice(Device* dev);
 
 RegionInfo region(const Device* dev, Region r);

@@ -89,6 +89,7 @@ struct Knobs {
     uint32_t requireAuth;      // adapter requests need an authenticated client
     uint32_t strictRegisters;  // registers without a name are protocol errors
     uint32_t occlusionFails;   // occlusion tests report that no fragment passed
+    uint32_t fifoFree;         // N > 0: after a store the FIFO shows N free entries, N more per free-count read
 };
 
 struct KernelState {
@@ -142,7 +143,14 @@ enum class ProtocolError : uint32_t {
     BufferOverrun,
     StatusWordOverwritten,
     BadBusAddress,
-    PrimitiveOrder,      // Begin inside a primitive, End without Begin, a vertex stream inside Begin/End
+    PrimitiveOrder,      // Begin inside a primitive, End without Begin, a vertex stream inside Begin/End,
+                         // a Begin left open under another client's words or at the end of the stream
+    VertexCount,         // a primitive with a vertex count its mode cannot draw
+    RegisterMask,        // a register block naming registers its bank lacks, a packet off its form
+    FetchForm,           // a fetch word that does not fit the buffer it names
+    BufferRewritten,     // a buffer's words changed between its fetch word and its consumption
+    ControlValue,        // a control-register value no reset writes
+    LockedRun,           // a packet continued after the hardware lock was released and taken again
 };
 
 struct ErrorRecord {
@@ -156,6 +164,8 @@ static_assert(sizeof(ErrorRecord) == 132);
 
 struct InFlight {
     uint32_t busAddress, length, agp, hwContext, pid;
+    uint32_t lockEpoch;  // hardware-lock releases seen when the fetch word came
+    uint32_t checksum;   // of the words fetched, when the fetch word came
 };
 
 struct QueuedWord {
@@ -206,6 +216,7 @@ struct Counters {
     uint32_t idleRequests;
     uint32_t syncs;
     uint32_t occlusionReports;    // result words written for an occlusion control with bit 28
+    uint32_t fifoFreeReads;       // free-count reads through the port
 };
 
 // The adapter's decoded log: per packet a LogEntry, then its data words
@@ -226,6 +237,9 @@ struct AdapterState {
     uint32_t parseContext;         // the client it belongs to
     uint32_t parsePid;
     uint32_t parseGeneration;      // bumped by every fetch parsed
+    uint32_t parseEpoch;           // lock epoch of the fetch that left the packet open
+    uint32_t fifoOpenEpoch;        // lock epoch of the FIFO word that left a FIFO packet open
+    uint32_t lockEpoch;            // hardware-lock releases the kernel reported
     uint32_t blocked;              // the engine waits on the oldest in-flight fetch
     uint32_t queued;
     QueuedWord queue[kFifoQueue];
@@ -238,7 +252,7 @@ struct AdapterState {
     uint32_t banks8[kRegisterSpace][kBankSize];
     uint32_t lastFrame[17];        // the last DMA frame (type 0xA, not a blit) header and words
     uint32_t inPrimitive;
-    uint32_t openPrimitive;
+    uint32_t primitiveContext;     // the client whose Begin is open
     Counters counters;
     uint32_t logUsed;
     uint32_t logPackets;

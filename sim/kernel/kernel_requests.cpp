@@ -129,6 +129,8 @@ struct LockWord {
     // The process the kernel knows to hold the word under an id, 0 when it
     // cannot tell.
     uint32_t (*holder)(KernelState* k, uint32_t id);
+    // Told of every release, or null.
+    void (*released)(Device* dev);
 };
 
 uint32_t contextHolder(KernelState* k, uint32_t ctx)
@@ -145,12 +147,14 @@ uint32_t mutexHolder(KernelState* k, uint32_t id)
 
 LockWord hardwareLock(Device* dev)
 {
-    return LockWord{sharedWord(dev, sarea::kHardwareLock), &kernelState(dev)->lockWaiters, contextHolder};
+    // The adapter ends a locked run when the hardware lock goes.
+    return LockWord{sharedWord(dev, sarea::kHardwareLock), &kernelState(dev)->lockWaiters, contextHolder,
+                    adapterLockReleased};
 }
 
 LockWord deviceMutex(Device* dev)
 {
-    return LockWord{sharedWord(dev, sarea::kGlobalMutex), &kernelState(dev)->mutexWaiters, mutexHolder};
+    return LockWord{sharedWord(dev, sarea::kGlobalMutex), &kernelState(dev)->mutexWaiters, mutexHolder, nullptr};
 }
 
 // Takes the word back from a holder that has died (a process killed or
@@ -170,6 +174,8 @@ bool takeBackFromDead(Device* dev, LockWord lw)
     if (!pid || processAlive(pid) || !cas(lw.word, v, v & sarea::kIdMask))
         return false;
     addTo(k->brokenLocks, 1);
+    if (lw.released)
+        lw.released(dev);
     wakeWord(lw.word);
     return true;
 }
@@ -200,7 +206,7 @@ bool takeLockWord(Device* dev, LockWord lw, uint32_t id, bool doNotWait)
     }
 }
 
-int releaseLockWord(LockWord lw, uint32_t id)
+int releaseLockWord(Device* dev, LockWord lw, uint32_t id)
 {
     for (;;) {
         uint32_t v = load(lw.word);
@@ -209,6 +215,8 @@ int releaseLockWord(LockWord lw, uint32_t id)
         if (cas(lw.word, v, id))
             break;
     }
+    if (lw.released)
+        lw.released(dev);
     wakeWord(lw.word);
     return 0;
 }
@@ -338,7 +346,7 @@ int unlockHardware(Call& c)
         if (e && e->pid != self())
             return -EINVAL;
     }
-    return releaseLockWord(hardwareLock(c.dev), ctx);
+    return releaseLockWord(c.dev, hardwareLock(c.dev), ctx);
 }
 
 // --- DMA buffers ---------------------------------------------------------------
@@ -438,7 +446,7 @@ int releaseMutex(Call& c)
 {
     if (!validContext(c.w[0]))
         return -EINVAL;
-    return releaseLockWord(deviceMutex(c.dev), c.w[0]);
+    return releaseLockWord(c.dev, deviceMutex(c.dev), c.w[0]);
 }
 
 int allocMutex(Call& c)
@@ -911,7 +919,7 @@ void kernelRelease(Device* dev, Client& client)
         uint32_t v = load(word);
         ContextOwner* owner = findContext(k, v & sarea::kIdMask);
         if ((v & sarea::kHeld) && owner && owner->pid == pid)
-            releaseLockWord(hardwareLock(dev), v & sarea::kIdMask);
+            releaseLockWord(dev, hardwareLock(dev), v & sarea::kIdMask);
     }
 }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "adapter_fixture.h"
+#include "named_packets.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -16,13 +18,16 @@ using fakeadapter::Adapter;
 using fakeadapter::runInChild;
 
 // Printed by the child at exit, after the driver's own report: the last
-// control value and the FIFO words of the reset.
+// control value and the FIFO packets of the wait and the reset, by name.
 Adapter* dumped = nullptr;
 void dumpAtExit()
 {
     std::printf("control=0x%x fifo=", unsigned(dumped->reg(aperture::kControl)));
-    for (uint32_t w : fakeadapter::fifo)
-        std::printf("%x,", unsigned(w));
+    for (const namedpackets::NamedPacket& p : namedpackets::namedWords(fakeadapter::fifo)) {
+        std::ostringstream line;
+        line << p;
+        std::printf("%s;", line.str().c_str());
+    }
     std::printf("\n");
 }
 
@@ -39,7 +44,8 @@ TEST(ChipStatus, WaitForChipIdleSendsIdleRequest)
 {
     Adapter a;
     WaitForChipIdle(&a.pipe);
-    EXPECT_EQ(fakeadapter::fifo, (std::vector<uint32_t>{0xe0c10001, 3}));
+    EXPECT_EQ(namedpackets::namedWords(fakeadapter::fifo),
+              (std::vector<namedpackets::NamedPacket>{{"idle request", 0x0001, {3}}}));
     EXPECT_EQ(a.pipe.statusSnapshot, 0u);
 }
 
@@ -110,7 +116,7 @@ const FatalCase kFatalCases[] = {
     {"BusErrorDuringFifoWait", 0x80, 16, 0, 1,
      "STATUS=0x00000080 LOG=1\nPCI error or fifo stalled\nDMA did not halt.\ncontrol=0x40004 fifo=\n"},
     {"FifoStallDuringIdleWait", 0x10000, 16 + 64, 0, 2,
-     "STATUS=0x00010000 LOG=2\nPCI error or fifo stalled\nDMA did not halt.\ncontrol=0x40004 fifo=e0c10001,3,\n"},
+     "STATUS=0x00010000 LOG=2\nPCI error or fifo stalled\nDMA did not halt.\ncontrol=0x40004 fifo=idle request/0001: 3;\n"},
     // DMA halts, but the fault keeps the adapter busy after the reset.
     {"FaultThenStillBusy", 0x90, 16, 0, 1,
      "STATUS=0x00000090 LOG=1\nPCI error or fifo stalled\nAdapter is still busy.\ncontrol=0x80000 fifo=\n"},
@@ -122,10 +128,10 @@ const FatalCase kFatalCases[] = {
     // Halted and idle: the reset completes and sends its FIFO words.
     {"HungFifoWaitResetCompletes", 0x1a, 16 + 5, 0, 1,
      "STATUS=0x0000001A FIFO_FREE_SPACE=5 LOG=1\nAdapter hung\n"
-     "control=0x80000 fifo=ef6100ff,0,e01f0001,0,\n"},
+     "control=0x80000 fifo=sync begin/00FF: 0;reset/0001: 0;\n"},
     {"HungIdleWaitStillBusy", 0x1b, 16 + 64, 0, 2,
      "STATUS=0x0000001B FIFO_FREE_SPACE=64 LOG=2\nAdapter hung\nAdapter is still busy.\n"
-     "control=0x80000 fifo=e0c10001,3,\n"},
+     "control=0x80000 fifo=idle request/0001: 3;\n"},
 };
 
 class ChipStatusFatal : public ::testing::TestWithParam<FatalCase> {};

@@ -8,11 +8,13 @@
 #include "child_process.h"
 #include "core/trace.h"
 #include "decoder/packet_decoder.h"
+#include "named_packets.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <fstream>
 #include <sstream>
@@ -89,6 +91,101 @@ INSTANTIATE_TEST_SUITE_P(Sim, FlushReserve,
                          [](const auto& info) {
                              return "at" + std::to_string(info.param.before) + "ask" + std::to_string(info.param.words);
                          });
+
+// The writer forms of packets.h with the count check on, as checking builds
+// have it: a writer that wrote another number of words than it declared,
+// or asked for more room than a buffer has, ends the process before its
+// words can reach the adapter.  Sound writers commit as the bare rules do.
+using namedpackets::NamedPacket;
+
+struct WriterCase {
+    const char* name;
+    void (*write)(GLContext* gc);
+    const char* message;            // empty: the writer is sound
+    std::vector<NamedPacket> sent;  // what a sound writer's buffer carries
+};
+
+const WriterCase kWriterCases[] = {
+    {"groupAsDeclared",
+     [](GLContext* gc) {
+         auto g = kxOpenGroup<4, true>(gc);
+         g.put(queuetest::normalHeader(3), 1, 2, 3);
+         kxCommit(gc, g);
+     },
+     "",
+     {{"NormalBank", 0x7, {1, 2, 3}}}},
+    {"groupShort",
+     [](GLContext* gc) {
+         auto g = kxOpenGroup<4, true>(gc);
+         g.put(queuetest::normalHeader(2), 1, 2);
+         kxCommit(gc, g);
+     },
+     "korvex23: packet writer declared 4 words and wrote 3\n",
+     {}},
+    {"groupLong",
+     [](GLContext* gc) {
+         auto g = kxOpenGroup<4, true>(gc);
+         g.put(queuetest::normalHeader(3), 1, 2, 3);
+         g.put(queuetest::normalHeader(1), 4);
+         kxCommit(gc, g);
+     },
+     "korvex23: packet writer declared 4 words and wrote 6\n",
+     {}},
+    {"runAsDeclared",
+     [](GLContext* gc) {
+         const uint32_t words[3] = {queuetest::normalHeader(2), 5, 6};
+         auto r = kxReserveRun<true>(gc, 6);
+         r.put(queuetest::normalHeader(2), 3, 4);
+         r.copy(words, 3);
+         kxCommit(gc, r);
+     },
+     "",
+     {{"NormalBank", 0x3, {3, 4}}, {"NormalBank", 0x3, {5, 6}}}},
+    {"runShort",
+     [](GLContext* gc) {
+         auto r = kxReserveRun<true>(gc, 6);
+         r.put(queuetest::normalHeader(2), 3, 4);
+         kxCommit(gc, r);
+     },
+     "korvex23: packet writer declared 6 words and wrote 3\n",
+     {}},
+    {"runLargerThanABuffer",
+     [](GLContext* gc) { kxReserveRun<true>(gc, kLimitOffset); },
+     "korvex23: packet run of 1003 words does not fit a command buffer\n",
+     {}},
+};
+
+std::ostream& operator<<(std::ostream& os, const WriterCase& c)
+{
+    return os << c.name;
+}
+
+class FlushWriter : public QueueTest, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(FlushWriter, CountsAreChecked)
+{
+    const WriterCase& c = GetParam();
+    bindQueue(3);
+    if (*c.message) {
+        fakeadapter::ChildResult child = fakeadapter::runInChild([&] {
+            ::dup2(1, 2);
+            c.write(gc);
+        });
+        EXPECT_NE(child.exitCode, -1) << "the writer returned";
+        // The process aborts after the message (an emulator may add its own
+        // line about the signal).
+        EXPECT_EQ(child.output.substr(0, std::strlen(c.message)), c.message) << child.output;
+        EXPECT_EQ(fetched(), 0u);
+        return;
+    }
+    c.write(gc);
+    EXPECT_LT(gc->cmd.writePointer, gc->cmd.limit);
+    _glUQUpdateFlush(gc);
+    EXPECT_EQ(namedpackets::namedLog(kxsim::simPackets(), false), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, FlushWriter, ::testing::ValuesIn(kWriterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The sync pair inside long primitives.
 std::vector<size_t> syncPairs(const std::vector<kxsim::SimPacket>& log)
@@ -254,6 +351,33 @@ TEST_F(FlushTrace, CreatedFileIsPrivateAndHoldsThePair)
     struct stat st {};
     ASSERT_EQ(::stat(fileName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A symbolic link planted at the trace file's name is not followed: the
+// file it points at stays as it was, and the buffer still reaches the
+// adapter.
+TEST_F(FlushTrace, PlantedLinkIsNotFollowed)
+{
+    bindQueue(3);
+    gc->cmd.queue = nullptr;
+    GlobalConfiguration.traceFilePrefix = prefix_.c_str();
+    std::string victim = dir_ + "/victim";
+    {
+        std::ofstream v(victim, std::ios::binary);
+        v << "precious\n";
+    }
+    ASSERT_EQ(::symlink(victim.c_str(), fileName().c_str()), 0);
+    packet(3, 0xA0);
+    _glUQUpdateFlushPollGC(gc);
+    EXPECT_EQ(fetched(), 1u);
+    std::ifstream in(victim, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "precious\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fileName().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::remove(victim.c_str());
 }
 
 TEST(FlushTraceName, NameThatDoesNotFitIsRefused)

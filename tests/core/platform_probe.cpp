@@ -23,6 +23,7 @@
 #include "core/korvex_ext.h"
 #include "core/screen.h"
 #include "core/uqueue.h"
+#include "core/window.h"
 #include "packets.h"
 #include "probe_host.h"
 
@@ -67,9 +68,7 @@ int run(const std::string& scenario, DriScreen* screen)
 {
     if (scenario == "unknown-register") {
         takeHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
-        GetFifoSpace(&pipe, 2);
-        fifoWrite(&pipe, header(kStateRegisterPacket, kNoSuchRegister, 0xff));
-        fifoWrite(&pipe, 0);
+        kxFifoPut(&pipe, {header(kStateRegisterPacket, kNoSuchRegister, 0xff), 0});
         releaseHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
         std::printf("written\n");
     } else if (scenario == "idle") {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "named_packets.h"
 #include "queue_fixture.h"
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using namedpackets::NamedPacket;
 using queuetest::QueueTest;
 
 class QueueSubmit : public QueueTest {};
@@ -276,17 +278,18 @@ TEST_F(QueueWindow, WindowIsProgrammedAheadOfTheFirstBufferOnly)
     EXPECT_EQ(pipe.geometryStamp, buffer.stamp);
     EXPECT_EQ(kxsim::simRegister(0xE, 0xbb), uint32_t(40) << 16 | 129);
     EXPECT_EQ(kxsim::simRegister(0xE, 0xc0), uint32_t(200) << 16 | 100);
-    std::vector<kxsim::SimPacket> first = fifoPackets();
+    std::vector<NamedPacket> first = namedpackets::namedLog(fifoPackets(), true);
     ASSERT_GT(first.size(), 1u);
-    EXPECT_EQ(first.back().header & 0xfffff000u, kFifoFetchBuffer) << "the buffer goes after the window words";
+    EXPECT_EQ(first.back().name, "fetch queue buffer") << "the buffer goes after the window words";
+    EXPECT_EQ(first[first.size() - 2].name, "window size");
     // This context held the hardware last: the next submission takes the
     // quick path and sends the fetch alone.
     _glUQPoll(gc);
     packet(2);
     _glUQUpdateFlush(gc);
-    std::vector<kxsim::SimPacket> second = fifoPackets();
+    std::vector<NamedPacket> second = namedpackets::namedLog(fifoPackets(), true);
     ASSERT_EQ(second.size(), first.size() + 1);
-    EXPECT_EQ(second.back().header & 0xfffff000u, kFifoFetchBuffer);
+    EXPECT_EQ(second.back().name, "fetch queue buffer");
 }
 
 // The frame-buffer select words that open a submission.
@@ -307,7 +310,7 @@ TEST_P(QueueSelect, SelectWordsFollowTheDisplayedBuffer)
     bindQueue(3);
     pipe.eightBit = c.eightBit;
     pipe.stereo = c.stereo;
-    uint32_t selectHeader = c.eightBit ? 0xe0270080u : 0xe0260080u;
+    const char* select = c.eightBit ? "draw buffer select (eight-bit)" : "draw buffer select";
     for (size_t i = 0; i < c.table.size(); ++i) {
         client.port[c.tableOffset / 4] = c.table[i];
         kxsim::simClear();
@@ -315,8 +318,9 @@ TEST_P(QueueSelect, SelectWordsFollowTheDisplayedBuffer)
         _glUQUpdateFlush(gc);
         _glUQPoll(gc);
         std::vector<uint32_t> sent;
-        for (const kxsim::SimPacket& p : fifoPackets()) {
-            if (p.header == selectHeader) {
+        for (const NamedPacket& p : namedpackets::namedLog(fifoPackets(), true)) {
+            if (p.name == select) {
+                EXPECT_EQ(p.mask, 0x80u);
                 ASSERT_EQ(p.data.size(), 1u);
                 sent.push_back(p.data[0]);
             }

@@ -234,32 +234,75 @@ TEST(Screen, MessagesOnlyWithLibGLDebug)
     unsetenv("LIBGL_DEBUG");
 }
 
+// The kernel requests a test saw: code and first word.
+std::vector<std::pair<uint32_t, uint32_t>> kernelCalls()
+{
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    for (const auto& c : fakekernel::calls)
+        seen.emplace_back(c.code, c.words.empty() ? 0 : c.words[0]);
+    return seen;
+}
+
+constexpr uint32_t kUnregisterTexture = 0x40046448, kReleaseTextureMutex = 0x6456, kFreeMutex = 0x40046446;
+
+// An initialised screen as the exit handler and the reset find it: a
+// started texture manager and a device mutex of its own.
+ScreenPrivate* initialisedScreen(uint32_t clientId, uint32_t mutexId)
+{
+    auto* priv = static_cast<ScreenPrivate*>(std::calloc(1, sizeof(ScreenPrivate)));
+    priv->tmBinding.fd = fakekernel::fd;
+    priv->tmInfo.started = 1;
+    priv->tmInfo.clientId = clientId;
+    priv->mutexId = priv->tmBinding.mutexId = mutexId;
+    return priv;
+}
+
 // Two screens with a started texture manager: the newer screen is cleaned
-// first and keeps the kernel texture mutex; the last one releases it.
+// first and keeps the kernel texture mutex; the last one releases it.  Each
+// gives its device mutex back.
 TEST(Screen, ExitHandlerCleansNewestFirstAndReleasesTextureMutexLast)
 {
     fakekernel::open();
-    auto* older = static_cast<ScreenPrivate*>(std::calloc(1, sizeof(ScreenPrivate)));
-    auto* newer = static_cast<ScreenPrivate*>(std::calloc(1, sizeof(ScreenPrivate)));
-    older->tmBinding.fd = newer->tmBinding.fd = fakekernel::fd;
-    older->tmInfo.started = newer->tmInfo.started = 1;
-    older->tmInfo.clientId = 100;
-    newer->tmInfo.clientId = 200;
+    ScreenPrivate* older = initialisedScreen(100, 7);
+    ScreenPrivate* newer = initialisedScreen(200, 8);
     newer->next = older;
     screenList = newer;
     XMesaExitHandler();
     EXPECT_EQ(screenList, nullptr);
-    std::vector<std::pair<uint32_t, uint32_t>> seen;
-    for (const auto& c : fakekernel::calls)
-        seen.emplace_back(c.code, c.words.empty() ? 0 : c.words[0]);
-    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{
-                        {0x40046448, 200},  // newer: unregister only
-                        {0x6456, 0},        // older, last: texture mutex
-                        {0x40046448, 100}}));
+    EXPECT_EQ(kernelCalls(), (std::vector<std::pair<uint32_t, uint32_t>>{
+                                 {kUnregisterTexture, 200},  // newer: unregister only
+                                 {kFreeMutex, 8},
+                                 {kReleaseTextureMutex, 0},  // older, last: texture mutex
+                                 {kUnregisterTexture, 100},
+                                 {kFreeMutex, 7}}));
     // A second run (the handler is registered once per screen) finds nothing.
     fakekernel::calls.clear();
     XMesaExitHandler();
     EXPECT_TRUE(fakekernel::calls.empty());
+    fakekernel::close();
+}
+
+// The host's destroy-screen callback resets the screen: its texture
+// manager leaves, its device mutex goes back to the kernel and the screen
+// leaves the list, so the exit handler finds nothing left of it.
+TEST(Screen, ResetGivesTheDeviceMutexBack)
+{
+    fakekernel::open();
+    DriScreen screen{};
+    ScreenPrivate* other = initialisedScreen(100, 7);
+    ScreenPrivate* priv = initialisedScreen(300, 9);
+    priv->driScreen = &screen;
+    screen.screenPrivate = priv;
+    priv->next = other;
+    screenList = priv;
+    XMesaResetDriver(&screen);
+    EXPECT_EQ(screen.screenPrivate, nullptr);
+    EXPECT_EQ(screenList, other);
+    EXPECT_EQ(kernelCalls(), (std::vector<std::pair<uint32_t, uint32_t>>{{kUnregisterTexture, 300}, {kFreeMutex, 9}}));
+    fakekernel::calls.clear();
+    XMesaExitHandler();
+    EXPECT_EQ(kernelCalls(), (std::vector<std::pair<uint32_t, uint32_t>>{
+                                 {kReleaseTextureMutex, 0}, {kUnregisterTexture, 100}, {kFreeMutex, 7}}));
     fakekernel::close();
 }
 

@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "core/chip_status.h"
+#include "named_packets.h"
 #include "packets.h"
 
 #include <regex>
@@ -56,15 +57,9 @@ protected:
         releaseHardwareLock(c.fd, pipe.hwLockWord, c.ctx);
     }
 
-    std::vector<uint32_t> fifoWords()
+    static std::vector<namedpackets::NamedPacket> fifoPackets()
     {
-        std::vector<uint32_t> words;
-        for (const auto& p : kxsim::simPackets())
-            if (p.fromFifo) {
-                words.push_back(p.header);
-                words.insert(words.end(), p.data.begin(), p.data.end());
-            }
-        return words;
+        return namedpackets::namedLog(kxsim::simPackets(), true);
     }
 };
 
@@ -73,7 +68,7 @@ TEST_F(SimChipStatus, IdleWaitOnHealthyAdapterReturns)
     auto r = runInChild([] { asLockedClient([](PipeInfo* p) { WaitForChipIdle(p); }); });
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(fifoWords(), (std::vector<uint32_t>{0xe0c10001, 3}));
+    EXPECT_EQ(fifoPackets(), (std::vector<namedpackets::NamedPacket>{{"idle request", 0x0001, {3}}}));
 }
 
 struct SimFatalCase {
@@ -117,9 +112,9 @@ TEST_P(SimChipStatusFatal, ReportsResetsAndExits)
     });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(std::regex_match(r.output, std::regex(c.pattern))) << r.output;
-    std::vector<uint32_t> words = fifoWords();
-    bool resetWords = words.size() >= 4 && words[words.size() - 4] == 0xef6100ff &&
-                      words[words.size() - 2] == 0xe01f0001;
+    // A reset that completes ends with the sync and the reset word.
+    std::vector<namedpackets::NamedPacket> sent = fifoPackets();
+    bool resetWords = sent.size() >= 2 && sent[sent.size() - 2].name == "sync begin" && sent.back().name == "reset";
     EXPECT_EQ(resetWords, c.resetCompletes);
 }
 
@@ -155,11 +150,10 @@ TEST_P(SimHang, ReportsTheFrozenAdapterAndExits)
             if (c.wait == 1) {
                 // Room for every entry, then all of them taken behind the fetch.
                 uint32_t entries = uint32_t(readRegister(pipe, aperture::kFifoFree)) - aperture::kFifoFreeBias;
-                GetFifoSpace(pipe, int(entries));
-                for (uint32_t i = 0; i < entries; i += 2) {
-                    fifoWrite(pipe, kFlushSyncHeader);
-                    fifoWrite(pipe, 0);
-                }
+                std::vector<uint32_t> syncs;
+                for (uint32_t i = 0; i < entries; i += 2)
+                    syncs.insert(syncs.end(), {kFlushSyncHeader, 0});
+                kxFifoPut(pipe, syncs.data(), uint32_t(syncs.size()));
             }
             kxsim::simSetKnob(Knob::Hang, true);
             if (c.wait == 1)

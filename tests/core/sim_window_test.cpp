@@ -7,7 +7,7 @@
 #include "sim/sim_client.h"
 
 #include "core/chip_status.h"
-#include "core/korvex_ext.h"
+#include "core/window.h"
 #include "core/screen.h"
 
 #include <vector>

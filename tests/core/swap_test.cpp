@@ -6,7 +6,9 @@
 
 #include "core/chip_status.h"
 #include "core/swap.h"
+#include "named_packets.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,24 +19,21 @@ using queuetest::QueueTest;
 constexpr uint32_t kRetraceRequest = 0x54;
 constexpr uint32_t kStereoRequest = 0x57;
 
-// What the adapter took straight from the FIFO, as one word stream.
-std::vector<uint32_t> fifoStream()
+using namedpackets::NamedPacket;
+using Named = std::vector<NamedPacket>;
+
+// What the adapter took straight from the FIFO, by register name.
+Named fifoPackets()
 {
-    std::vector<uint32_t> words;
-    for (const kxsim::SimPacket& p : kxsim::simPackets())
-        if (p.fromFifo) {
-            words.push_back(p.header);
-            words.insert(words.end(), p.data.begin(), p.data.end());
-        }
-    return words;
+    return namedpackets::namedLog(kxsim::simPackets(), true);
 }
 
-// The data words of every FIFO packet with this header, in order.
-std::vector<uint32_t> fifoValuesOf(uint32_t header)
+// The data words of every FIFO packet of this register and mask, in order.
+std::vector<uint32_t> fifoValuesOf(const char* name, uint32_t mask)
 {
     std::vector<uint32_t> values;
-    for (const kxsim::SimPacket& p : kxsim::simPackets())
-        if (p.fromFifo && p.header == header && !p.data.empty())
+    for (const NamedPacket& p : fifoPackets())
+        if (p.name == name && p.mask == mask && !p.data.empty())
             values.push_back(p.data[0]);
     return values;
 }
@@ -110,7 +109,7 @@ TEST_P(SwapFlip, ShowsTheOtherBuffer)
     EXPECT_EQ(kxsim::simIoctlCount(kStereoRequest) - stereoCalls, c.kernelFlip ? 1u : 0u);
     // The displayed buffer changes only once the adapter is idle: the idle
     // wait's words are all the FIFO sees.
-    EXPECT_EQ(fifoStream(), (std::vector<uint32_t>{0xe0c10001u, 3}));
+    EXPECT_EQ(fifoPackets(), (Named{{"idle request", 0x0001, {3}}}));
     EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
 
@@ -141,7 +140,7 @@ TEST_F(SwapTest, NextSubmissionRendersIntoTheHiddenBuffer)
         packet(2);
         rout_Flush(gc);
     }
-    EXPECT_EQ(fifoValuesOf(0xe0260080u), (std::vector<uint32_t>{0x10000000u, 0, 0x10000000u}));
+    EXPECT_EQ(fifoValuesOf("draw buffer select", 0x80), (std::vector<uint32_t>{0x10000000u, 0, 0x10000000u}));
     EXPECT_EQ(fetched(), 3u);
 }
 
@@ -156,7 +155,7 @@ TEST_F(SwapTest, StereoKernelFlipSelectsTheKernelsBuffer)
     rout_Flush(gc);
     EXPECT_EQ(kxsim::simIoctlCount(0x58) - before, 1u);
     EXPECT_EQ(pipe.lastFrameBit, 1u);
-    EXPECT_TRUE(fifoValuesOf(0xe0260080u).empty());
+    EXPECT_TRUE(fifoValuesOf("draw buffer select", 0x80).empty());
 }
 
 // --- Blit ----------------------------------------------------------------
@@ -178,21 +177,37 @@ TEST_P(SwapBlit, FixedFramesAroundOneRectanglePerClipRect)
 
     EXPECT_TRUE(_icd_SwapBuffers(nullptr, &pipe, 0));
 
-    std::vector<uint32_t> expected;
+    // The frames set the blit up and put the state back; between them one
+    // blit packet per clip rectangle.
+    Named expected;
     if (c.eightBit)
-        expected.assign(std::begin(kBlitOpenEightBit), std::end(kBlitOpenEightBit));
+        expected = {{"blit mode", 0x01, {1}},
+                    {"pixel format", 0xaf, {0xc0003108}},
+                    {"dither", 0x7c, {0x00c00800}},
+                    {"overlay index write mask", 0xc0, {0xff000000}},
+                    {"colour write mask", 0xff, {0}},
+                    {"current colour", 0xff, {0}},
+                    {"draw buffer select", 0x78, {0}},
+                    {"raster plane control", 0xff, {0}},
+                    {"read buffer select", 0x01, {7}},
+                    {"draw buffer select (eight-bit)", 0x60, {0x01000000}}};
     else
-        expected.assign(std::begin(kBlitOpen), std::end(kBlitOpen));
+        expected = {{"draw buffer select", 0xf8, {0x01000000}}, {"read buffer select", 0x01, {3}}};
     for (const ClipRect& r : c.rects) {
         uint32_t origin = uint32_t(r.x1) << 16 | r.y1;
-        expected.insert(expected.end(),
-                        {0xa00000e0u, origin, origin, uint32_t(r.x2 - r.x1) << 16 | uint32_t(r.y2 - r.y1)});
+        expected.push_back({"blit", 0xe0, {origin, origin, uint32_t(r.x2 - r.x1) << 16 | uint32_t(r.y2 - r.y1)}});
     }
     if (c.eightBit)
-        expected.insert(expected.end(), std::begin(kBlitCloseEightBit), std::end(kBlitCloseEightBit));
+        expected.insert(expected.end(), {{"pixel format", 0xaf, {0xf20}},
+                                         {"blit mode", 0x01, {2}},
+                                         {"dither", 0xff, {0x88800}},
+                                         {"overlay index write mask", 0xc0, {0}},
+                                         {"colour write mask", 0xff, {0xffffffff}},
+                                         {"draw buffer select (eight-bit)", 0x60, {0}},
+                                         {"current colour", 0xff, {0xffffffff}}});
     else
-        expected.insert(expected.end(), std::begin(kBlitClose), std::end(kBlitClose));
-    EXPECT_EQ(fifoStream(), expected);
+        expected.push_back({"sync", 0xff, {0}});
+    EXPECT_EQ(fifoPackets(), expected);
     EXPECT_EQ(*aperture(aperture::windowDisplayed(0)), table) << "a blit leaves the window table alone";
     EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
@@ -237,11 +252,11 @@ TEST_P(SwapCall, ResultRetraceAndWhatReachedTheAdapter)
 
     EXPECT_EQ(kxsim::simIoctlCount(kRetraceRequest) - retrace, c.retraceCalls);
     EXPECT_EQ(*aperture(at), c.flipped ? 1u : 0u);
-    std::vector<uint32_t> words = fifoStream();
-    bool blitted = !words.empty() && words[0] == kBlitOpen[0];
+    Named sent = fifoPackets();
+    bool blitted = std::any_of(sent.begin(), sent.end(), [](const NamedPacket& p) { return p.name == "blit"; });
     EXPECT_EQ(blitted, c.blitted);
     if (!c.result) {
-        EXPECT_TRUE(words.empty()) << "nothing done touches the adapter";
+        EXPECT_TRUE(sent.empty()) << "nothing done touches the adapter";
     }
     EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
@@ -277,7 +292,7 @@ TEST_F(SwapTest, NoContextAndNoBindingDoesNothing)
 {
     bind(5);
     EXPECT_FALSE(_icd_SwapBuffers(nullptr, nullptr, 1));
-    EXPECT_TRUE(fifoStream().empty());
+    EXPECT_TRUE(fifoPackets().empty());
 }
 
 // Discard mode: every form of the call answers true and nothing is asked of
@@ -298,7 +313,7 @@ TEST_P(SwapDiscard, ReturnsAtOnce)
 
     EXPECT_EQ(kxsim::simIoctlCount(kRetraceRequest), retrace);
     EXPECT_EQ(*aperture(at), 0u);
-    EXPECT_TRUE(fifoStream().empty());
+    EXPECT_TRUE(fifoPackets().empty());
     EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
 
@@ -368,7 +383,7 @@ TEST_P(SyncCall, InsideBeginEndOnlyRecordsTheError)
     EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY)) << "a pending error is kept";
     EXPECT_EQ(fetched(), 0u);
     EXPECT_EQ(dataOffset(), 3u);
-    EXPECT_TRUE(fifoStream().empty());
+    EXPECT_TRUE(fifoPackets().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, SyncCall, ::testing::ValuesIn(kSyncCases),
@@ -406,7 +421,7 @@ TEST_P(SyncEmpty, DiscardModeTouchesNoAdapter)
     packet(3);
     GetParam().call(gc);
     EXPECT_EQ(fetched(), 0u);
-    EXPECT_TRUE(fifoStream().empty());
+    EXPECT_TRUE(fifoPackets().empty());
     EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
 }
 
@@ -417,7 +432,7 @@ TEST_P(SyncEmpty, NothingWrittenFetchesNothing)
     bind(5);
     GetParam().call(gc);
     EXPECT_EQ(fetched(), 0u);
-    EXPECT_TRUE(fifoStream().empty()) << "no FIFO word at all";
+    EXPECT_TRUE(fifoPackets().empty()) << "no FIFO word at all";
     ASSERT_NE(gc->cmd.currentBuffer, nullptr);
     EXPECT_EQ(gc->cmd.writePointer, gc->cmd.currentBuffer->start);
 }

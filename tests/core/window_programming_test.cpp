@@ -3,12 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "adapter_fixture.h"
-#include "core/korvex_ext.h"
+#include "core/window.h"
+#include "named_packets.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
 using fakeadapter::Adapter;
+using namedpackets::NamedPacket;
+using Named = std::vector<NamedPacket>;
 using Words = std::vector<uint32_t>;
+
+// What the driver sent to the FIFO, by register name.
+Named sent()
+{
+    return namedpackets::namedWords(fakeadapter::fifo);
+}
 
 void setRects(Adapter& a, std::vector<ClipRect>& rects)
 {
@@ -16,18 +29,31 @@ void setRects(Adapter& a, std::vector<ClipRect>& rects)
     a.buffer.clipRects = rects.data();
 }
 
-Words originAndSize(int x, int y, int w, int h)
+Named originAndSize(int x, int y, int w, int h)
 {
-    return {0xe0bb00ff, uint32_t(uint16_t(x)) << 16 | uint16_t(y + h - 1), 0xe0c000ff,
-            uint32_t(uint16_t(w)) << 16 | uint16_t(h)};
+    return {{"window origin", 0xff, {uint32_t(uint16_t(x)) << 16 | uint16_t(y + h - 1)}},
+            {"window size", 0xff, {uint32_t(uint16_t(w)) << 16 | uint16_t(h)}}};
 }
 
-Words concat(std::initializer_list<Words> parts)
+// The sync pair that ends a clip programming step.
+const Named kClipSync = {{"sync begin", 0xff, {0}}, {"sync", 0xff, {0}}};
+
+Named concat(std::initializer_list<Named> parts)
 {
-    Words all;
-    for (const Words& p : parts)
+    Named all;
+    for (const Named& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+Words rectWords(const std::vector<ClipRect>& rects)
+{
+    Words w;
+    for (const ClipRect& r : rects) {
+        w.push_back(clipWordTopLeft(r.x1, r.y1));
+        w.push_back(clipWordBottomRight(r.x2, r.y2));
+    }
+    return w;
 }
 
 struct ClipCase {
@@ -46,20 +72,22 @@ TEST_P(RegisterClipping, ProgramsRectanglesThroughRegisterBlock)
     a.buffer.w = 300;
     a.buffer.h = 200;
     std::vector<ClipRect> rects;
-    Words rectWords;
+    Words clip = {c.g};
     for (int i = 0; i < c.n; ++i) {
         ClipRect r{uint16_t(10 + i), uint16_t(100 + 2 * i), uint16_t(50 + i), uint16_t(120 + i)};
         rects.push_back(r);
-        rectWords.push_back(uint32_t(r.x1) << 16 | r.y1);
-        rectWords.push_back(uint32_t(r.x2 - 1) << 16 | uint32_t(r.y2 - 1));
+        clip.push_back(uint32_t(r.x1) << 16 | r.y1);
+        clip.push_back(uint32_t(r.x2 - 1) << 16 | uint32_t(r.y2 - 1));
     }
     setRects(a, rects);
     a.pipe.complexClip = 1;
     UpdateWinGeom(&a.pipe);
-    EXPECT_EQ(fakeadapter::fifo, concat({{0x80b00000u | c.e, c.g},
-                                         rectWords,
-                                         {0xef6100ff, 0, 0xef6000ff, 0, 0xe0200002, 0},
-                                         originAndSize(10, 100, 300, 200)}));
+    // The register block's mask enables the rectangles that follow its
+    // selector word; the clip mask is switched off.
+    EXPECT_EQ(sent(), concat({{{"window clip rectangles", c.e, clip}},
+                              kClipSync,
+                              {{"fragment enable", 0x02, {0}}},
+                              originAndSize(10, 100, 300, 200)}));
     EXPECT_EQ(a.pipe.complexClip, 0);
 }
 
@@ -77,8 +105,11 @@ TEST(Window, OriginUsesBottomRowAndSixteenBitHalves)
     a.buffer.w = 70000;
     a.buffer.h = 200;
     UpdateWinGeom(&a.pipe);
-    Words tail(fakeadapter::fifo.end() - 4, fakeadapter::fifo.end());
-    EXPECT_EQ(tail, (Words{0xe0bb00ff, 0xfffe0000u | 299, 0xe0c000ff, uint32_t(70000 & 0xffff) << 16 | 200}));
+    Named all = sent();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(Named(all.end() - 2, all.end()),
+              (Named{{"window origin", 0xff, {0xfffe0000u | 299}},
+                     {"window size", 0xff, {uint32_t(70000 & 0xffff) << 16 | 200}}}));
 }
 
 TEST(Window, ClipRectangleWordsTakeUnsignedHalves)
@@ -88,29 +119,59 @@ TEST(Window, ClipRectangleWordsTakeUnsignedHalves)
     EXPECT_EQ(clipWordBottomRight(0, 0), 0xffffffffu);
 }
 
-// Six rectangles and more go into the chip's clip mask.
-Words complexClipWords(Adapter& a, const std::vector<ClipRect>& rects)
+// Six rectangles and more go into the chip's clip mask: idle, the window
+// registers set for the whole screen, the mask cleared and the window's
+// rectangles marked, then the saved registers put back from their
+// read-back values and the mask test switched on.
+Named complexClipPackets(Adapter& a, const std::vector<ClipRect>& rects)
 {
     uint32_t s = uint32_t(a.screen.fbWidth - 1) << 16 | uint32_t(a.screen.fbHeight - 1);
-    Words w = {0xe0c10001, 3, 0xef6100ff, 0, 0xef6000ff, 0,
-               0xe0bb00ff, 0, 0xe0c000ff, s, 0xe02000ef, 0, 0xe02f00c0, 0, 0xe0620080, 0, 0xe0720080, 0,
-               0xe0bc0001, 0, 0xe04000af, 0x3f20, 0xe04200ff, 0x074787c7, 0x80b00007, 3, 0, s,
-               0xe0260078, 0, 0xe02800ff, 0x10, 0xe02d00c0, 0xf0000000, 0xe02500ff, 0x00400800,
-               0xe00100ff, 0, 0x65000007, 1, 0, s, 0xe00100ff, 0x11111111, 0x65000007, uint32_t(rects.size())};
-    for (const ClipRect& r : rects) {
-        w.push_back(clipWordTopLeft(r.x1, r.y1));
-        w.push_back(clipWordBottomRight(r.x2, r.y2));
-    }
-    Words restore = {0xef6100ff, 0, 0xef6000ff, 0};
-    const uint32_t regs[14][2] = {{0xbb, 0xff}, {0xc0, 0xff}, {0x20, 0xed}, {0x2f, 0xc0}, {0x62, 0x80},
-                                  {0x72, 0x80}, {0xbc, 0x01}, {0x40, 0xaf}, {0x42, 0xff}, {0x26, 0x78},
-                                  {0x28, 0xff}, {0x2d, 0xc0}, {0x25, 0xff}, {0x01, 0xff}};
-    for (auto& r : regs) {
-        restore.push_back(0xe0000000u | r[0] << 16 | r[1]);
-        restore.push_back(0xabc00000u + r[0]);  // what the read-back window held
-    }
-    restore.insert(restore.end(), {0xe0200002, 0x10, 0xe02e00f0, 0x10f00000});
-    return concat({w, restore});
+    Words marked = {uint32_t(rects.size())};
+    Words r = rectWords(rects);
+    marked.insert(marked.end(), r.begin(), r.end());
+    Named mask = concat({{{"idle request", 0x01, {3}}},
+                         kClipSync,
+                         {{"window origin", 0xff, {0}},
+                          {"window size", 0xff, {s}},
+                          {"fragment enable", 0xef, {0}},
+                          {"texture control", 0xc0, {0}},
+                          {"texture unit 0 control", 0x80, {0}},
+                          {"texture unit 1 control", 0x80, {0}},
+                          {"scissor enable", 0x01, {0}},
+                          {"pixel format", 0xaf, {0x3f20}},
+                          {"pixel placement", 0xff, {0x074787c7}},
+                          {"window clip rectangles", 0x07, {3, 0, s}},
+                          {"draw buffer select", 0x78, {0}},
+                          {"raster plane control", 0xff, {0x10}},
+                          {"overlay index write mask", 0xc0, {0xf0000000}},
+                          {"dither", 0xff, {0x00400800}},
+                          {"current colour", 0xff, {0}},
+                          {"rectangle fill", 0x07, {1, 0, s}},
+                          {"current colour", 0xff, {0x11111111}},
+                          {"rectangle fill", 0x07, marked}},
+                         kClipSync});
+    const struct {
+        const char* name;
+        uint32_t reg, mask;
+    } saved[14] = {{"window origin", 0xbb, 0xff},
+                   {"window size", 0xc0, 0xff},
+                   {"fragment enable", 0x20, 0xed},
+                   {"texture control", 0x2f, 0xc0},
+                   {"texture unit 0 control", 0x62, 0x80},
+                   {"texture unit 1 control", 0x72, 0x80},
+                   {"scissor enable", 0xbc, 0x01},
+                   {"pixel format", 0x40, 0xaf},
+                   {"pixel placement", 0x42, 0xff},
+                   {"draw buffer select", 0x26, 0x78},
+                   {"raster plane control", 0x28, 0xff},
+                   {"overlay index write mask", 0x2d, 0xc0},
+                   {"dither", 0x25, 0xff},
+                   {"current colour", 0x01, 0xff}};
+    for (const auto& r : saved)
+        mask.push_back({r.name, r.mask, {0xabc00000u + r.reg}});  // what the read-back window held
+    mask.push_back({"fragment enable", 0x02, {0x10}});
+    mask.push_back({"clip mask test", 0xf0, {0x10f00000}});
+    return mask;
 }
 
 TEST(Window, SixRectanglesDrawTheClipMaskOnce)
@@ -127,7 +188,7 @@ TEST(Window, SixRectanglesDrawTheClipMaskOnce)
         rects.push_back({uint16_t(i * 10), 0, uint16_t(i * 10 + 5), 8});
     setRects(a, rects);
     UpdateWinGeom(&a.pipe);
-    EXPECT_EQ(fakeadapter::fifo, concat({complexClipWords(a, rects), originAndSize(1, 2, 3, 4)}));
+    EXPECT_EQ(sent(), concat({complexClipPackets(a, rects), originAndSize(1, 2, 3, 4)}));
     EXPECT_EQ(a.pipe.complexClip, 1);
     EXPECT_EQ(a.sarea(sarea::kClipMaskOwner), 5u);
 
@@ -138,7 +199,7 @@ TEST(Window, SixRectanglesDrawTheClipMaskOnce)
     // Another context drew it meanwhile: redrawn.
     a.sarea(sarea::kClipMaskOwner) = 9;
     UpdateComplexClipping(&a.pipe, false);
-    EXPECT_EQ(fakeadapter::fifo, complexClipWords(a, rects));
+    EXPECT_EQ(sent(), complexClipPackets(a, rects));
     EXPECT_EQ(a.sarea(sarea::kClipMaskOwner), 5u);
 }
 
@@ -182,5 +243,51 @@ INSTANTIATE_TEST_SUITE_P(Window, Stereo,
                                            StereoCase{"KernelStereoKeepsBitClear", 4, 1, true, 0x410c + 16 * 5,
                                                       false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The render-buffer select that opens a submission waits for FIFO room
+// like every other FIFO write, in each of its forms: with one entry free
+// the call cannot return before the adapter makes room.
+struct SelectWaitCase {
+    const char* name;
+    bool eightBit, stereo;
+    uint32_t tableOffset;  // the window-table word that shows the displayed buffer
+    uint32_t tableValue;
+    NamedPacket sent;
+};
+
+class SelectWaits : public ::testing::TestWithParam<SelectWaitCase> {};
+
+TEST_P(SelectWaits, ForRoomInTheFifo)
+{
+    const SelectWaitCase& c = GetParam();
+    Adapter a;
+    a.sarea(sarea::kClock) = 1000000;  // no hang diagnosis during the wait
+    a.pipe.eightBit = c.eightBit;
+    a.pipe.stereo = c.stereo;
+    a.reg(c.tableOffset) = c.tableValue;
+    a.reg(aperture::kFifoFree) = 16 + 1;
+    std::atomic<bool> roomMade{false};
+    std::thread adapter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        roomMade = true;
+        __atomic_store_n(&a.aperture[aperture::kFifoFree / 4], 16 + 64, __ATOMIC_RELEASE);
+    });
+    SelectRenderBuffer(&a.pipe);
+    EXPECT_TRUE(roomMade.load()) << "the select words went out without room";
+    adapter.join();
+    EXPECT_EQ(sent(), Named{c.sent});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, SelectWaits,
+    ::testing::Values(
+        SelectWaitCase{"plain", false, false, 0x4108, 1, {"draw buffer select", 0x80, {0x10000000}}},
+        SelectWaitCase{"eightBit", true, false, 0x430c, 8, {"draw buffer select (eight-bit)", 0x80, {0x30000000}}},
+        SelectWaitCase{"stereo", false, true, 0x4108, 0, {"draw buffer select", 0x80, {0x20000000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -133,6 +133,121 @@ TEST(Decoder, UnknownAndMalformedWordsAreReported)
     EXPECT_NE(t.errors[0].message.find("truncated after 2 data words"), std::string::npos);
 }
 
+// Streams a client may send by mistake or on purpose: each must end in the
+// errors named, with every word accounted for and nothing read past the
+// data the stream has.
+struct MalformedCase {
+    const char* name;
+    std::vector<std::vector<uint32_t>> buffers;
+    std::vector<const char*> errors;  // substrings, in order
+    size_t packets;
+};
+
+class Malformed : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(Malformed, IsReportedAndDecodingGoesOn)
+{
+    const MalformedCase& c = GetParam();
+    auto d = decode(c.buffers);
+    ASSERT_EQ(d.errors.size(), c.errors.size());
+    for (size_t i = 0; i < c.errors.size(); ++i)
+        EXPECT_NE(d.errors[i].message.find(c.errors[i]), std::string::npos) << d.errors[i].message;
+    EXPECT_EQ(d.packets.size(), c.packets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Malformed,
+    testing::Values(
+        // Image headers whose mask names 1, 2 or 4 fixed words: no form has
+        // them, so not even the fixed words are read.
+        MalformedCase{"ImageWithOneFixedWord", {{0xB0000001, 0}},
+                      {"image packet with an unknown set of fixed words", "unknown packet type 0x0"}, 0},
+        MalformedCase{"ImageWithTwoFixedWords", {{0xB0200003, 8u << 11, 0x22200001, 0}},
+                      {"image packet with an unknown set of fixed words", "unknown packet type 0x0"}, 1},
+        MalformedCase{"ImageWithFourFixedWordsAtTheEnd", {{0x22200001, 0, 0xB020000F}},
+                      {"image packet with an unknown set of fixed words"}, 1},
+        // Counts whose payload would wrap in 32 bits.
+        MalformedCase{"FillOf2To31Rectangles", {{0x65000007, 0x80000000, 0x22200001, 0}},
+                      {"packet of 4294967297 data words"}, 1},
+        MalformedCase{"FillOfAllOnes", {{0x65000007, 0xFFFFFFFF}}, {"packet of 8589934591 data words"}, 0},
+        MalformedCase{"FillCountInTheNextBuffer", {{0x65000007}, {0x80000000, 0x22200001, 0}},
+                      {"packet of 4294967297 data words"}, 1},
+        MalformedCase{"ImageOfAHugePitchAndRows", {{0xB060009E, 0, 0, 0, 0xFFFFF800, 0xFFFF}},
+                      {"data words, more than the"}, 0},
+        MalformedCase{"EmptyRegisterMaskIsStillAPacket", {{0x30000000, 0x22200001, 0}}, {"register mask is empty"}, 2},
+        MalformedCase{"VertexStreamCutShort", {{0xCC410003, 0x6, 0, 0}}, {"packet truncated after 3 data words"}, 0}),
+    [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+TEST(Decoder, RefusedLengthDropsThePacketBeforeItsPayloadIsGathered)
+{
+    kxdecode::Decoder d;
+    std::vector<std::string> errors;
+    std::vector<uint32_t> headers;
+    uint64_t asked = 0;
+    d.sink.packet = [&](const kxdecode::Packet& p) { headers.push_back(p.header); };
+    d.sink.error = [&](const kxdecode::Error& e) { errors.push_back(e.message); };
+    d.sink.refuse = [&](uint32_t h, const uint32_t* fixed, uint64_t payload) -> std::string {
+        asked = payload;
+        return (h >> 28) == 0x6 && fixed[0] > 2 ? "too many rectangles" : "";
+    };
+    std::vector<uint32_t> a = {0x65000007, 3, 1, 2};
+    std::vector<uint32_t> b = {0x65000007, 1, 5, 6, 0x22200001, 0};
+    kxdecode::feed(d, a.data(), a.size());
+    EXPECT_EQ(asked, 6u);
+    kxdecode::feed(d, b.data(), b.size());
+    kxdecode::finish(d);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "too many rectangles");
+    // The refused packet's data words are decoded as what they are.
+    EXPECT_NE(errors[1].find("unknown packet type 0x0"), std::string::npos);
+    EXPECT_NE(errors[2].find("unknown packet type 0x0"), std::string::npos);
+    EXPECT_EQ(headers, (std::vector<uint32_t>{0x65000007, 0x22200001}));
+}
+
+struct MaskCase {
+    uint32_t header;
+    bool fault;
+};
+
+class Masks : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(Masks, AreCheckedAgainstTheBankOrTheForm)
+{
+    uint32_t h = GetParam().header;
+    EXPECT_EQ(kxdecode::maskFault(h >> 28, (h >> 16) & 0xFFF, h & 0xFFFF) != nullptr, GetParam().fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, Masks,
+                         testing::Values(MaskCase{0x3010000F, true}, MaskCase{0x30100007, false},
+                                         MaskCase{0x3020001F, true}, MaskCase{0x3020000F, false},
+                                         MaskCase{0x310003FF, true}, MaskCase{0x310001FF, false},
+                                         MaskCase{0x3A100007, true}, MaskCase{0x3A100003, false},
+                                         MaskCase{0x3000FFFF, false}, MaskCase{0x3333001F, true},
+                                         MaskCase{0x3333000F, false}, MaskCase{0x80B00FFF, true},
+                                         MaskCase{0x80B007FF, false}, MaskCase{0x80BE0007, true},
+                                         MaskCase{0xA00000E0, false}, MaskCase{0xA00000F0, true},
+                                         MaskCase{0xB062009E, false}, MaskCase{0xB02000D0, false},
+                                         MaskCase{0xB02000B0, true}, MaskCase{0xE0BB00FF, false}),
+                         [](const testing::TestParamInfo<MaskCase>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "H%08X", unsigned(info.param.header));
+                             return std::string(name);
+                         });
+
+TEST(Decoder, TextureGenerationRegistersAreSixteenApart)
+{
+    EXPECT_EQ(kxdecode::registerName(0x2, 0x410), "texgen mode 1");
+    EXPECT_EQ(kxdecode::registerName(0x2, 0x470), "texgen mode 7");
+    EXPECT_FALSE(kxdecode::knownRegister(0x2, 0x401));
+    EXPECT_EQ(kxdecode::registerName(0x3, 0x5F0), "texgen object plane unit 1 3");
+    EXPECT_EQ(kxdecode::registerName(0x3, 0x510), "texgen eye plane unit 0 1");
+    EXPECT_FALSE(kxdecode::knownRegister(0x3, 0x501));
+    EXPECT_EQ(kxdecode::registerName(0x2, 0x650), "clip plane enable 5");
+    EXPECT_FALSE(kxdecode::knownRegister(0x2, 0x660));
+    EXPECT_EQ(kxdecode::registerName(0xB, 0x062), "texture load 2D");
+    EXPECT_FALSE(kxdecode::knownRegister(0xB, 0x000));
+}
+
 TEST(TraceFile, RoundTrips)
 {
     std::vector<std::vector<uint32_t>> buffers = {{0xEF600000, 0}, {}, {0x22000001, 0xCC4, 0x22200001, 0}};

@@ -358,6 +358,19 @@ INSTANTIATE_TEST_SUITE_P(
                   ProtocolError::PrimitiveOrder},
         ErrorCase{"BeginOfAnUnknownMode", [](AdapterTest& t) { t.client.submit(t.bufs, 0, {0x22000001, 0xCCA}); },
                   ProtocolError::MalformedPacket},
+        ErrorCase{"PacketContinuedAfterTheLockWasReleasedAndTakenAgain",
+                  [](AdapterTest& t) {
+                      t.client.submit(t.bufs, 0, {0x3000000F, f(1), f(2)});
+                      // The open packet makes the holder's compare-and-swap
+                      // release fail: the release goes through the kernel.
+                      uint32_t held = t.client.ctx | sarea::kHeld;
+                      EXPECT_FALSE(std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(t.client.sarea))
+                                       .compare_exchange_strong(held, t.client.ctx));
+                      t.client.unlock();
+                      t.client.lock();
+                      t.client.submit(t.bufs, 1, {f(3), f(4), 0xE0010000, 0});
+                  },
+                  ProtocolError::LockedRun},
         ErrorCase{"FifoOverrunBehindAHeldFetch",
                   [](AdapterTest& t) {
                       simSetKnob(Knob::Hold, true);

@@ -138,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"TraceExample", false, {0xEF600000, 0}, [] { EXPECT_EQ(simCounters().syncs, 1u); }},
         StreamCase{"FullVertexWithTexturesNormalAndPendingColour",
                    false,
-                   {0x22000001, 0xCC9, 0x3000FCEF, f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(0.1f), f(0.2f),
+                   {0x22000001, 0xCC0, 0x3000FCEF, f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(0.1f), f(0.2f),
                     f(0.3f), f(0), f(0), f(1), 0x22200001, 0},
                    [] {
                        std::vector<SimPrimitive> p = simPrimitives();
                        ASSERT_EQ(p.size(), 1u);
-                       EXPECT_EQ(p[0].opcode, 0xCC9u);
+                       EXPECT_EQ(p[0].opcode, 0xCC0u);
                        ASSERT_EQ(p[0].vertices.size(), 1u);
                        const uint32_t* v = p[0].vertices[0].words;
                        EXPECT_EQ(v[3], f(4)) << "w";

@@ -12,13 +12,20 @@ namespace {
 uint32_t popcount16(uint32_t h) { return uint32_t(std::popcount(h & 0xFFFF)); }
 uint32_t one(uint32_t) { return 1; }
 
-// Data words known only once the fixed words are read.
-uint32_t fillRectangles(uint32_t, const uint32_t* fixed) { return 2 * fixed[0]; }
-uint32_t streamVertices(uint32_t h, const uint32_t* fixed) { return (h & 0xFFFF) * uint32_t(std::popcount(fixed[0])); }
-uint32_t imageRows(uint32_t h, const uint32_t* fixed)
+// Data words known only once the fixed words are read.  Counts come from
+// the stream, so they are computed in 64 bits: a fill of 2^31 rectangles
+// must not wrap to an empty one.
+uint64_t fillRectangles(uint32_t, const uint32_t* fixed) { return 2 * uint64_t(fixed[0]); }
+uint64_t streamVertices(uint32_t h, const uint32_t* fixed)
 {
-    // Three fixed words: pitch in word 0 (bits 11 and up), rows (signed) in
-    // word 2.  Five: pitch in word 3, rows in word 4.
+    return uint64_t(h & 0xFFFF) * uint32_t(std::popcount(fixed[0]));
+}
+// Image packets come in two forms, told apart by the mask before any fixed
+// word is read (formImage): three fixed words with the pitch in word 0 (bits
+// 11 and up) and the rows (signed) in word 2, or five with the pitch in word
+// 3 and the rows in word 4.
+uint64_t imageRows(uint32_t h, const uint32_t* fixed)
+{
     uint32_t pitch, rows;
     if (popcount16(h) == 3) {
         pitch = fixed[0] >> 11;
@@ -28,40 +35,43 @@ uint32_t imageRows(uint32_t h, const uint32_t* fixed)
         pitch = fixed[3] >> 11;
         rows = fixed[4] & 0xFFFF;
     }
-    return uint32_t((uint64_t(pitch) * rows + 3) / 4);
+    return (uint64_t(pitch) * rows + 3) / 4;
 }
 
-const char* checkBlock(uint32_t h, const uint32_t*) { return (h & 0xFFFF) ? nullptr : "register mask is empty"; }
-const char* checkStream(uint32_t h, const uint32_t*)
-{
-    return (h & 0xFFFF) > 0xFFFC ? "vertex count above 0xFFFC" : nullptr;
-}
-const char* checkImage(uint32_t h, const uint32_t*)
+const char* formImage(uint32_t h)
 {
     uint32_t n = popcount16(h);
     return (n == 3 || n == 5) ? nullptr : "image packet with an unknown set of fixed words";
 }
 
+const char* checkBlock(uint32_t h) { return (h & 0xFFFF) ? nullptr : "register mask is empty"; }
+const char* checkStream(uint32_t h) { return (h & 0xFFFF) > 0xFFFC ? "vertex count above 0xFFFC" : nullptr; }
+
 // The grammar: one row per packet type.  A new kind is one more row.
+//   form:  a header whose packet cannot be sized (nothing after it is read;
+//          the header is reported and skipped)
+//   check: a fault of a packet that can still be sized (reported, and the
+//          packet is delivered)
 struct Rule {
     uint32_t type;
     Kind kind;
     uint32_t (*fixedWords)(uint32_t header);
-    uint32_t (*payloadWords)(uint32_t header, const uint32_t* fixed);
-    const char* (*check)(uint32_t header, const uint32_t* fixed);
+    uint64_t (*payloadWords)(uint32_t header, const uint32_t* fixed);
+    const char* (*form)(uint32_t header);
+    const char* (*check)(uint32_t header);
 };
 
 constexpr Rule kRules[] = {
-    {0x1, Kind::Control, one, nullptr, nullptr},
-    {0x2, Kind::Register, one, nullptr, nullptr},
-    {0x3, Kind::RegisterBlock, popcount16, nullptr, checkBlock},
-    {0x4, Kind::Fetch, one, nullptr, nullptr},
-    {0x6, Kind::Fill, one, fillRectangles, nullptr},
-    {0x8, Kind::Block, popcount16, nullptr, checkBlock},
-    {0xA, Kind::Rectangle, popcount16, nullptr, checkBlock},
-    {0xB, Kind::Image, popcount16, imageRows, checkImage},
-    {0xC, Kind::VertexStream, one, streamVertices, checkStream},
-    {0xE, Kind::StateRegister, one, nullptr, nullptr},
+    {0x1, Kind::Control, one, nullptr, nullptr, nullptr},
+    {0x2, Kind::Register, one, nullptr, nullptr, nullptr},
+    {0x3, Kind::RegisterBlock, popcount16, nullptr, nullptr, checkBlock},
+    {0x4, Kind::Fetch, one, nullptr, nullptr, nullptr},
+    {0x6, Kind::Fill, one, fillRectangles, nullptr, nullptr},
+    {0x8, Kind::Block, popcount16, nullptr, nullptr, checkBlock},
+    {0xA, Kind::Rectangle, popcount16, nullptr, nullptr, checkBlock},
+    {0xB, Kind::Image, popcount16, imageRows, formImage, nullptr},
+    {0xC, Kind::VertexStream, one, streamVertices, nullptr, checkStream},
+    {0xE, Kind::StateRegister, one, nullptr, nullptr, nullptr},
 };
 
 constexpr auto kRuleByType = [] {
@@ -83,19 +93,49 @@ void emit(Decoder& d, const Rule& r, uint32_t h, uint32_t buffer, uint32_t offse
           uint32_t count, bool continued)
 {
     if (r.check)
-        if (const char* bad = r.check(h, data))
+        if (const char* bad = r.check(h))
             report(d, buffer, offset, h, bad);
     if (d.sink.packet)
         d.sink.packet(Packet{r.kind, h, (h >> 16) & 0xFFF, h & 0xFFFF, buffer, offset, data, count, continued});
 }
 
-// Words the open packet still needs, once enough of it is gathered to say.
-bool totalKnown(const Decoder& d, const Rule& r, uint64_t& total)
+// The data words of a packet whose fixed words are read; false after
+// reporting a length that is refused (the packet is then dropped).
+bool sized(Decoder& d, const Rule& r, uint32_t h, const uint32_t* fixed, uint32_t buffer, uint32_t offset,
+           uint64_t& total)
 {
+    uint32_t nFixed = r.fixedWords(h);
+    total = nFixed + (r.payloadWords ? r.payloadWords(h, fixed) : 0);
+    std::string refused;
+    if (total > d.maxPacketWords) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "packet of %" PRIu64 " data words, more than the %" PRIu64 " any packet may have",
+                      total, d.maxPacketWords);
+        refused = msg;
+    } else if (d.sink.refuse) {
+        refused = d.sink.refuse(h, fixed, total - nFixed);
+    }
+    if (refused.empty())
+        return true;
+    report(d, buffer, offset, h, std::move(refused));
+    return false;
+}
+
+// Words the open packet still needs, once enough of it is gathered to say.
+// A refused length drops the packet: accepted is then false.
+bool totalKnown(Decoder& d, const Rule& r, uint64_t& total, bool& accepted)
+{
+    accepted = true;
+    if (d.openSized) {
+        total = d.openTotal;
+        return true;
+    }
     uint32_t fixed = r.fixedWords(d.openHeader);
     if (d.gathered.size() < fixed)
         return false;
-    total = fixed + (r.payloadWords ? r.payloadWords(d.openHeader, d.gathered.data()) : 0);
+    accepted = sized(d, r, d.openHeader, d.gathered.data(), d.openBuffer, d.openOffset, total);
+    d.openSized = true;
+    d.openTotal = total;
     return true;
 }
 
@@ -104,10 +144,18 @@ size_t continueOpen(Decoder& d, const uint32_t* w, size_t n)
     const Rule& r = *kRuleByType.rule[d.openHeader >> 28];
     size_t i = 0;
     uint64_t total = 0;
-    while (!totalKnown(d, r, total)) {
+    bool accepted = true;
+    while (!totalKnown(d, r, total, accepted)) {
         if (i == n)
             return n;
         d.gathered.push_back(w[i++]);
+    }
+    if (!accepted) {
+        // Refused: the header and the fixed words it has are dropped, and
+        // decoding goes on behind them.
+        d.open = false;
+        d.gathered.clear();
+        return i;
     }
     size_t want = size_t(total - std::min<uint64_t>(total, d.gathered.size()));
     size_t take = std::min(want, n - i);
@@ -153,15 +201,29 @@ void feed(Decoder& d, const uint32_t* w, size_t n)
             ++i;
             continue;
         }
+        if (r->form)
+            if (const char* bad = r->form(h)) {
+                report(d, buffer, uint32_t(i), h, bad);
+                ++i;
+                continue;
+            }
         size_t avail = n - i - 1;
         uint32_t fixed = r->fixedWords(h);
         if (avail >= fixed) {
-            uint64_t total = fixed + (r->payloadWords ? r->payloadWords(h, w + i + 1) : 0);
+            uint64_t total = 0;
+            if (!sized(d, *r, h, w + i + 1, buffer, uint32_t(i), total)) {
+                i += 1 + fixed;
+                continue;
+            }
             if (avail >= total) {
                 emit(d, *r, h, buffer, uint32_t(i), w + i + 1, uint32_t(total), false);
                 i += 1 + size_t(total);
                 continue;
             }
+            d.openSized = true;
+            d.openTotal = total;
+        } else {
+            d.openSized = false;
         }
         // The packet runs on past this buffer.
         d.open = true;
@@ -203,150 +265,171 @@ Decoded decodeBuffers(const std::vector<std::vector<uint32_t>>& buffers)
 
 namespace {
 
+// One row names a register of one packet type, or a run of them: count
+// registers from reg on, stride apart, numbered in the name from 0.  For
+// register blocks (types 3 and 8) masks holds the mask bits of the bank's
+// registers; a fixed-form packet of type 0xA or 0xB has exactly that mask.
+// Types 1, 2 and 0xE carry field masks the table does not check (0).
 struct RegisterNameRow {
     uint32_t type;
     uint32_t reg;
-    uint32_t span;  // registers covered: reg .. reg + span - 1 (numbered from reg)
+    uint32_t count;
+    uint32_t stride;
+    uint32_t masks;
     const char* name;
 };
 
+constexpr uint32_t bank(uint32_t registers) { return (1u << registers) - 1; }
+
 constexpr RegisterNameRow kRegisterNames[] = {
-    {0x1, 0x090, 1, "shading control"},
-    {0x1, 0x200, 1, "fragment enable"},
-    {0x1, 0x280, 1, "fragment write"},
-    {0x1, 0x620, 1, "texture unit 0 parameters"},
-    {0x1, 0x720, 1, "texture unit 1 parameters"},
-    {0x2, 0x030, 1, "normalize/rescale"},
-    {0x2, 0x060, 1, "texgen enable unit 0 R"},
-    {0x2, 0x070, 1, "texgen enable unit 0 S"},
-    {0x2, 0x080, 1, "texgen enable unit 0 T"},
-    {0x2, 0x090, 1, "texgen enable unit 0 Q"},
-    {0x2, 0x0A0, 1, "texgen enable unit 1 R"},
-    {0x2, 0x0B0, 1, "texgen enable unit 1 S"},
-    {0x2, 0x0C0, 1, "texgen enable unit 1 T"},
-    {0x2, 0x0D0, 1, "texgen enable unit 1 Q"},
-    {0x2, 0x120, 1, "fog coordinate source"},
-    {0x2, 0x200, 1, "Begin"},
-    {0x2, 0x210, 1, "edge flag"},
-    {0x2, 0x220, 1, "End"},
-    {0x2, 0x230, 1, "fog coordinate"},
-    {0x2, 0x240, 1, "front colour index"},
-    {0x2, 0x260, 1, "back colour index"},
-    {0x2, 0x280, 1, "secondary colour"},
-    {0x2, 0x301, 3, "colour material face"},
-    {0x2, 0x310, 1, "colour material enable"},
-    {0x2, 0x320, 16, "light enable"},
-    {0x2, 0x330, 16, "light spot cutoff"},
-    {0x2, 0x340, 16, "light spot exponent"},
-    {0x2, 0x350, 16, "light constant attenuation"},
-    {0x2, 0x360, 16, "light linear attenuation"},
-    {0x2, 0x370, 16, "light quadratic attenuation"},
-    {0x2, 0x380, 1, "local viewer"},
-    {0x2, 0x390, 1, "two-sided lighting"},
-    {0x2, 0x3B1, 2, "shininess"},
-    {0x2, 0x400, 8, "texgen mode"},
-    {0x2, 0x500, 1, "fog mode"},
-    {0x2, 0x510, 1, "fog density"},
-    {0x2, 0x520, 1, "fog start"},
-    {0x2, 0x530, 1, "fog end"},
-    {0x2, 0x600, 1, "clip plane 0 enable"},
-    {0x2, 0x610, 1, "clip plane 1 enable"},
-    {0x2, 0x620, 1, "clip plane 2 enable"},
-    {0x2, 0x630, 1, "clip plane 3 enable"},
-    {0x2, 0x640, 1, "clip plane 4 enable"},
-    {0x2, 0x650, 1, "clip plane 5 enable"},
-    {0x2, 0xEC0, 1, "closing marker"},
-    {0x3, 0x000, 1, "VertexBank"},
-    {0x3, 0x010, 1, "NormalBank"},
-    {0x3, 0x020, 1, "ColorBank"},
-    {0x3, 0x030, 1, "TextureBank 0"},
-    {0x3, 0x040, 1, "TextureBank 1"},
-    {0x3, 0x100, 1, "normal matrix"},
-    {0x3, 0x200, 1, "modelview matrix"},
-    {0x3, 0x300, 16, "light ambient"},
-    {0x3, 0x310, 16, "light diffuse"},
-    {0x3, 0x320, 16, "light specular"},
-    {0x3, 0x330, 16, "light position"},
-    {0x3, 0x340, 16, "light spot direction"},
-    {0x3, 0x350, 1, "light model ambient"},
-    {0x3, 0x361, 2, "material ambient"},
-    {0x3, 0x371, 2, "material diffuse"},
-    {0x3, 0x381, 2, "material specular"},
-    {0x3, 0x391, 2, "material emission"},
-    {0x3, 0x500, 4, "texgen eye plane unit 0"},
-    {0x3, 0x540, 4, "texgen object plane unit 0"},
-    {0x3, 0x580, 4, "texgen eye plane unit 1"},
-    {0x3, 0x5C0, 4, "texgen object plane unit 1"},
-    {0x3, 0x700, 1, "texture matrix unit 0"},
-    {0x3, 0x710, 1, "texture matrix unit 1"},
-    {0x3, 0x800, 1, "projection matrix"},
-    {0x3, 0x900, 1, "clip plane slot 0"},
-    {0x3, 0x910, 1, "clip plane slot 1"},
-    {0x3, 0x920, 1, "clip plane slot 2"},
-    {0x3, 0x930, 1, "clip plane slot 3"},
-    {0x3, 0x940, 1, "clip plane slot 4"},
-    {0x3, 0x950, 1, "clip plane slot 5"},
-    {0x3, 0x960, 1, "clip plane slot 6"},
-    {0x3, 0x970, 1, "clip plane slot 7"},
-    {0x3, 0x980, 1, "clip plane slot 8"},
-    {0x3, 0x990, 1, "clip plane slot 9"},
-    {0x3, 0x9A0, 1, "clip plane slot 10"},
-    {0x3, 0x9B0, 1, "clip plane slot 11"},
-    {0x3, 0xA00, 1, "viewport"},
-    {0x3, 0xA10, 1, "depth range"},
-    {0x4, 0x217, 1, "fetch queue buffer"},
-    {0x4, 0x21F, 1, "fetch queue buffer (AGP)"},
-    {0x4, 0x218, 1, "fetch AGP chunk"},
-    {0x6, 0x500, 1, "rectangle fill"},
-    {0x8, 0x0B0, 1, "window clip rectangles"},
-    {0x8, 0x0BE, 1, "scissor"},
-    {0x8, 0x0E0, 1, "polygon stipple rows 0-15"},
-    {0x8, 0x0F0, 1, "polygon stipple rows 16-31"},
-    {0xA, 0x000, 1, "blit"},
-    {0xE, 0x001, 1, "current colour"},
-    {0xE, 0x002, 1, "blend colour"},
-    {0xE, 0x004, 1, "point"},
-    {0xE, 0x005, 1, "line"},
-    {0xE, 0x009, 1, "blit mode"},
-    {0xE, 0x006, 1, "polygon"},
-    {0xE, 0x00A, 1, "polygon offset units"},
-    {0xE, 0x00B, 1, "polygon offset factor"},
-    {0xE, 0x011, 1, "occlusion arm"},
-    {0xE, 0x012, 1, "occlusion control"},
-    {0xE, 0x018, 1, "line width"},
-    {0xE, 0x01F, 1, "reset"},
-    {0xE, 0x020, 1, "fragment enable"},
-    {0xE, 0x021, 1, "compare functions"},
-    {0xE, 0x022, 1, "alpha reference"},
-    {0xE, 0x024, 1, "stencil"},
-    {0xE, 0x025, 1, "dither"},
-    {0xE, 0x026, 1, "draw buffer select"},
-    {0xE, 0x027, 1, "draw buffer select (eight-bit)"},
-    {0xE, 0x028, 1, "raster plane control"},
-    {0xE, 0x02A, 1, "read buffer select"},
-    {0xE, 0x02B, 1, "colour write mask"},
-    {0xE, 0x02C, 1, "stencil write mask"},
-    {0xE, 0x02D, 1, "overlay index write mask"},
-    {0xE, 0x02E, 1, "clip mask test"},
-    {0xE, 0x02F, 1, "texture control"},
-    {0xE, 0x036, 1, "fog colour"},
-    {0xE, 0x037, 1, "blend and logic op"},
-    {0xE, 0x040, 1, "pixel format"},
-    {0xE, 0x041, 1, "read placement"},
-    {0xE, 0x042, 1, "pixel placement"},
-    {0xE, 0x050, 1, "line stipple"},
-    {0xE, 0x059, 1, "line stipple repeat"},
-    {0xE, 0x05A, 1, "line stipple repeat"},
-    {0xE, 0x062, 1, "texture unit 0 control"},
-    {0xE, 0x072, 1, "texture unit 1 control"},
-    {0xE, 0x0BB, 1, "window origin"},
-    {0xE, 0x0BC, 1, "scissor enable"},
-    {0xE, 0x0C0, 1, "window size"},
-    {0xE, 0x0C1, 1, "idle request"},
-    {0xE, 0x0C2, 1, "viewport offset"},
-    {0xE, 0xF60, 1, "sync"},
-    {0xE, 0xF61, 1, "sync begin"},
+    {0x1, 0x090, 1, 1, 0, "shading control"},
+    {0x1, 0x200, 1, 1, 0, "fragment enable"},
+    {0x1, 0x280, 1, 1, 0, "fragment write"},
+    {0x1, 0x620, 1, 1, 0, "texture unit 0 parameters"},
+    {0x1, 0x720, 1, 1, 0, "texture unit 1 parameters"},
+    {0x2, 0x030, 1, 1, 0, "normalize/rescale"},
+    {0x2, 0x060, 1, 1, 0, "texgen enable unit 0 R"},
+    {0x2, 0x070, 1, 1, 0, "texgen enable unit 0 S"},
+    {0x2, 0x080, 1, 1, 0, "texgen enable unit 0 T"},
+    {0x2, 0x090, 1, 1, 0, "texgen enable unit 0 Q"},
+    {0x2, 0x0A0, 1, 1, 0, "texgen enable unit 1 R"},
+    {0x2, 0x0B0, 1, 1, 0, "texgen enable unit 1 S"},
+    {0x2, 0x0C0, 1, 1, 0, "texgen enable unit 1 T"},
+    {0x2, 0x0D0, 1, 1, 0, "texgen enable unit 1 Q"},
+    {0x2, 0x120, 1, 1, 0, "fog coordinate source"},
+    {0x2, 0x200, 1, 1, 0, "Begin"},
+    {0x2, 0x210, 1, 1, 0, "edge flag"},
+    {0x2, 0x220, 1, 1, 0, "End"},
+    {0x2, 0x230, 1, 1, 0, "fog coordinate"},
+    {0x2, 0x240, 1, 1, 0, "front colour index"},
+    {0x2, 0x260, 1, 1, 0, "back colour index"},
+    {0x2, 0x280, 1, 1, 0, "secondary colour"},
+    {0x2, 0x301, 3, 1, 0, "colour material face"},
+    {0x2, 0x310, 1, 1, 0, "colour material enable"},
+    {0x2, 0x320, 16, 1, 0, "light enable"},
+    {0x2, 0x330, 16, 1, 0, "light spot cutoff"},
+    {0x2, 0x340, 16, 1, 0, "light spot exponent"},
+    {0x2, 0x350, 16, 1, 0, "light constant attenuation"},
+    {0x2, 0x360, 16, 1, 0, "light linear attenuation"},
+    {0x2, 0x370, 16, 1, 0, "light quadratic attenuation"},
+    {0x2, 0x380, 1, 1, 0, "local viewer"},
+    {0x2, 0x390, 1, 1, 0, "two-sided lighting"},
+    {0x2, 0x3B1, 2, 1, 0, "shininess"},
+    // Texture generation: R, S, T, Q of unit 0, then of unit 1, 0x10 apart.
+    {0x2, 0x400, 8, 0x10, 0, "texgen mode"},
+    {0x2, 0x500, 1, 1, 0, "fog mode"},
+    {0x2, 0x510, 1, 1, 0, "fog density"},
+    {0x2, 0x520, 1, 1, 0, "fog start"},
+    {0x2, 0x530, 1, 1, 0, "fog end"},
+    {0x2, 0x600, 6, 0x10, 0, "clip plane enable"},
+    {0x2, 0xEC0, 1, 1, 0, "closing marker"},
+    {0x3, 0x000, 1, 1, bank(16), "VertexBank"},
+    {0x3, 0x010, 1, 1, bank(3), "NormalBank"},
+    {0x3, 0x020, 1, 1, bank(4), "ColorBank"},
+    {0x3, 0x030, 1, 1, bank(4), "TextureBank 0"},
+    {0x3, 0x040, 1, 1, bank(4), "TextureBank 1"},
+    {0x3, 0x100, 1, 1, bank(9), "normal matrix"},
+    {0x3, 0x200, 1, 1, bank(16), "modelview matrix"},
+    {0x3, 0x300, 16, 1, bank(3), "light ambient"},
+    {0x3, 0x310, 16, 1, bank(3), "light diffuse"},
+    {0x3, 0x320, 16, 1, bank(3), "light specular"},
+    {0x3, 0x330, 16, 1, bank(4), "light position"},
+    {0x3, 0x340, 16, 1, bank(3), "light spot direction"},
+    {0x3, 0x350, 1, 1, bank(3), "light model ambient"},
+    {0x3, 0x361, 2, 1, bank(3), "material ambient"},
+    {0x3, 0x371, 2, 1, bank(4), "material diffuse"},
+    {0x3, 0x381, 2, 1, bank(3), "material specular"},
+    {0x3, 0x391, 2, 1, bank(3), "material emission"},
+    // Texture-generation planes: R, S, T, Q of a unit, 0x10 apart.
+    {0x3, 0x500, 4, 0x10, bank(4), "texgen eye plane unit 0"},
+    {0x3, 0x540, 4, 0x10, bank(4), "texgen object plane unit 0"},
+    {0x3, 0x580, 4, 0x10, bank(4), "texgen eye plane unit 1"},
+    {0x3, 0x5C0, 4, 0x10, bank(4), "texgen object plane unit 1"},
+    {0x3, 0x700, 1, 1, bank(16), "texture matrix unit 0"},
+    {0x3, 0x710, 1, 1, bank(16), "texture matrix unit 1"},
+    {0x3, 0x800, 1, 1, bank(16), "projection matrix"},
+    {0x3, 0x900, 12, 0x10, bank(4), "clip plane slot"},
+    {0x3, 0xA00, 1, 1, bank(4), "viewport"},
+    {0x3, 0xA10, 1, 1, bank(2), "depth range"},
+    {0x4, 0x217, 1, 1, 0, "fetch queue buffer"},
+    {0x4, 0x21F, 1, 1, 0, "fetch queue buffer (AGP)"},
+    {0x4, 0x218, 1, 1, 0, "fetch AGP chunk"},
+    {0x6, 0x500, 1, 1, 0, "rectangle fill"},
+    {0x8, 0x0B0, 1, 1, bank(11), "window clip rectangles"},
+    {0x8, 0x0BE, 1, 1, bank(2), "scissor"},
+    {0x8, 0x0E0, 1, 1, bank(16), "polygon stipple rows 0-15"},
+    {0x8, 0x0F0, 1, 1, bank(16), "polygon stipple rows 16-31"},
+    // Rectangle and image forms; the texture forms carry the texture's
+    // dimensions in the register's low digit.
+    {0xA, 0x000, 1, 1, 0x00E0, "blit"},
+    {0xA, 0x010, 1, 1, 0x00B0, "image read"},
+    {0xA, 0x020, 1, 1, 0x00D0, "image write"},
+    {0xA, 0x041, 1, 1, 0x00AE, "texture copy 1D"},
+    {0xA, 0x042, 1, 1, 0x00AE, "texture copy 2D"},
+    {0xA, 0x043, 1, 1, 0x00AE, "texture copy 3D"},
+    {0xA, 0x051, 1, 1, 0x009E, "texture read 1D"},
+    {0xA, 0x052, 1, 1, 0x009E, "texture read 2D"},
+    {0xA, 0x061, 1, 1, 0x009E, "texture load 1D"},
+    {0xA, 0x062, 1, 1, 0x009E, "texture load 2D"},
+    {0xB, 0x020, 1, 1, 0x00D0, "image write"},
+    {0xB, 0x061, 1, 1, 0x009E, "texture load 1D"},
+    {0xB, 0x062, 1, 1, 0x009E, "texture load 2D"},
+    {0xE, 0x001, 1, 1, 0, "current colour"},
+    {0xE, 0x002, 1, 1, 0, "blend colour"},
+    {0xE, 0x004, 1, 1, 0, "point"},
+    {0xE, 0x005, 1, 1, 0, "line"},
+    {0xE, 0x009, 1, 1, 0, "blit mode"},
+    {0xE, 0x006, 1, 1, 0, "polygon"},
+    {0xE, 0x00A, 1, 1, 0, "polygon offset units"},
+    {0xE, 0x00B, 1, 1, 0, "polygon offset factor"},
+    {0xE, 0x011, 1, 1, 0, "occlusion arm"},
+    {0xE, 0x012, 1, 1, 0, "occlusion control"},
+    {0xE, 0x018, 1, 1, 0, "line width"},
+    {0xE, 0x01F, 1, 1, 0, "reset"},
+    {0xE, 0x020, 1, 1, 0, "fragment enable"},
+    {0xE, 0x021, 1, 1, 0, "compare functions"},
+    {0xE, 0x022, 1, 1, 0, "alpha reference"},
+    {0xE, 0x024, 1, 1, 0, "stencil"},
+    {0xE, 0x025, 1, 1, 0, "dither"},
+    {0xE, 0x026, 1, 1, 0, "draw buffer select"},
+    {0xE, 0x027, 1, 1, 0, "draw buffer select (eight-bit)"},
+    {0xE, 0x028, 1, 1, 0, "raster plane control"},
+    {0xE, 0x02A, 1, 1, 0, "read buffer select"},
+    {0xE, 0x02B, 1, 1, 0, "colour write mask"},
+    {0xE, 0x02C, 1, 1, 0, "stencil write mask"},
+    {0xE, 0x02D, 1, 1, 0, "overlay index write mask"},
+    {0xE, 0x02E, 1, 1, 0, "clip mask test"},
+    {0xE, 0x02F, 1, 1, 0, "texture control"},
+    {0xE, 0x036, 1, 1, 0, "fog colour"},
+    {0xE, 0x037, 1, 1, 0, "blend and logic op"},
+    {0xE, 0x040, 1, 1, 0, "pixel format"},
+    {0xE, 0x041, 1, 1, 0, "read placement"},
+    {0xE, 0x042, 1, 1, 0, "pixel placement"},
+    {0xE, 0x050, 1, 1, 0, "line stipple"},
+    {0xE, 0x059, 1, 1, 0, "line stipple repeat"},
+    {0xE, 0x05A, 1, 1, 0, "line stipple repeat"},
+    {0xE, 0x062, 1, 1, 0, "texture unit 0 control"},
+    {0xE, 0x072, 1, 1, 0, "texture unit 1 control"},
+    {0xE, 0x0BB, 1, 1, 0, "window origin"},
+    {0xE, 0x0BC, 1, 1, 0, "scissor enable"},
+    {0xE, 0x0C0, 1, 1, 0, "window size"},
+    {0xE, 0x0C1, 1, 1, 0, "idle request"},
+    {0xE, 0x0C2, 1, 1, 0, "viewport offset"},
+    {0xE, 0xF60, 1, 1, 0, "sync"},
+    {0xE, 0xF61, 1, 1, 0, "sync begin"},
 };
+
+// The row that names a register, and its number within the row's run.
+const RegisterNameRow* findRegister(uint32_t type, uint32_t reg, uint32_t& index)
+{
+    for (const RegisterNameRow& r : kRegisterNames) {
+        if (r.type != type || reg < r.reg || (reg - r.reg) % r.stride != 0 || (reg - r.reg) / r.stride >= r.count)
+            continue;
+        index = (reg - r.reg) / r.stride;
+        return &r;
+    }
+    return nullptr;
+}
 
 constexpr const char* kVertexBankRegisters[16] = {"x", "y", "z", "w", "r4", "s", "t", "r", "q", "alpha",
                                                   "red", "green", "blue", "nx", "ny", "nz"};
@@ -366,13 +449,9 @@ bool wordIsHex(uint32_t bank, uint32_t mask, unsigned reg)
 
 std::string registerName(uint32_t type, uint32_t reg)
 {
-    for (const RegisterNameRow& r : kRegisterNames) {
-        if (r.type != type || reg < r.reg || reg >= r.reg + r.span)
-            continue;
-        if (r.span == 1)
-            return r.name;
-        return std::string(r.name) + " " + std::to_string(reg - r.reg);
-    }
+    uint32_t index = 0;
+    if (const RegisterNameRow* r = findRegister(type, reg, index))
+        return r->count == 1 ? std::string(r->name) : std::string(r->name) + " " + std::to_string(index);
     char buf[16];
     std::snprintf(buf, sizeof buf, "reg 0x%03X", unsigned(reg));
     return buf;
@@ -380,10 +459,19 @@ std::string registerName(uint32_t type, uint32_t reg)
 
 bool knownRegister(uint32_t type, uint32_t reg)
 {
-    for (const RegisterNameRow& r : kRegisterNames)
-        if (r.type == type && reg >= r.reg && reg < r.reg + r.span)
-            return true;
-    return false;
+    uint32_t index = 0;
+    return findRegister(type, reg, index) != nullptr;
+}
+
+const char* maskFault(uint32_t type, uint32_t reg, uint32_t mask)
+{
+    uint32_t index = 0;
+    const RegisterNameRow* r = findRegister(type, reg, index);
+    if (!r || !r->masks)
+        return nullptr;
+    if (type == 0xA || type == 0xB)
+        return mask == r->masks ? nullptr : "is not the packet's form";
+    return (mask & ~r->masks) ? "has bits beyond the bank's registers" : nullptr;
 }
 
 std::string bankRegisterName(uint32_t bank, unsigned index)

@@ -50,7 +50,16 @@ struct Error {
 struct Sink {
     std::function<void(const Packet&)> packet;
     std::function<void(const Error&)> error;
+    // Asked once a packet's length is known, before its payload is read or
+    // gathered: a non-empty answer refuses the packet (reported as an error,
+    // the header and its fixed words dropped).  The adapter refuses counts
+    // its memories cannot hold.
+    std::function<std::string(uint32_t header, const uint32_t* fixed, uint64_t payloadWords)> refuse;
 };
+
+// No packet is longer than this (256 MiB of data words): a length beyond it
+// comes from a corrupt count, and gathering it would only exhaust memory.
+inline constexpr uint64_t kMaxPacketWords = uint64_t(1) << 26;
 
 // Decoding state that carries over from one buffer to the next, so that a
 // packet continued into the next buffer of a locked run is one packet.
@@ -62,9 +71,10 @@ struct Decoder {
     uint32_t openHeader = 0;
     uint32_t openBuffer = 0;
     uint32_t openOffset = 0;
-    uint32_t openNeed = 0;  // data words still to come; 0 while fixed words decide it
-    bool openSized = false;
+    bool openSized = false;   // its fixed words were read and its length accepted
+    uint64_t openTotal = 0;   // its data words, once sized
     std::vector<uint32_t> gathered;
+    uint64_t maxPacketWords = kMaxPacketWords;
 };
 
 // Decodes one buffer's words.
@@ -93,6 +103,11 @@ std::string describe(const Packet& p);                         // one line, regi
 // True when the register table names this register of this packet type
 // (for type 3 and type 8 packets: the bank).
 bool knownRegister(uint32_t type, uint32_t reg);
+// What is wrong with a known register's mask ("has bits beyond the bank's
+// registers", "is not the packet's form"), or null: a register block naming
+// registers its bank does not have, or a rectangle or image packet whose
+// mask is not its form's.
+const char* maskFault(uint32_t type, uint32_t reg, uint32_t mask);
 
 // Command trace files: one "%08X" word per line, "//" after each buffer,
 // lines ending in CR LF (LF alone is accepted when reading).

@@ -1,0 +1,83 @@
+// The adapter's port as a client process reaches it: the FIFO words and
+// free-count reads the driver hands to the simulated port, checked against
+// the hardware lock the kernel module granted, and the client DMA transfers
+// the kernel performs on host memory.
+#include "adapter/adapter.h"
+
+#include <atomic>
+#include <cstring>
+#include <unistd.h>
+
+#include "kernel/kernel_module.h"
+
+namespace kxsim {
+
+namespace {
+
+// The hardware context whose holder may write the FIFO now: the lock's
+// holder when this process registered it, else 0.
+uint32_t lockHolder(Device* dev)
+{
+    uint32_t v = *sharedWord(dev, sarea::kHardwareLock);
+    if (!(v & sarea::kHeld))
+        return 0;
+    uint32_t ctx = v & sarea::kIdMask;
+    return contextOwnerPid(dev, ctx) == uint32_t(getpid()) ? ctx : 0;
+}
+
+}  // namespace
+
+void adapterPortWrite(Device* dev, uint32_t word)
+{
+    adapterFifoWord(dev, word, lockHolder(dev));
+}
+
+// Client DMA: the rows of host memory the record describes (words 11 to
+// 15: address, pitch in bits, start bit, row bits, rows).  What a transfer
+// to the adapter read is kept as a checksum of its row bytes, so tests can
+// tell which pixels arrived.
+int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
+{
+    AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
+    uint32_t sum = 2166136261u;
+    if ((record[16] & 0xff) == 32) {
+        const uint8_t* host = reinterpret_cast<const uint8_t*>(uintptr_t(record[11]));
+        uint32_t rowBytes = (record[13] % 8 + record[14] + 7) / 8, pitch = record[12] / 8;
+        for (uint32_t r = 0; r < record[15]; ++r)
+            for (uint32_t b = 0; b < rowBytes; ++b)
+                sum = (sum ^ host[r * pitch + record[13] / 8 + b]) * 16777619u;
+    }
+    uint32_t i = a->dmaCount++;
+    if (i < kMaxDmaLog) {
+        std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
+        a->dma[i].bytes = hostBytes;
+        a->dma[i].checksum = sum;
+    }
+    std::atomic_ref<uint32_t>(a->counters.dmaTransfers).fetch_add(1);
+    std::atomic_ref<uint32_t>(a->counters.bytesMoved).fetch_add(hostBytes);
+    return 0;
+}
+
+}  // namespace kxsim
+
+// The FIFO port as the driver reaches it when this library is in the
+// process: every FIFO word comes here instead of being stored to the port,
+// and every read of the FIFO free count instead of a load of the register.
+extern "C" __attribute__((visibility("default"))) void korvexSimPortWrite(volatile uint32_t* port, uint32_t word)
+{
+    kxsim::Device* dev = kxsim::moduleDevice();
+    if (!dev) {
+        *port = word;
+        return;
+    }
+    kxsim::adapterPortWrite(dev, word);
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t korvexSimFifoFree(volatile uint32_t* registers)
+{
+    kxsim::Device* dev = kxsim::moduleDevice();
+    if (!dev)
+        return registers[kxsim::aperture::kFifoFree / 4];
+    return kxsim::adapterFifoFree(dev);
+}

@@ -1,0 +1,492 @@
+// The adapter's engine on a device in this process's memory: what it
+// refuses, as the hardware would, and the inputs that once crashed it.
+// Runs in the i386 suite and in the x86-64 build under the address and
+// undefined-behaviour sanitizers.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adapter/adapter.h"
+#include "device/device.h"
+#include "device/device_state.h"
+
+namespace kxsim::test {
+namespace {
+
+uint32_t f(float v) { return std::bit_cast<uint32_t>(v); }
+
+constexpr uint32_t kCtx = 5, kOtherCtx = 6;
+constexpr uint32_t kHeld = sarea::kHeld;
+
+// A small device: the frame buffer has 64 x 64 pixels.
+DeviceConfig smallDevice()
+{
+    DeviceConfig c;
+    c.fbWidth = 64;
+    c.fbHeight = 64;
+    c.textureAreaSize = 1 << 16;
+    c.contextPageCount = 1;
+    c.dmaBufferCount = 16;
+    c.agpSize = 1 << 16;
+    c.textureMemorySize = 1 << 16;
+    return c;
+}
+
+// Buffers the kernel would have handed out: queue buffers (type 0), AGP
+// queue buffers (type 1) and pages of the DMA heap (type 2), 4096 bytes each.
+struct Pool {
+    uint32_t handle = 0, type = 0;
+    uint32_t bus(uint32_t i) const { return handle + i * kDmaBufferSize; }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dev = createMemoryDevice(smallDevice());
+        ASSERT_NE(dev, nullptr);
+        adapterResetProcess();
+        uint32_t dma = region(dev, Region::DmaPool).handle, agpBase = region(dev, Region::Agp).handle;
+        queue = give(0, dma, 4, 0);
+        heap = give(1, dma + 4 * kDmaBufferSize, 2, 2);
+        agp = give(2, agpBase, 2, 1);
+        *sharedWord(dev, sarea::kHardwareLock) = kCtx | kHeld;
+    }
+    void TearDown() override
+    {
+        if (checkErrors) {
+            adapterFinishStream(dev);
+            EXPECT_EQ(errorText(), "") << "the adapter reported protocol errors";
+        }
+        detachDevice(dev);
+    }
+
+    Pool give(uint32_t slot, uint32_t handle, uint32_t count, uint32_t type)
+    {
+        kernelState(dev)->dma[slot] = DmaAllocation{handle, count, type, 1, 3};
+        for (uint32_t i = 0; i < count; ++i)
+            std::memset(dev->base + handle + i * kDmaBufferSize, 0, kDmaBufferSize);
+        return Pool{handle, type};
+    }
+
+public:
+    AdapterState* state() const { return adapterState(dev); }
+    uint32_t* words(uint32_t bus) const { return reinterpret_cast<uint32_t*>(dev->base + bus); }
+    static uint32_t statusOffset(uint32_t bytes) { return (bytes + 31) & ~31u; }
+
+    void fifo(std::initializer_list<uint32_t> ws, uint32_t ctx = kCtx)
+    {
+        for (uint32_t w : ws)
+            adapterFifoWord(dev, w, ctx);
+    }
+    // Puts words at bus, marks the status word submitted, returns the bytes.
+    uint32_t fill(uint32_t bus, const std::vector<uint32_t>& ws)
+    {
+        std::memcpy(words(bus), ws.data(), ws.size() * 4);
+        uint32_t bytes = uint32_t(ws.size() * 4);
+        words(bus)[statusOffset(bytes) / 4] = 11;
+        return bytes;
+    }
+    void submit(const Pool& p, uint32_t i, const std::vector<uint32_t>& ws, uint32_t ctx = kCtx)
+    {
+        uint32_t bytes = fill(p.bus(i), ws);
+        fifo({0x4217f000u | (p.type == 1 ? 0x80000u : 0u) | (bytes - 4), p.bus(i)}, ctx);
+    }
+
+    std::vector<ErrorRecord> errors() const
+    {
+        const AdapterState* a = state();
+        return std::vector<ErrorRecord>(a->errors, a->errors + std::min(a->errorCount, kMaxErrors));
+    }
+    std::string errorText() const
+    {
+        std::string out;
+        for (const ErrorRecord& e : errors())
+            out += std::to_string(e.code) + ": " + e.text + "\n";
+        return out;
+    }
+    void release() { adapterRelease(dev, 0xffffffffu); }
+    void setKnob(uint32_t Knobs::*knob, uint32_t value) { kernelState(dev)->knobs.*knob = value; }
+
+    Device* dev = nullptr;
+    Pool queue, heap, agp;
+    bool checkErrors = true;
+};
+
+// --- inputs that must be refused -----------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(EngineTest&)> act;
+    ProtocolError code;
+    const char* text;                         // part of the error's text
+    std::function<void(EngineTest&)> after;   // what must (not) have happened; may be empty
+};
+
+class Refusal : public EngineTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, IsAProtocolErrorAndTheAdapterGoesOn)
+{
+    checkErrors = false;
+    const RefusalCase& c = GetParam();
+    c.act(*this);
+    adapterFinishStream(dev);
+    std::vector<ErrorRecord> e = errors();
+    ASSERT_FALSE(e.empty()) << "refused nothing";
+    EXPECT_EQ(ProtocolError(e[0].code), c.code) << errorText();
+    EXPECT_NE(std::string(e[0].text).find(c.text), std::string::npos) << errorText();
+    if (c.after)
+        c.after(*this);
+    // The adapter still runs: a state register written after the refusal
+    // lands.
+    uint32_t before = state()->errorCount;
+    fifo({0xe0260080, 0x10000000});
+    EXPECT_EQ(state()->regsE[0x26], 0x10000000u);
+    EXPECT_EQ(state()->errorCount, before) << errorText();
+}
+
+// Words of a buffer that end with a packet left open.
+const std::vector<uint32_t> kOpenVertex = {0x3000000F, f(1), f(2)};
+const std::vector<uint32_t> kRestOfVertex = {f(3), f(4), 0xE0010000, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Refusal,
+    ::testing::Values(
+        // Crashes once: counts that wrapped, image forms read before checked.
+        RefusalCase{"FillOf2To31RectanglesInTheFifo", [](EngineTest& t) { t.fifo({0x65000007, 0x80000000}); },
+                    ProtocolError::MalformedPacket, "packet of 4294967297 data words", {}},
+        RefusalCase{"FillOf2To31RectanglesInABuffer",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0x65000007, 0x80000000, 0, 0x003f003f}); },
+                    ProtocolError::MalformedPacket, "packet of 4294967297 data words",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->counters.fills, 0u); }},
+        RefusalCase{"FillBeyondTheFrameBuffer",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0x65000007, 64 * 64 + 1, 0, 0x003f003f}); },
+                    ProtocolError::MalformedPacket, "fill of 4097 rectangles, more than the frame buffer's 4096",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->counters.fills, 0u); }},
+        RefusalCase{"ImageHeaderWithOneFixedWord", [](EngineTest& t) { t.submit(t.queue, 0, {0xB0000001, 0}); },
+                    ProtocolError::MalformedPacket, "image packet with an unknown set of fixed words", {}},
+        RefusalCase{"ImageHeaderWithTwoFixedWordsInTheFifo", [](EngineTest& t) { t.fifo({0xB0200003}); },
+                    ProtocolError::MalformedPacket, "image packet with an unknown set of fixed words", {}},
+        RefusalCase{"ImageHeaderWithFourFixedWordsAtABuffersEnd",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xE0010000, 0, 0xB020000F}); },
+                    ProtocolError::MalformedPacket, "image packet with an unknown set of fixed words", {}},
+        // Registers and banks that do not exist are never written.
+        RefusalCase{"UnknownBank", [](EngineTest& t) { t.submit(t.queue, 0, {0x30500003, 1, 2}); },
+                    ProtocolError::UnknownRegister, "unknown register 0x050 of packet type 0x3",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->banks3[0x050][0], 0u); }},
+        RefusalCase{"UnknownBlock", [](EngineTest& t) { t.fifo({0x80AB0001, 7}); }, ProtocolError::UnknownRegister,
+                    "unknown register 0x0AB of packet type 0x8",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->banks8[0x0AB][0], 0u); }},
+        RefusalCase{"UnknownRegisterPacket", [](EngineTest& t) { t.submit(t.queue, 0, {0x27770001, 9}); },
+                    ProtocolError::UnknownRegister, "unknown register 0x777 of packet type 0x2",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->regs2[0x777], 0u); }},
+        RefusalCase{"UnknownStateRegister", [](EngineTest& t) { t.fifo({0xE3FF00FF, 9}); },
+                    ProtocolError::UnknownRegister, "unknown register 0x3FF of packet type 0xE",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->regsE[0x3FF], 0u); }},
+        RefusalCase{"UnknownRectangleRegister", [](EngineTest& t) { t.fifo({0xA03000E0, 1, 2, 3}); },
+                    ProtocolError::UnknownRegister, "unknown register 0x030 of packet type 0xA",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->lastFrame[0], 0u); }},
+        RefusalCase{"UnknownImageRegister",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xB03000D0, 8u << 11, 0, 0x00010001, 0, 0}); },
+                    ProtocolError::UnknownRegister, "unknown register 0x030 of packet type 0xB",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->counters.images, 0u); }},
+        RefusalCase{"TextureLoadOfNoDimensions",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xB060009E, 0, 0, 0, 8u << 11, 0x00020001, 1, 2}); },
+                    ProtocolError::UnknownRegister, "unknown register 0x060 of packet type 0xB", {}},
+        // Masks beyond the bank: nothing of the packet is written.
+        RefusalCase{"NormalBankWithAFourthRegister",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0x3010000F, f(1), f(2), f(3), f(4)}); },
+                    ProtocolError::RegisterMask, "mask 0x000F has bits beyond the bank's registers",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->banks3[0x010][0], 0u); }},
+        RefusalCase{"DepthRangeWithAThirdRegister",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0x3A100007, f(0), f(1), f(2)}); },
+                    ProtocolError::RegisterMask, "depth range", {}},
+        RefusalCase{"ScissorWithAThirdWord", [](EngineTest& t) { t.fifo({0x80BE0007, 1, 2, 3}); },
+                    ProtocolError::RegisterMask, "scissor",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->banks8[0x0BE][0], 0u); }},
+        RefusalCase{"BlitOffItsForm", [](EngineTest& t) { t.fifo({0xA00000F0, 0, 0, 0, 0}); },
+                    ProtocolError::RegisterMask, "mask 0x00F0 is not the packet's form",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->counters.blits, 0u); }},
+        // Vertex streams the array paths never make.
+        RefusalCase{"StreamFormatWithoutPosition",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC000001, 0x800000, 0xff0000ff}); },
+                    ProtocolError::MalformedPacket, "sends no position", {}},
+        RefusalCase{"StreamFormatWithAStrayBit",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC000001, 0x10e, f(0), f(0), f(0), 0}); },
+                    ProtocolError::MalformedPacket, "bits outside every field", {}},
+        RefusalCase{"StreamFormatWithAPositionOfOneWord",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC000001, 0x2, f(0)}); },
+                    ProtocolError::MalformedPacket, "field value no array makes", {}},
+        RefusalCase{"StreamFormatWithTwoColours",
+                    [](EngineTest& t) {
+                        t.submit(t.queue, 0, {0xCC000001, 0x0e80000e, f(0), f(0), f(0), 0, f(1), f(1), f(1)});
+                    },
+                    ProtocolError::MalformedPacket, "packed and a float colour", {}},
+        RefusalCase{"StreamOfNoVertices", [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410000, 0xe}); },
+                    ProtocolError::VertexCount, "of 0 vertices",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->primitiveCount, 0u); }},
+        RefusalCase{"TriangleStreamOfTwoVertices",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410002, 0x6, f(0), f(0), f(1), f(0)}); },
+                    ProtocolError::VertexCount, "vertex stream 0xC41 of 2 vertices",
+                    [](EngineTest& t) { EXPECT_EQ(t.state()->vertexCount, 0u); }},
+        RefusalCase{"QuadStreamOfSixVertices",
+                    [](EngineTest& t) {
+                        std::vector<uint32_t> w = {0xCC710006, 0x6};
+                        w.resize(2 + 12, f(1));
+                        t.submit(t.queue, 0, w);
+                    },
+                    ProtocolError::VertexCount, "in whole primitives", {}},
+        RefusalCase{"LineStreamOfThreeVertices",
+                    [](EngineTest& t) {
+                        std::vector<uint32_t> w = {0xCC110003, 0x6};
+                        w.resize(2 + 6, f(1));
+                        t.submit(t.queue, 0, w);
+                    },
+                    ProtocolError::VertexCount, "vertex stream 0xC11 of 3", {}},
+        RefusalCase{"ContinuedLineStripOfOneVertex",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC300001, 0x6, f(0), f(0)}); },
+                    ProtocolError::VertexCount, "vertex stream 0xC30 of 1", {}},
+        RefusalCase{"StreamOfAnUnknownPrimitive",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCCA10001, 0x6, f(0), f(0)}); },
+                    ProtocolError::UnknownRegister, "unknown primitive opcode 0xCA1", {}},
+        // Begin/End with too few vertices, left open, or interleaved.
+        RefusalCase{"TrianglesOfTwoVertices",
+                    [](EngineTest& t) {
+                        t.submit(t.queue, 0,
+                                 {0x22000001, 0xCC4, 0x30000003, f(0), f(0), 0x30000003, f(1), f(0), 0x22200001, 0});
+                    },
+                    ProtocolError::VertexCount, "Begin 0xCC4 with 2 vertices", {}},
+        RefusalCase{"LinesOfNoVertex",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0x22000001, 0xCC1, 0x22200001, 0}); },
+                    ProtocolError::VertexCount, "Begin 0xCC1 with 0 vertices", {}},
+        RefusalCase{"BeginOpenAtTheEndOfTheStream",
+                    [](EngineTest& t) { t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)}); },
+                    ProtocolError::PrimitiveOrder, "Begin of context 5 still open at the end", {}},
+        RefusalCase{"BeginOpenWhenAnotherContextWrites",
+                    [](EngineTest& t) {
+                        t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)});
+                        t.submit(t.queue, 1, {0xE0010000, 0}, kOtherCtx);
+                        t.submit(t.queue, 2, {0x30000003, f(1), f(1), 0x22200001, 0});
+                    },
+                    ProtocolError::PrimitiveOrder, "Begin of context 5 still open when context 6 writes", {}},
+        // Buffers changed while in flight.
+        RefusalCase{"BufferRewrittenWhileHeld",
+                    [](EngineTest& t) {
+                        t.setKnob(&Knobs::hold, 1);
+                        t.submit(t.queue, 0, {0xE0260080, 0x10000000, 0xE0010000, 0});
+                        t.words(t.queue.bus(0))[1] = 0x30000000;
+                        t.setKnob(&Knobs::hold, 0);
+                        t.release();
+                    },
+                    ProtocolError::BufferRewritten, "rewritten after its fetch word", {}},
+        // Fetch words that do not fit their buffer.
+        RefusalCase{"AgpBitOnAnOrdinaryBuffer",
+                    [](EngineTest& t) {
+                        t.fill(t.queue.bus(0), {0xE0010000, 0});
+                        t.fifo({0x4217f000 | 0x80000 | 4, t.queue.bus(0)});
+                    },
+                    ProtocolError::FetchForm, "the AGP bit on an ordinary DMA buffer",
+                    [](EngineTest& t) { EXPECT_EQ(t.words(t.queue.bus(0))[8], 11u) << "never consumed"; }},
+        RefusalCase{"AgpBufferWithoutTheAgpBit",
+                    [](EngineTest& t) {
+                        t.fill(t.agp.bus(0), {0xE0010000, 0});
+                        t.fifo({0x4217f000 | 4, t.agp.bus(0)});
+                    },
+                    ProtocolError::FetchForm, "an AGP buffer without the AGP bit", {}},
+        RefusalCase{"LengthOfHalfAWord", [](EngineTest& t) { t.fifo({0x4217f000 | 6, t.queue.bus(0)}); },
+                    ProtocolError::FetchForm, "not a whole number of words", {}},
+        RefusalCase{"ChunkLengthOfHalfAWord", [](EngineTest& t) { t.fifo({0x42180000 | 1, t.heap.bus(0)}); },
+                    ProtocolError::FetchForm, "not a whole number of words", {}},
+        RefusalCase{"QueueFetchInsideItsBuffer",
+                    [](EngineTest& t) {
+                        t.fill(t.queue.bus(0) + 64, {0xE0010000, 0});
+                        t.fifo({0x4217f000 | 4, t.queue.bus(0) + 64});
+                    },
+                    ProtocolError::FetchForm, "starting inside its buffer", {}},
+        RefusalCase{"HeapPageAsAQueueBuffer",
+                    [](EngineTest& t) {
+                        t.fill(t.heap.bus(0), {0xE0010000, 0, 0xE0010000, 0});
+                        t.fifo({0x4217f000 | 12, t.heap.bus(0)});
+                    },
+                    ProtocolError::FetchForm, "a queue fetch from a page of the DMA heap", {}},
+        RefusalCase{"ChunkFromAQueueBuffer",
+                    [](EngineTest& t) {
+                        t.fill(t.queue.bus(0), {0xE0010000, 0});
+                        t.fifo({0x42180000 | 4, t.queue.bus(0)});
+                    },
+                    ProtocolError::FetchForm, "an AGP chunk from a queue buffer", {}},
+        // Control values no reset writes.
+        RefusalCase{"ControlValueOutsideTheReset",
+                    [](EngineTest& t) {
+                        *apertureWord(t.dev, aperture::kControl) = 0x12345;
+                        t.fifo({0xE0010000, 0});
+                    },
+                    ProtocolError::ControlValue, "0x00012345, which no reset writes", {}},
+        RefusalCase{"ResetOptionValueWithoutTheOption",
+                    [](EngineTest& t) {
+                        *apertureWord(t.dev, aperture::kControl) = 0x100000;
+                        t.fifo({0xE0010000, 0});
+                    },
+                    ProtocolError::ControlValue, "0x00100000", {}},
+        // FIFO words beyond the count the writer was told.
+        RefusalCase{"FifoWordsBeyondTheFreeCount",
+                    [](EngineTest& t) {
+                        t.setKnob(&Knobs::fifoFree, 2);
+                        EXPECT_EQ(adapterFifoFree(t.dev), 2u + 16);
+                        t.fifo({0xE0010000, 0, 0xE0010000});
+                        t.setKnob(&Knobs::fifoFree, 0);
+                    },
+                    ProtocolError::FifoOverrun, "beyond the free entries the last free-count read answered", {}},
+        // Packets continued after the hardware lock was given up.
+        RefusalCase{"PacketContinuedAfterAnUnlock",
+                    [](EngineTest& t) {
+                        t.submit(t.queue, 0, kOpenVertex);
+                        adapterLockReleased(t.dev);
+                        t.submit(t.queue, 1, kRestOfVertex);
+                    },
+                    ProtocolError::LockedRun, "continued after the hardware lock was released", {}},
+        RefusalCase{"HeldPacketContinuedAfterAnUnlock",
+                    [](EngineTest& t) {
+                        t.setKnob(&Knobs::hold, 1);
+                        t.submit(t.queue, 0, kOpenVertex);
+                        adapterLockReleased(t.dev);
+                        t.submit(t.queue, 1, kRestOfVertex);
+                        t.setKnob(&Knobs::hold, 0);
+                        t.release();
+                    },
+                    ProtocolError::LockedRun, "continued after the hardware lock was released", {}},
+        RefusalCase{"FifoPacketContinuedAfterAnUnlock",
+                    [](EngineTest& t) {
+                        t.fifo({0xE0260080});
+                        adapterLockReleased(t.dev);
+                        t.fifo({0x10000000});
+                    },
+                    ProtocolError::LockedRun, "FIFO packet left half written", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- inputs that must be accepted ------------------------------------------------------
+
+struct AcceptedCase {
+    const char* name;
+    std::function<void(EngineTest&)> act;
+    std::function<void(EngineTest&)> check;
+};
+
+class Accepted : public EngineTest, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(Accepted, RunsWithoutAnError)
+{
+    GetParam().act(*this);
+    GetParam().check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Accepted,
+    ::testing::Values(
+        AcceptedCase{"FillOfEveryPixel",
+                     [](EngineTest& t) {
+                         std::vector<uint32_t> w = {0xE00100FF, 0x01020304, 0x65000007, 64 * 64};
+                         for (uint32_t i = 0; i < 64 * 64; ++i) {
+                             uint32_t corner = (i % 64) << 16 | (i / 64);
+                             w.push_back(corner);
+                             w.push_back(corner);
+                         }
+                         for (uint32_t word : w)
+                             adapterFifoWord(t.dev, word, kCtx);
+                     },
+                     [](EngineTest& t) {
+                         FrameBufferInfo fb = frameBufferInfo(t.dev);
+                         uint32_t last;
+                         std::memcpy(&last, regionBase(t.dev, Region::FrameBuffer) + 63 * fb.stride + 63 * 4, 4);
+                         EXPECT_EQ(last, 0x01020304u);
+                     }},
+        AcceptedCase{"StreamsOfWholePrimitives",
+                     [](EngineTest& t) {
+                         std::vector<uint32_t> w = {0xCC410006, 0x1e};
+                         w.resize(2 + 6 * 4, f(1));
+                         w.insert(w.end(), {0xCC300002, 0x20e, f(0), f(0), f(0), 1, f(1), f(1), f(0), 1});
+                         w.insert(w.end(), {0xCC000001, 0xf0800c0e, f(0), f(0), f(0), f(0), f(0), 0x80ff0000,
+                                            f(0), f(0), f(1), 0x00ff00ff});
+                         t.submit(t.queue, 0, w);
+                     },
+                     [](EngineTest& t) {
+                         EXPECT_EQ(t.state()->primitiveCount, 3u);
+                         EXPECT_EQ(t.state()->vertexCount, 9u);
+                     }},
+        AcceptedCase{"TrianglesWithATrailingVertex",
+                     [](EngineTest& t) {
+                         std::vector<uint32_t> w = {0x22000001, 0xCC4};
+                         for (uint32_t i = 0; i < 4; ++i)
+                             w.insert(w.end(), {0x30000003, f(float(i)), f(0)});
+                         w.insert(w.end(), {0x22200001, 0});
+                         t.submit(t.queue, 0, w);
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->primitives[0].vertexCount, 4u); }},
+        AcceptedCase{"BeginOpenAcrossBuffersOfItsOwnContext",
+                     [](EngineTest& t) {
+                         t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)});
+                         adapterLockReleased(t.dev);
+                         t.fifo({0xE0260080, 0x10000000});
+                         t.submit(t.queue, 1, {0x30000003, f(1), f(1), 0x22200001, 0});
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->primitives[0].vertexCount, 2u); }},
+        AcceptedCase{"PacketContinuedWithinOneLockedRun",
+                     [](EngineTest& t) {
+                         t.submit(t.queue, 0, kOpenVertex);
+                         EXPECT_EQ(*sharedWord(t.dev, sarea::kHardwareLock), kCtx | kHeld | sarea::kContended)
+                             << "the release must come to the kernel";
+                         t.submit(t.queue, 1, kRestOfVertex);
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->banks3[0][3], f(4)); }},
+        AcceptedCase{"HeldBuffersUnchangedUntilReleased",
+                     [](EngineTest& t) {
+                         t.setKnob(&Knobs::hold, 1);
+                         t.submit(t.queue, 0, {0xE0260080, 0x10000000});
+                         t.submit(t.agp, 0, {0xE0270080, 0x30000000});
+                         t.setKnob(&Knobs::hold, 0);
+                         t.release();
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->regsE[0x27], 0x30000000u); }},
+        AcceptedCase{"FenceInsideAHeapPage",
+                     [](EngineTest& t) {
+                         uint32_t at = t.heap.bus(1) + 0x40;
+                         t.fill(at, {0xEF6000FF, 0});
+                         EXPECT_EQ(t.words(at)[8], 11u);
+                         t.fifo({0x4217f000 | 0x80000 | 4, at});
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.words(t.heap.bus(1) + 0x40)[8], 0u); }},
+        AcceptedCase{"ChunksFromHeapPagesAndAgpMemory",
+                     [](EngineTest& t) {
+                         t.fill(t.heap.bus(0) + 0x100, {0xE0260080, 0x10000000});
+                         t.fill(t.agp.bus(1), {0xE0270080, 0x30000000});
+                         t.fifo({0x42180000 | 4, t.heap.bus(0) + 0x100, 0x42180000 | 4, t.agp.bus(1)});
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->counters.agpChunks, 2u); }},
+        AcceptedCase{"ResetSequenceWithTheResetOption",
+                     [](EngineTest& t) {
+                         *sharedWord(t.dev, sarea::kResetOption) = 1;
+                         for (uint32_t v : {0x40004u, 0x80008u, 0x100010u, 0x40000u, 0x80000u, 0x100000u})
+                             *apertureWord(t.dev, aperture::kControl) = v;
+                         t.fifo({0xef6100ff, 0, 0xe01f0001, 0}, 0);
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->counters.resets, 1u); }},
+        AcceptedCase{"BusyFifoGrowsItsCountWithEveryRead",
+                     [](EngineTest& t) {
+                         t.setKnob(&Knobs::fifoFree, 3);
+                         t.fifo({0xE0010000, 0});
+                         for (uint32_t expected : {3u, 6u, 9u})
+                             EXPECT_EQ(adapterFifoFree(t.dev), expected + 16);
+                         t.fifo({0xE0010000, 0, 0xE0010000, 0, 0xE0010000, 0, 0xE0010000, 0, 0xE0010000});
+                         EXPECT_EQ(adapterFifoFree(t.dev), 3u + 16) << "stores make it busy again";
+                         t.fifo({0, 0xE0010000, 0});
+                         t.setKnob(&Knobs::fifoFree, 0);
+                     },
+                     [](EngineTest& t) { EXPECT_EQ(t.state()->counters.fifoFreeReads, 4u); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kxsim::test
