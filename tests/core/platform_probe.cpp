@@ -1,7 +1,8 @@
 // A client of the driver on the whole simulated platform, run under
-// korvex-run: it brings up screen 0 as a host would, takes a hardware
-// context from the X server and a device mutex from the kernel, and runs one
-// scenario against the adapter, printing what the driver did.  The knobs of
+// korvex-run: it brings up screen 0 as a host would, has the driver create a
+// context on a hardware context of the X server (binding record, device
+// mutex and command queue as the driver makes them), and runs one scenario
+// against the adapter, printing what the driver did.  The knobs of
 // the kernel module, the adapter and the X server side come from the
 // environment, as korvex-run passes them on.
 //
@@ -9,21 +10,22 @@
 //     (the probe ends with STATUS, 0 by default, when the scenario returns)
 //     unknown-register  writes a register the adapter does not have, through
 //                       the driver's FIFO port
+//     (every scenario runs on the context's binding record, with what
+//     make-current adds for a window without a hardware window id)
 //     idle              waits for the idle adapter
-//     claim             submits both buffers of a two-buffer queue and claims
-//                       a third
+//     claim             submits every buffer of the context's queue and claims
+//                       one more
 //     stereo            sets the stereo bit of window id 5
-//     agp               submits one buffer of a queue of the kind the shared
-//                       area asks for
+//     agp               submits one buffer of the context's queue, whose kind
+//                       the shared area chose
 //     reset             resets the adapter; prints the control register at exit
 //     clock             prints the clock value that scales the waits
 #include "core/chip_status.h"
 #include "core/dri_host.h"
-#include "core/kernel.h"
-#include "core/korvex_ext.h"
 #include "core/screen.h"
 #include "core/uqueue.h"
 #include "core/window.h"
+#include "core/xmesa.h"
 #include "packets.h"
 #include "probe_host.h"
 
@@ -31,7 +33,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,72 +41,70 @@ namespace {
 // A register number no adapter register answers to.
 constexpr uint32_t kNoSuchRegister = 0x0FF;
 
-PipeInfo pipe{};
+// The context the driver made: its binding record and queue.
+PipeInfo* pipe = nullptr;
+UQueue* queue = nullptr;
 
 // Submits one buffer of the queue holding a normal-bank packet; true once
 // the adapter has consumed it.
-bool submitOne(UQueue* queue)
+bool submitOne()
 {
     uint32_t* w = nullptr;
-    UQBuffer* b = UQ_POLL(&pipe, queue, &w, 1);
+    UQBuffer* b = UQ_POLL(pipe, queue, &w, 1);
     *w++ = kNormalHeader;
     for (int i = 0; i < 3; ++i)
         *w++ = 0;
     b->writePointer = w;
-    UQ_FLUSH(&pipe, queue, &b, 1, 0, kUQForced);
+    UQ_FLUSH(pipe, queue, &b, 1, 0, kUQForced);
     return *b->status != kUQStatusBusy;
 }
 
 // The control register keeps the last value the reset wrote until the
 // adapter notices the reset at its next FIFO word.
+bool registersMapped = true;
 void printControl()
 {
-    if (pipe.registers)
-        std::printf("control=0x%08x\n", unsigned(readRegister(&pipe, aperture::kControl)));
+    if (registersMapped)
+        std::printf("control=0x%08x\n", unsigned(readRegister(pipe, aperture::kControl)));
 }
 
-int run(const std::string& scenario, DriScreen* screen)
+int run(const std::string& scenario)
 {
     if (scenario == "unknown-register") {
-        takeHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
-        kxFifoPut(&pipe, {header(kStateRegisterPacket, kNoSuchRegister, 0xff), 0});
-        releaseHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
+        takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+        kxFifoPut(pipe, {header(kStateRegisterPacket, kNoSuchRegister, 0xff), 0});
+        releaseHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
         std::printf("written\n");
     } else if (scenario == "idle") {
-        takeHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
-        WaitForChipIdle(&pipe);
-        releaseHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
+        takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+        WaitForChipIdle(pipe);
+        releaseHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
         std::printf("idle\n");
     } else if (scenario == "claim") {
-        UQueue* queue = UQ_CREATE(2, pipe.fd, 0);
-        submitOne(queue);
-        submitOne(queue);
+        for (uint32_t i = 0; i < queue->bufferCount; ++i)
+            submitOne();
         kxQueuePollBudget = 1000;
-        UQ_POLL(&pipe, queue, nullptr, 1);
+        UQ_POLL(pipe, queue, nullptr, 1);
         std::printf("claimed\n");
-        UQ_DESTROY(queue);
     } else if (scenario == "stereo") {
-        pipe.windowId = 5;
-        SetStereo(&pipe, true);
+        pipe->windowId = 5;
+        SetStereo(pipe, true);
         std::printf("window word=0x%08x\n",
-                    unsigned(readRegister(&pipe, aperture::kWindowTable + aperture::kWindowEntryBytes *
-                                                                               windowTableIndex(5) + 0xc)));
+                    unsigned(readRegister(pipe, aperture::kWindowTable + aperture::kWindowEntryBytes *
+                                                                              windowTableIndex(5) + 0xc)));
     } else if (scenario == "agp") {
-        bool agp = (*sareaWord(screen->sharedArea, sarea::kQueueFlags) & sarea::kQueueFlagAgp) != 0;
-        UQueue* queue = UQ_CREATE(2, pipe.fd, agp ? 1 : 0);
-        bool consumed = submitOne(queue);
+        bool consumed = submitOne();
         std::printf("fifo flags=0x%05x consumed=%s\n", unsigned(queue->fifoFlags), consumed ? "yes" : "no");
-        UQ_DESTROY(queue);
     } else if (scenario == "reset") {
         std::atexit(printControl);
-        takeHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
-        ResetAdapter(&pipe);
-        releaseHardwareLock(pipe.fd, pipe.hwLockWord, pipe.hwContext);
+        takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+        ResetAdapter(pipe);
+        releaseHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
         std::printf("reset\n");
         printControl();
-        pipe.registers = nullptr;
+        registersMapped = false;
     } else if (scenario == "clock") {
-        std::printf("clock=%u\n", unsigned(kxClockValue(&pipe)));
+        std::printf("clock=%u\n", unsigned(kxClockValue(pipe)));
     } else {
         std::printf("unknown scenario %s\n", scenario.c_str());
         return 2;
@@ -133,30 +132,23 @@ int main(int argc, char** argv)
         std::printf("screen=none\n");
         return 2;
     }
-    XID context = 0;
-    drm_context_t hwContext = 0;
-    if (!XF86DRICreateContext(dpy, 0, DefaultVisual(dpy, 0), &context, &hwContext) ||
-        korvex_AllocMutex(screen->fd, &pipe.mutexId) != 0) {
+    DriContext context{};
+    context.display = dpy;
+    context.driScreen = screen;
+    if (!XF86DRICreateContext(dpy, 0, DefaultVisual(dpy, 0), &context.contextId, &context.hwContext) ||
+        !XMesaCreateContext(dpy, screen->visuals[0].visual, &context)) {
         std::printf("no context\n");
         return 2;
     }
-    // The binding record as context creation and make-current fill it, for
-    // a window without a hardware window id.
-    pipe.fd = screen->fd;
-    pipe.hwContext = hwContext;
-    pipe.drawLockId = screen->drawLockId;
-    pipe.mutexWord = sareaWord(screen->sharedArea, sarea::kGlobalMutex);
-    pipe.hwLockWord = sareaWord(screen->sharedArea, sarea::kHardwareLock);
-    pipe.drawLockWord = sareaWord(screen->sharedArea, sarea::kDrawableLock);
-    pipe.registers = screen->screenPrivate->registers;
-    pipe.display = dpy;
-    pipe.driScreen = screen;
-    pipe.geometryStamp = ~0u;
-    pipe.windowId = kNoWindowId;
-    pipe.lastFrameBit = ~0u;
-    int status = run(argv[1], screen);
-    korvex_FreeMutex(screen->fd, pipe.mutexId);
-    XF86DRIDestroyContext(dpy, 0, context);
+    pipe = &context.xmesaContext->pipe;
+    queue = context.xmesaContext->queue;
+    // What make-current adds for a window without a hardware window id.
+    pipe->display = dpy;
+    pipe->driScreen = screen;
+    pipe->drawLockId = screen->drawLockId;
+    int status = run(argv[1]);
+    XMesaDestroyContext(&context);
+    XF86DRIDestroyContext(dpy, 0, context.contextId);
     driMesaDestroyScreen(dpy, 0, screen);
     XCloseDisplay(dpy);
     return status == 0 && argc == 3 ? std::atoi(argv[2]) : status;

@@ -43,7 +43,7 @@ const PlatformCase kCases[] = {
     {"HangDuringQueueClaim", "", "KORVEX_SIM_CLOCK=1 KORVEX_SIM_HANG=1", "claim",
      "STATUS=0x0000001A FIFO_FREE_SPACE=256 LOG=3\nAdapter hung\n", "", 1},
     {"HeldFetchesDuringQueueClaim", "", "KORVEX_SIM_CLOCK=1 KORVEX_SIM_HOLD=1", "claim",
-     "STATUS=0x0000100A FIFO_FREE_SPACE=254 LOG=3\nAdapter hung\nDMA did not halt.\n", "", 1},
+     "STATUS=0x0000100A FIFO_FREE_SPACE=250 LOG=3\nAdapter hung\nDMA did not halt.\n", "", 1},
     {"BusErrorDuringIdleWait", "", "KORVEX_SIM_CLOCK=1 KORVEX_SIM_BUS_ERROR=1", "idle",
      "STATUS=0x0000009A LOG=2\nPCI error or fifo stalled\nAdapter is still busy.\n", "", 1},
     {"FifoStallDuringIdleWait", "", "KORVEX_SIM_CLOCK=1 KORVEX_SIM_FIFO_STALL=1", "idle",
