@@ -42,16 +42,15 @@ bool eventually(F cond)
     return cond();
 }
 
-// True when body returns true in a child within the time: a wait that
-// never ends fails the test instead of hanging it.
+// Runs body (true for success) in a child that an alarm ends after the
+// given time: a wait that never ends fails the test instead of hanging it.
 template <class F>
-bool finishesWithin(unsigned seconds, F body)
+pid_t spawnWithAlarm(unsigned seconds, F body)
 {
-    pid_t pid = spawn([&] {
+    return spawn([&] {
         alarm(seconds);
         return body() ? 0 : 1;
     });
-    return exitStatus(pid) == 0;
 }
 
 // Words shared with forked children.

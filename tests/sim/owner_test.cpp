@@ -202,12 +202,7 @@ TEST_P(DeadHolder, IsTakenBackFromAKilledProcess)
         return false;
     };
     // A taker that never gets it is ended by its alarm and fails the test.
-    auto spawnTaker = [&] {
-        return spawn([&] {
-            alarm(20);
-            return take() ? 0 : 1;
-        });
-    };
+    auto spawnTaker = [&] { return spawnWithAlarm(20, take); };
     pid_t taker = -1;
     if (c.waiting) {
         taker = spawnTaker();
