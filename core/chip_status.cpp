@@ -50,19 +50,6 @@ bool chipIdle(const PipeInfo* pipe)
     return (readRegister(pipe, aperture::kStatus) & aperture::kStatusIdleMask) == aperture::kStatusIdle;
 }
 
-void waitForFifoSpace(PipeInfo* pipe, int n)
-{
-    if (n <= freeEntries(pipe))
-        return;
-    for (uint32_t i = 0; i < kSpinBudget; ++i)
-        if (n <= freeEntries(pipe))
-            return;
-    pipe->statusSnapshot = 0xffffffffu;
-    do
-        StateCheck(pipe, kWaitFifoSpace);
-    while (n > freeEntries(pipe));
-}
-
 [[noreturn]] void endProcess()
 {
     std::fflush(stdout);
@@ -93,14 +80,15 @@ uint32_t kxClockValue(const PipeInfo* pipe)
     return clock ? clock : 1;
 }
 
+// A first look, then the spin budget.
 void GetFifoSpace(PipeInfo* pipe, int n)
 {
-    waitForFifoSpace(pipe, n);
+    kxWaitWatched(pipe, kWaitFifoSpace, kSpinBudget + 1, [&] { return n <= freeEntries(pipe); });
 }
 
 void kxFifoPut(PipeInfo* pipe, const uint32_t* words, uint32_t count)
 {
-    waitForFifoSpace(pipe, int(count));
+    GetFifoSpace(pipe, int(count));
     for (uint32_t i = 0; i < count; ++i)
         kxFifoWrite(pipe->registers, words[i]);
 }
@@ -108,15 +96,7 @@ void kxFifoPut(PipeInfo* pipe, const uint32_t* words, uint32_t count)
 void WaitForChipIdle(PipeInfo* pipe)
 {
     kxFifoPut(pipe, {kIdleRequestHeader, 3});
-    if (chipIdle(pipe))
-        return;
-    for (uint32_t i = 0; i < kSpinBudget; ++i)
-        if (chipIdle(pipe))
-            return;
-    pipe->statusSnapshot = 0xffffffffu;
-    do
-        StateCheck(pipe, kWaitIdle);
-    while (!chipIdle(pipe));
+    kxWaitWatched(pipe, kWaitIdle, kSpinBudget + 1, [&] { return chipIdle(pipe); });
 }
 
 void StateCheck(PipeInfo* pipe, int log)
@@ -186,7 +166,7 @@ void ResetAdapter(PipeInfo* pipe)
     }
     // Room for the sync and the reset word together; each pair then finds
     // its room at once.
-    waitForFifoSpace(pipe, 4);
+    GetFifoSpace(pipe, 4);
     kxFifoPut(pipe, {kSyncBeginHeader, 0});
     busyWait(40 * clock);
     kxFifoPut(pipe, {kResetHeader, 0});

@@ -46,8 +46,11 @@ constexpr uint32_t windowTableIndex(uint32_t windowId)
     return windowId == kNoWindowId ? 0 : windowId + 1;
 }
 
-// What a wait was waiting for, printed as LOG= in a hang report.
-enum StateCheckLog : int { kWaitFifoSpace = 1, kWaitIdle = 2, kWaitQueueBuffer = 3 };
+// What a wait was waiting for, printed as LOG= in a hang report.  A queue
+// buffer, a buffer's completion and a fence all wait for a fetch's
+// completion word; the hardware lock waits for a lock request the kernel
+// keeps failing.
+enum StateCheckLog : int { kWaitFifoSpace = 1, kWaitIdle = 2, kWaitQueueBuffer = 3, kWaitHardwareLock = 4 };
 
 // Register reads are plain loads of the mapped aperture.
 inline uint32_t readRegister(const PipeInfo* pipe, uint32_t offset)
@@ -81,9 +84,25 @@ inline void kxFifoPut(PipeInfo* pipe, const uint32_t (&words)[N])
 // Spins this many register reads before asking StateCheck.
 inline constexpr uint32_t kSpinBudget = 8000000;
 
+void StateCheck(PipeInfo* pipe, int log);
+
+// Every wait on the adapter: looks until done() holds; after budget
+// fruitless looks it starts a hang observation and asks StateCheck on every
+// further look, which ends the process once the adapter has made no
+// progress for the time-out.
+template <class Done>
+void kxWaitWatched(PipeInfo* pipe, int log, uint32_t budget, Done done)
+{
+    for (uint32_t i = 0; i < budget; ++i)
+        if (done())
+            return;
+    pipe->statusSnapshot = 0xffffffffu;
+    while (!done())
+        StateCheck(pipe, log);
+}
+
 void GetFifoSpace(PipeInfo* pipe, int n);
 void WaitForChipIdle(PipeInfo* pipe);
-void StateCheck(PipeInfo* pipe, int log);
 void ResetAdapter(PipeInfo* pipe);
 
 // The clock value that scales the time-out and reset waits, never 0.

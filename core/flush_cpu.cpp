@@ -110,7 +110,7 @@ void submitPending(GLContext* gc, UQueue* queue, uint32_t count, int keepLock, i
     } else {
         r = UQ_FLUSH(pipeOf(gc), queue, cmd.queueTail, count, keepLock, type);
         if (type == kUQForcedWait)
-            UQ_WAIT_DONE(queue, cmd.queueTail, count);
+            UQ_WAIT_DONE(pipeOf(gc), queue, cmd.queueTail, count);
     }
     if (r != 1)
         return;

@@ -35,18 +35,25 @@ volatile int verifyAreaChecking = 1;
 
 }  // namespace
 
+int kxLockHardwareRequest(int fd, uint32_t context)
+{
+    uint32_t record[2] = {context, 0};
+    if (request(fd, kLockHardware, record) == 0)
+        return 0;
+    int e = errno;
+    if (e == ENOMEM || e == ENODEV || e == EINVAL) {
+        std::fprintf(stderr, "korvex: LockHardware failed with kernel error code %i\n", e);
+        std::exit(-e);
+    }
+    // Interrupted or refused for the moment: the caller asks again.
+    return -e;
+}
+
 extern "C" {
 
 int korvex_LockHardware(int fd, uint32_t context)
 {
-    uint32_t record[2] = {context, 0};
-    while (request(fd, kLockHardware, record) < 0) {
-        int e = errno;
-        if (e == ENOMEM || e == ENODEV || e == EINVAL) {
-            std::fprintf(stderr, "korvex: LockHardware failed with kernel error code %i\n", e);
-            std::exit(-e);
-        }
-        // Interrupted or refused for the moment: ask again.
+    while (kxLockHardwareRequest(fd, context) != 0) {
     }
     return 0;
 }

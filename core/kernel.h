@@ -81,6 +81,11 @@ struct KernelInfo {
     uint32_t words[5];
 };
 
+// One LockHardware request: 0 when granted, else the negated errno of a
+// failure worth asking again about.  errno 12, 19 and 22 end the process
+// with a message, as korvex_LockHardware does.
+int kxLockHardwareRequest(int fd, uint32_t context);
+
 extern "C" {
 // Retries until granted; ends the process on errno 12, 19 or 22.  Returns 0.
 int korvex_LockHardware(int fd, uint32_t context);

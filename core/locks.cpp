@@ -1,3 +1,4 @@
+#include "core/chip_status.h"
 #include "core/kernel.h"
 #include "core/shared_area.h"
 
@@ -30,6 +31,17 @@ bool takeHardwareLock(int fd, volatile uint32_t* word, uint32_t hwContext)
     if (compareAndSwap(word, hwContext, hwContext | sarea::kLockHeld))
         return true;
     korvex_LockHardware(fd, hwContext);
+    return false;
+}
+
+bool takeHardwareLock(PipeInfo* pipe)
+{
+    if (compareAndSwap(pipe->hwLockWord, pipe->hwContext, pipe->hwContext | sarea::kLockHeld))
+        return true;
+    // Every look is a kernel request, so the diagnosis starts after the
+    // first refusal; its time-out ends a lock that is refused for good
+    // while the adapter stands still.
+    kxWaitWatched(pipe, kWaitHardwareLock, 1, [&] { return kxLockHardwareRequest(pipe->fd, pipe->hwContext) == 0; });
     return false;
 }
 

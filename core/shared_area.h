@@ -108,6 +108,10 @@ struct DriverLockGuard {
 // path was taken (then nobody used the hardware in between).
 bool takeHardwareLock(int fd, volatile uint32_t* word, uint32_t hwContext);
 void releaseHardwareLock(int fd, volatile uint32_t* word, uint32_t hwContext);
+// The binding's take, as the driver does it: a lock request that the kernel
+// keeps refusing (errors other than the fatal ones) is retried under the
+// hang diagnosis of the chip-status code instead of for ever.
+bool takeHardwareLock(PipeInfo* pipe);
 
 // DrawableLock: spin until the word goes from 0 to id.  No kernel help and no
 // time-out; it is held only around a drawable refresh.

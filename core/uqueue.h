@@ -84,7 +84,9 @@ void UQ_DESTROY(UQueue* queue);
 int UQ_BIND(UQueue* queue);
 int UQ_UNBIND(UQueue* queue);
 UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block);
-int UQ_WAIT_DONE(UQueue* queue, UQBuffer** buffers, uint32_t count);
+// Waits until the adapter consumed every listed buffer; the binding's hang
+// diagnosis ends a wait on an adapter that stopped.
+int UQ_WAIT_DONE(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count);
 uint32_t UQ_GRAB_MUTEX(PipeInfo* pipe, int type);
 void UQ_RELEASE_MUTEX(PipeInfo* pipe);
 void inline_UQ_RELEASE_MUTEX(PipeInfo* pipe);
@@ -109,6 +111,7 @@ void LockDrawableForSubmission(PipeInfo* pipe, unsigned extras);
 // Whether this binding holds the HardwareLock (the contended bit aside).
 bool holdsHardwareLock(const PipeInfo* pipe);
 
-// Spins of a blocking UQ_POLL before it starts asking for a hang diagnosis.
-// Tests lower it; nothing else writes it.
-extern uint32_t kxQueuePollBudget;
+// Spins of the queue's waits (a blocking claim, a buffer's completion, a
+// fence) before they start asking for a hang diagnosis.  Tests lower it;
+// nothing else writes it.
+extern uint32_t kxQueueSpinBudget;

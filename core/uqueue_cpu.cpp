@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-uint32_t kxQueuePollBudget = kSpinBudget;
+uint32_t kxQueueSpinBudget = kSpinBudget;
 
 namespace {
 
@@ -83,7 +83,7 @@ void grabMutexOrDie(PipeInfo* pipe)
 
 void takeHardware(PipeInfo* pipe)
 {
-    takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
+    takeHardwareLock(pipe);
 }
 
 void releaseHardware(PipeInfo* pipe)
@@ -197,9 +197,8 @@ int UQ_UNBIND(UQueue*)
 
 UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
 {
-    uint32_t rounds = 0;
-    bool diagnosing = false;
-    for (;;) {
+    UQBuffer* claimed = nullptr;
+    auto claim = [&] {
         for (UQBuffer* b = queue->buffers; b; b = b->next) {
             if (*b->status == kUQStatusBusy)
                 continue;
@@ -212,24 +211,21 @@ UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
             *b->status = kUQStatusBusy;
             if (start)
                 *start = b->start;
-            return b;
+            claimed = b;
+            return true;
         }
-        if (block != 1)
-            return nullptr;
-        if (diagnosing) {
-            StateCheck(pipe, kWaitQueueBuffer);
-        } else if (++rounds >= kxQueuePollBudget) {
-            pipe->statusSnapshot = 0xffffffffu;
-            diagnosing = true;
-        }
-    }
+        return false;
+    };
+    if (!claim() && block == 1)
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, claim);
+    return claimed;
 }
 
-int UQ_WAIT_DONE(UQueue*, UQBuffer** buffers, uint32_t count)
+int UQ_WAIT_DONE(PipeInfo* pipe, UQueue*, UQBuffer** buffers, uint32_t count)
 {
     for (uint32_t i = count; i-- > 0;) {
-        while (*buffers[i]->status == kUQStatusBusy) {
-        }
+        volatile uint32_t* status = buffers[i]->status;
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *status != kUQStatusBusy; });
     }
     return 0;
 }
@@ -359,8 +355,7 @@ int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uin
         *fence = kUQStatusBusy;
         kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | 4, pages[2 * (offset >> 12)] + (offset & 0xfff)});
     }
-    while (*fence == kUQStatusBusy) {
-    }
+    kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *fence != kUQStatusBusy; });
     releaseHardware(pipe);
     return 1;
 }

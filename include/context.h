@@ -145,7 +145,6 @@ struct GLContext {
     SFVertexScratch sfVertices;
     LightingCache lightingCache;
     EvaluatorMaps evalMaps;
-    TransformMatrices matrices;
     ClipScratch clipScratch;
     VisualState visual;
     RasterDerivedState rasterDerived;

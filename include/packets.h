@@ -86,8 +86,8 @@ inline constexpr uint32_t Normal = NX | NY | NZ;
 constexpr uint32_t vertexHeader(uint32_t mask) { return header(kRegisterBlockPacket, VertexBank, mask); }
 constexpr uint32_t dataWords(uint32_t mask) { return uint32_t(std::popcount(mask)); }
 
-// State registers (type 0xE) that the core writes.  The decoder names them
-// (tools/decoder): the names below are its names.
+// State registers (type 0xE) that the core writes, named as the decoder
+// (tools/decoder) names them: WindowOrigin is "window origin".
 namespace statereg {
 inline constexpr uint32_t CurrentColor = 0x001;
 inline constexpr uint32_t BlitMode = 0x009;
@@ -192,7 +192,6 @@ inline constexpr uint32_t kFifoFetchBuffer = header(kFetchPacket, 0x217, 0xF000)
 inline constexpr uint32_t kFifoFetchAgpPage = header(kFetchPacket, 0x218, 0x0000);
 // The AGP flag is bit 3 of the fetch register: 0x217 becomes 0x21F.
 inline constexpr uint32_t kFifoAgpFlag = header(0, 0x008, 0);
-inline constexpr uint32_t kFetchLengthMask = 0x0FFF;
 
 static_assert(kIdleRequestHeader == 0xE0C10001 && kResetHeader == 0xE01F0001);
 static_assert(kWindowOriginHeader == 0xE0BB00FF && kWindowSizeHeader == 0xE0C000FF);

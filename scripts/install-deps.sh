@@ -1,15 +1,27 @@
 #!/bin/bash
 # Installs what a fresh Debian machine lacks to build and test the driver:
-# the i386 toolchain and libraries, the X server used by the simulated
-# platform, the dynamic user-mode emulator that the instruction-counting
-# benchmarks load their plugin into, and, where the kernel cannot run 32-bit
-# programs itself, a user-mode emulator registered for them.
+# the i386 toolchain and libraries, OSMesa as the reference GL of the state
+# tests, the X server used by the simulated platform, the dynamic user-mode
+# emulator that the instruction-counting benchmarks load their plugin into,
+# and, where the kernel cannot run 32-bit programs itself, a user-mode
+# emulator registered for them.
+#
+#   scripts/install-deps.sh             what the five builds and the suite need
+#   scripts/install-deps.sh --sanitize  also clang with its sanitizer and fuzzer
+#                                       runtimes and the x86-64 GoogleTest, for
+#                                       the x86-64 sanitizer build (tests/native)
 set -euo pipefail
 
 packages=(g++-multilib cmake ninja-build pkg-config file binutils
           libdrm-dev:i386 libx11-dev:i386 libxext-dev:i386
           libgtest-dev:i386 libbenchmark-dev:i386 libgl-dev
-          xvfb x11-utils mesa-utils:i386 qemu-user-static qemu-user)
+          xvfb x11-utils mesa-utils:i386 libosmesa6-dev:i386 qemu-user-static qemu-user)
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) packages+=(clang libclang-rt-dev "libgtest-dev:$(dpkg --print-architecture)") ;;
+    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+  esac
+done
 
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo

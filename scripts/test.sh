@@ -3,7 +3,10 @@
 # platform, the tools and the tests, and runs the whole suite.
 #
 #   scripts/test.sh             all five builds, every test
-#   scripts/test.sh --sanitize  the Pentium3 build with ASan and UBSan
+#   scripts/test.sh --sanitize  the Pentium3 build with ASan and UBSan, then
+#                               the layout-free code as an x86-64 target with
+#                               ASan and UBSan: its tests and a bounded fuzz
+#                               run of the decoder and the adapter
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +18,11 @@ for arg in "$@"; do
   esac
 done
 
-scripts/install-deps.sh
+if [ "$sanitize" -eq 1 ]; then
+  scripts/install-deps.sh --sanitize
+else
+  scripts/install-deps.sh
+fi
 
 jobs=$(nproc)
 if [ "$sanitize" -eq 1 ]; then
@@ -38,3 +45,11 @@ else
 fi
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+if [ "$sanitize" -eq 1 ]; then
+  # The i386 builds run under an emulator where AddressSanitizer cannot;
+  # the code that does not depend on their layouts runs natively here.
+  cmake -S tests/native -B build-native -G Ninja -DCMAKE_CXX_COMPILER=clang++
+  cmake --build build-native -j "$jobs"
+  ctest --test-dir build-native --output-on-failure -j "$jobs"
+fi

@@ -47,6 +47,9 @@ inline constexpr uint32_t kDirtyUnpackStore = 0x400;
 inline constexpr uint32_t kDirtyPackStore = 0x800;
 inline constexpr uint32_t kDirtyTransfer = 0x1000;
 inline constexpr uint32_t kDirtyFlagWord = 0x3C00;    // any of these: recompute pixelTransferFlags
+// A new colour matrix for the pixel paths: the index maps and the flag word
+// follow it.
+inline constexpr uint32_t kDirtyColorMatrix = 0x20F0;
 
 struct PixelState {
     int32_t indexShift;        // GL_INDEX_SHIFT: left for >= 0, logical right by the magnitude otherwise

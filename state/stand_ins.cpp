@@ -1,9 +1,9 @@
-// What context creation, list sharing and binding need of the state code
-// before it lands: the texture name space with its generation word, the
-// default viewport, and the GL strings.
+// What context creation and list sharing need of the texture state before
+// it lands: the texture name space with its generation word.
 #include "context.h"
 #include "core/error.h"
 #include "proc_functions.h"
+#include "proc_registry.h"
 #include "shared_records.h"
 #include "stand_in.h"
 
@@ -31,33 +31,4 @@ KX_STAND_IN(state) void _glFreeTextureSharedState(GLContext* gc)
 KX_STAND_IN(state) void _glFreeTexObjectMachine(GLContext* gc)
 {
     _glFreeTextureSharedState(gc);
-}
-
-KX_STAND_IN(state) void rout_Scissor(GLContext*, GLint, GLint, GLsizei, GLsizei) {}
-
-KX_STAND_IN(state) void rout_Viewport(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height)
-{
-    float* v = gc->transform.viewport;
-    v[0] = float(x);
-    v[1] = float(y);
-    v[2] = float(width);
-    v[3] = float(height);
-}
-
-KX_STAND_IN(state) const GLubyte* out_GetString(GLContext* gc, GLenum name)
-{
-    if (gc->beginEnd.beginMode >= 0) {
-        _glSetError(gc, GL_INVALID_OPERATION);
-        return nullptr;
-    }
-    const ContextStrings& s = gc->strings;
-    const char* answer = nullptr;
-    switch (name) {
-    case GL_VENDOR: answer = s.vendorString; break;
-    case GL_RENDERER: answer = s.rendererString; break;
-    case GL_VERSION: answer = s.versionString; break;
-    case GL_EXTENSIONS: answer = s.extensionsString; break;
-    default: _glSetError(gc, GL_INVALID_ENUM); break;
-    }
-    return reinterpret_cast<const GLubyte*>(answer);
 }

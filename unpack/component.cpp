@@ -3,6 +3,7 @@
 // lookup validation and the expansion buffer size.
 #include "unpack/component.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kxunpack {
@@ -179,6 +180,58 @@ bool fixedRowsFitIn32(const MatrixArgs& a, Group group, bool scaled, bool mult, 
                 return false;
         }
     }
+    return true;
+}
+
+bool lumaChromaShape(const int32_t m16[16], int32_t fourth, uint32_t alpha, LumaChromaArgs& a)
+{
+    if (m16[1] != m16[0] || m16[2] != m16[0] || m16[4] != 0 || m16[10] != 0)
+        return false;
+    a.mY = m16[0];
+    a.mR2 = m16[8];
+    a.mG1 = m16[5];
+    a.mG2 = m16[9];
+    a.mB1 = m16[6];
+    a.kR = m16[12] * fourth;
+    a.kG = m16[13] * fourth;
+    a.kB = m16[14] * fourth;
+    a.alpha = alpha;
+    return true;
+}
+
+void lumaChromaTabulate(const LumaChromaArgs& a, LumaChromaTables& t, bool means)
+{
+    for (int i = 0; i < kClampSpan; ++i)
+        t.blueAlpha[i] = kClampWords[2][size_t(i)] | a.alpha;
+    for (int v = 0; v < 256; ++v) {
+        t.y[v] = a.mY * v;
+        t.r[v] = a.mR2 * v + a.kR;
+        t.g1[v] = a.mG1 * v + a.kG;
+        t.g2[v] = a.mG2 * v;
+        t.b[v] = a.mB1 * v + a.kB;
+    }
+    if (means)
+        for (int s = 0; s < 511; ++s) {
+            t.rSum[s] = t.r[s >> 1];
+            t.g1Sum[s] = t.g1[s >> 1];
+            t.g2Sum[s] = t.g2[s >> 1];
+            t.bSum[s] = t.b[s >> 1];
+        }
+}
+
+bool lumaChromaFitsClampTables(const LumaChromaArgs& a)
+{
+    // Every term is linear in its byte, so a sum's extremes are the sums of
+    // its terms' extremes, at bytes 0 and 255.
+    auto lo = [](int32_t m, int32_t k) { return std::min<int64_t>(k, int64_t(m) * 255 + k); };
+    auto hi = [](int32_t m, int32_t k) { return std::max<int64_t>(k, int64_t(m) * 255 + k); };
+    const int64_t lows[3] = {lo(a.mY, 0) + lo(a.mR2, a.kR), lo(a.mY, 0) + lo(a.mG1, a.kG) + lo(a.mG2, 0),
+                             lo(a.mY, 0) + lo(a.mB1, a.kB)};
+    const int64_t highs[3] = {hi(a.mY, 0) + hi(a.mR2, a.kR), hi(a.mY, 0) + hi(a.mG1, a.kG) + hi(a.mG2, 0),
+                              hi(a.mY, 0) + hi(a.mB1, a.kB)};
+    for (int k = 0; k < 3; ++k)
+        if ((lows[k] >> 16) < kClampLow || (highs[k] >> 16) >= kClampLow + kClampSpan)
+            return false;
     return true;
 }
 

@@ -23,6 +23,7 @@
 namespace kxunpack {
 
 inline uint32_t clampByte(int64_t v) { return v < 0 ? 0 : v > 255 ? 255 : uint32_t(v); }
+inline uint32_t clamp255(int32_t v) { return uint32_t(v) <= 255u ? uint32_t(v) : uint32_t(~v >> 31) & 255u; }
 
 // Products of the 16.16 steps are formed in 64 bits so large scales
 // saturate instead of wrapping; the value entering a product is held to the
@@ -371,6 +372,15 @@ constexpr std::array<TabulateFn, sizeof...(I)> tabulateTable(std::index_sequence
 template <class T>
 inline constexpr auto kTabulate = tabulateTable<T>(std::make_index_sequence<8>());
 
+// Rows whose fastest form depends on the processor class (rows_cpu.cpp,
+// compiled once per build): each writes exactly what the shared rows of
+// the same call write.
+struct CpuRows {
+    GeneralRowsFn ushortRgba[2];  // unsigned shorts, RGBA, identity transfer; [swapped]
+    GeneralRowsFn floatRgba;      // native floats, RGBA, identity transfer
+};
+extern const CpuRows kCpuRows;
+
 // Below this many pixels a call converts directly: building the tables
 // would cost more than it saves.
 inline constexpr long kTablePixels = 256;
@@ -512,6 +522,77 @@ void fixedRows(const MatrixArgs& a)
 
 using MatrixRowsFn = void (*)(const MatrixArgs&);
 
+// The same in 32 bits with the format's component order as constants, so
+// that every input and product stays in a register: the rows the call runs
+// whenever its coefficients fit 32 bits.  For the formats without alpha the
+// fourth input is constant and its products are formed once per call.
+template <class T, bool Swap, int Format, bool Scaled, bool Mult, bool Post>
+void fixedFormatRows(const MatrixArgs& a)
+{
+    using Raw = typename T::Raw;
+    static constexpr FormatLayout F = formatLayout(Format);
+    constexpr int kUnit = sizeof(Raw);
+    constexpr bool kOwnAlpha = !F.base;
+    constexpr int kOut = kOwnAlpha ? 4 : 3;
+    int32_t fourthTerm[3];
+    for (int i = 0; i < 3; ++i)
+        fourthTerm[i] = a.m16[12 + i] * a.fourth;
+    auto input = [&a](Raw c, int k) -> int32_t {
+        const int32_t c8 = int32_t(T::conv8(c));
+        if constexpr (Scaled)
+            return (c8 * a.M[k] + a.K[k]) >> 16;
+        else
+            return c8;
+    };
+    forEachPixel<F.sources * kUnit>(a.g, [&](const uint8_t* p) {
+        int32_t in[4];
+        if constexpr (F.luminance) {
+            const Raw l = loadUnit<Raw, Swap>(p);
+            in[0] = input(l, 0);
+            in[1] = input(l, 1);
+            in[2] = input(l, 2);
+            if constexpr (kOwnAlpha)
+                in[3] = input(loadUnit<Raw, Swap>(p + kUnit), 3);
+        } else {
+            [&]<size_t... I>(std::index_sequence<I...>) {
+                ((in[F.comp[I]] = input(loadUnit<Raw, Swap>(p + I * kUnit), F.comp[I])), ...);
+            }(std::make_index_sequence<F.sources>{});
+        }
+        uint32_t word = 0;
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            auto out = [&](auto i) {
+                int32_t o = in[i];
+                if constexpr (Mult) {
+                    o = in[0] * a.m16[i] + in[1] * a.m16[4 + i] + in[2] * a.m16[8 + i];
+                    if constexpr (kOwnAlpha)
+                        o += in[3] * a.m16[12 + i];
+                    else
+                        o += fourthTerm[i];
+                    o >>= 16;
+                }
+                if constexpr (Post)
+                    o = (o * a.ps16[i] + a.pb16[i]) >> 16;
+                return clamp255(o) << (8 * i);
+            };
+            ((word |= out(std::integral_constant<size_t, I>{})), ...);
+        }(std::make_index_sequence<kOut>{});
+        if constexpr (!kOwnAlpha)
+            word |= a.base;
+        return word;
+    });
+}
+
+// The formats of the fixed rows, RGB to BGRA, by format - PF_RGB.
+inline constexpr int kFixedFormatCount = PF_BGRA - PF_RGB + 1;
+
+template <class T, bool Swap, size_t... I>
+constexpr std::array<MatrixRowsFn, sizeof...(I)> fixedFormatRowTable(std::index_sequence<I...>)
+{
+    return {{&fixedFormatRows<T, Swap, PF_RGB + int(I / 8), bool(I & 4), bool(I & 2), bool(I & 1)>...}};
+}
+template <class T, bool Swap>
+inline constexpr auto kFixedFormatRows = fixedFormatRowTable<T, Swap>(std::make_index_sequence<kFixedFormatCount * 8>());
+
 template <class T, bool Swap, size_t... I>
 constexpr std::array<MatrixRowsFn, sizeof...(I)> floatRowTable(std::index_sequence<I...>)
 {
@@ -557,15 +638,6 @@ bool fixedRowsFitIn32(const MatrixArgs& a, Group group, bool scaled, bool mult, 
 // into 8-bit units (x 256): the direct 4:2:2 conversion.
 extern const int32_t YCbCrToRGBFixed[16];
 
-inline uint32_t directYCbCr(uint32_t y, uint32_t c1, uint32_t c2)
-{
-    const int32_t* m = YCbCrToRGBFixed;
-    int32_t r = (m[0] * int32_t(y) + m[8] * int32_t(c2) + m[12]) >> 16;
-    int32_t g = (m[1] * int32_t(y) + m[5] * int32_t(c1) + m[9] * int32_t(c2) + m[13]) >> 16;
-    int32_t b = (m[2] * int32_t(y) + m[6] * int32_t(c1) + m[14]) >> 16;
-    return clampByte(r) | clampByte(g) << 8 | clampByte(b) << 16 | 0xFF000000u;
-}
-
 // ---- the routine ----------------------------------------------------------
 
 // Where Y, C1 and C2 sit in a pair of four components.
@@ -578,6 +650,24 @@ inline PairLayout pairLayout(int format)
     return chromaFirst ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
 }
 
+// The rows of the identity transfer for a colour format.
+template <class T, bool Swap>
+GeneralRowsFn identityRows(int format)
+{
+    if (std::is_same_v<T, UByteTraits> && format >= PF_RGB && format != PF_LUMINANCE &&
+        format != PF_LUMINANCE_ALPHA) {
+        constexpr GeneralRowsFn kByteRows[] = {&byteIdentityRows<PF_RGB>,  &byteIdentityRows<PF_RGBA>, nullptr,
+                                               nullptr,                    &byteIdentityRows<PF_ABGR>,
+                                               &byteIdentityRows<PF_BGR>,  &byteIdentityRows<PF_BGRA>};
+        return kByteRows[format - PF_RGB];
+    }
+    if (std::is_same_v<T, UShortTraits> && format == PF_RGBA)
+        return kCpuRows.ushortRgba[Swap];
+    if (std::is_same_v<T, FloatTraits> && !Swap && format == PF_RGBA)
+        return kCpuRows.floatRgba;
+    return kPlainRows<T, Swap>[colourFormatSlot(format)];
+}
+
 // The rows one call runs, chosen and set up once, then run over the whole
 // rectangle or row by row.
 struct ColourPlan {
@@ -588,6 +678,7 @@ struct ColourPlan {
     GeneralArgs ga;
     MatrixArgs ma;
     TableArgs ta;
+    bool plainFixedProduct;  // fixed rows of RGB: product only, no scale/bias or post step, 32 bits
 };
 
 inline void runRows(ColourPlan& p, const Geometry& g)
@@ -625,6 +716,7 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
     sourceComponents(format, comp);
     const PostSetup post = postColorMatrixSetup(gc);
     const int sources = sourceCount(group);
+    plan.plainFixedProduct = false;
 
     if (!(flags & PT_COLOR_MATRIX) && !ycbcrSource) {
         if (map)
@@ -650,13 +742,8 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
         if (kxUnpackGeneralRowsOnly)
             return;
         if constexpr (sizeof(typename T::Raw) == 1) {
-            constexpr bool kBytesAsTheyAre = std::is_same_v<T, UByteTraits>;
-            if (kBytesAsTheyAre && transfer == 0 && (group == G3 || group == G4)) {
-                constexpr GeneralRowsFn kByteRows[] = {&byteIdentityRows<PF_RGB>, &byteIdentityRows<PF_RGBA>,
-                                                       nullptr, nullptr,
-                                                       &byteIdentityRows<PF_ABGR>, &byteIdentityRows<PF_BGR>,
-                                                       &byteIdentityRows<PF_BGRA>};
-                plan.general = kByteRows[format - PF_RGB];
+            if (std::is_same_v<T, UByteTraits> && transfer == 0 && (group == G3 || group == G4)) {
+                plan.general = identityRows<T, Swap>(format);
                 return;
             }
             if (pixels >= kTablePixels) {
@@ -667,7 +754,7 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
             }
         }
         if (transfer == 0)
-            plan.general = kPlainRows<T, Swap>[slot];
+            plan.general = identityRows<T, Swap>(format);
         return;
     }
 
@@ -705,6 +792,16 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
     const bool fixedScaled = scaled || group == GL || group == GLA;
     const bool narrow = fixedRowsFitIn32(a, group, fixedScaled, mult, post.active);
     plan.matrix = kFixedRows<T, Swap>[group * 16 + narrow * 8 + fixedScaled * 4 + mult * 2 + post.active];
+    if (narrow && !kxUnpackGeneralRowsOnly)
+        plan.matrix = kFixedFormatRows<T, Swap>[(format - PF_RGB) * 8 + fixedScaled * 4 + mult * 2 + post.active];
+    plan.plainFixedProduct = group == G3 && narrow && !fixedScaled && mult && !post.active;
+    // Without scale and bias, product or post step the fixed rows pass every
+    // 8-bit value through to its own byte: the identity rows.
+    if (!fixedScaled && !mult && !post.active && !kxUnpackGeneralRowsOnly) {
+        plan.kind = ColourPlan::General;
+        plan.ga.base = base;
+        plan.general = identityRows<T, Swap>(format);
+    }
 }
 
 template <class T, bool Swap>
@@ -726,39 +823,216 @@ void unpackIndex(GLContext* gc, const Geometry& g)
     });
 }
 
-// Formats 16 and 17 straight to RGB under the built-in luma-chroma matrix.
-// An odd width's last pixel keeps its own luma and first chroma and takes the
-// second chroma from the pair before it (its own first chroma when alone).
-template <class T, bool Swap>
-void directRows(const Geometry& g, int format)
+// Luma-chroma pairs straight to RGB under a matrix whose red, green and
+// blue rows weigh the luma alike and leave out chroma 1 from red and chroma 2
+// from blue (the named luma-chroma matrix): each pixel takes one luma
+// product and its pair's chroma terms, formed once for both pixels, with the
+// translation column already times its fourth input.  The sums are the
+// fixed-point rows' sums, term for term.
+struct LumaChromaArgs {
+    Geometry g;  // the source pairs
+    int32_t mY;
+    int32_t mR2, mG1, mG2, mB1;
+    int32_t kR, kG, kB;
+    uint32_t alpha;  // ORed into every word
+};
+using LumaChromaRowsFn = void (*)(const LumaChromaArgs&);
+
+// The second pixel's chroma: its pair's own, or the mean with the next
+// pair's, of the raw values (as the expansion stores it) or of the 8-bit
+// values (the direct conversion).
+enum ChromaMean : int { OwnChroma, MeanOfRaw, MeanOf8Bit };
+
+template <class T, bool Swap, bool ChromaFirst, int Mean>
+void lumaChromaRows(const LumaChromaArgs& a)
 {
     using Raw = typename T::Raw;
     constexpr int kUnit = sizeof(Raw);
-    const PairLayout L = pairLayout(format);
-    const int pairs = g.width / 2;
-    const uint8_t* row = g.src;
-    uint32_t* out = g.dst;
-    for (int y = 0; y < g.height; ++y, row += g.srcStride, out += g.dstStride) {
-        auto at = [row](int q, int slot) { return T::conv8(loadUnit<Raw, Swap>(row + (4 * q + slot) * kUnit)); };
-        for (int q = 0; q < pairs; ++q) {
-            uint32_t c1 = at(q, L.c1), c2 = at(q, L.c2);
-            out[2 * q] = directYCbCr(at(q, L.y0), c1, c2);
-            uint32_t n1 = c1, n2 = c2;
-            if (q + 1 < pairs) {
-                n1 = T::directMean(c1, at(q + 1, L.c1));
-                n2 = T::directMean(c2, at(q + 1, L.c2));
+    constexpr int kY0 = ChromaFirst ? 1 : 0, kC1 = ChromaFirst ? 0 : 1;
+    constexpr int kY1 = kY0 + 2, kC2 = kC1 + 2;
+    const Geometry& g = a.g;
+    const int width = g.width, pairs = width / 2;
+    const int32_t mY = a.mY;
+    auto raw = [](const uint8_t* p, int slot) { return loadUnit<Raw, Swap>(p + slot * kUnit); };
+    auto word = [&a](int32_t luma, int32_t r, int32_t gr, int32_t b) {
+        return a.alpha | clamp255((luma + r) >> 16) | clamp255((luma + gr) >> 16) << 8 |
+               clamp255((luma + b) >> 16) << 16;
+    };
+    auto pixel = [&](uint32_t y, uint32_t c1, uint32_t c2) {
+        return word(mY * int32_t(y), a.mR2 * int32_t(c2) + a.kR,
+                    a.mG1 * int32_t(c1) + a.mG2 * int32_t(c2) + a.kG, a.mB1 * int32_t(c1) + a.kB);
+    };
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* p = g.src + ptrdiff_t(y) * g.srcStride;
+        uint32_t* out = g.dst + ptrdiff_t(y) * g.dstStride;
+        for (int q = 0; q < pairs; ++q, p += 4 * kUnit, out += 2) {
+            const uint32_t c1 = T::conv8(raw(p, kC1)), c2 = T::conv8(raw(p, kC2));
+            const int32_t r = a.mR2 * int32_t(c2) + a.kR;
+            const int32_t gr = a.mG1 * int32_t(c1) + a.mG2 * int32_t(c2) + a.kG;
+            const int32_t b = a.mB1 * int32_t(c1) + a.kB;
+            out[0] = word(mY * int32_t(T::conv8(raw(p, kY0))), r, gr, b);
+            const uint32_t y1 = T::conv8(raw(p, kY1));
+            if (Mean == OwnChroma || q + 1 == pairs) {
+                out[1] = word(mY * int32_t(y1), r, gr, b);
+            } else if (Mean == MeanOfRaw) {
+                out[1] = pixel(y1, T::conv8(T::chromaMean(raw(p, kC1), raw(p, 4 + kC1))),
+                               T::conv8(T::chromaMean(raw(p, kC2), raw(p, 4 + kC2))));
+            } else {
+                out[1] = pixel(y1, T::directMean(c1, T::conv8(raw(p, 4 + kC1))),
+                               T::directMean(c2, T::conv8(raw(p, 4 + kC2))));
             }
-            out[2 * q + 1] = directYCbCr(at(q, L.y1), n1, n2);
         }
-        if (g.width & 1) {
-            const uint8_t* half = row + 4 * pairs * kUnit;
-            int ySlot = L.y0 < L.c1 ? 0 : 1;
-            uint32_t c1 = T::conv8(loadUnit<Raw, Swap>(half + (1 - ySlot) * kUnit));
-            uint32_t c2 = pairs ? at(pairs - 1, L.c2) : c1;
-            out[g.width - 1] = directYCbCr(T::conv8(loadUnit<Raw, Swap>(half + ySlot * kUnit)), c1, c2);
+        // An odd width's last pixel keeps its own luma and first chroma and
+        // takes the second chroma from the pair before it (its own first
+        // chroma when alone).
+        if (width & 1) {
+            const uint32_t c1 = T::conv8(raw(p, 1 - kY0));
+            const uint32_t c2 = pairs ? T::conv8(raw(p - 4 * kUnit, kC2)) : c1;
+            *out = pixel(T::conv8(raw(p, kY0)), c1, c2);
         }
     }
 }
+
+// Unsigned bytes over a whole image: the products looked up instead of
+// multiplied, 256 per input value and, for the mean of two chroma bytes,
+// 511 per sum of the two, and the clamp and shift into place looked up by
+// the sum's integer part, where the call's coefficients keep that inside
+// the clamp tables.
+inline constexpr int kClampLow = -512, kClampSpan = 1280;
+inline constexpr auto kClampWords = [] {
+    std::array<std::array<uint32_t, kClampSpan>, 3> t{};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < kClampSpan; ++i) {
+            const int v = i + kClampLow;
+            t[size_t(k)][size_t(i)] = uint32_t(v < 0 ? 0 : v > 255 ? 255 : v) << (8 * k);
+        }
+    return t;
+}();
+
+struct LumaChromaTables {
+    uint32_t blueAlpha[kClampSpan];  // the blue clamp with the call's alpha ORed in
+    int32_t y[256];
+    int32_t r[256], g1[256], g2[256], b[256];  // chroma terms, translation included in r, g1 and b
+    int32_t rSum[511], g1Sum[511], g2Sum[511], bSum[511];  // the same of the mean of two bytes, by their sum
+};
+
+// Whether every sum's integer part stays inside the clamp tables; and the
+// tables of a call.
+bool lumaChromaFitsClampTables(const LumaChromaArgs& a);
+void lumaChromaTabulate(const LumaChromaArgs& a, LumaChromaTables& t, bool means);
+
+template <bool ChromaFirst, int Mean>
+void lumaChromaTableRows(const LumaChromaArgs& a)
+{
+    constexpr int kY0 = ChromaFirst ? 1 : 0, kC1 = ChromaFirst ? 0 : 1;
+    constexpr int kY1 = kY0 + 2, kC2 = kC1 + 2;
+    LumaChromaTables t;
+    lumaChromaTabulate(a, t, Mean != OwnChroma);
+    const uint32_t* const clampR = kClampWords[0].data() - kClampLow;
+    const uint32_t* const clampG = kClampWords[1].data() - kClampLow;
+    const uint32_t* const clampB = t.blueAlpha - kClampLow;
+    const Geometry& g = a.g;
+    const int width = g.width, pairs = width / 2;
+    // The pairs that average with a next pair; the last takes its own chroma.
+    const int meanPairs = Mean == OwnChroma || pairs == 0 ? 0 : pairs - 1;
+    auto word = [&](int32_t luma, int32_t r, int32_t gr, int32_t b) {
+        return clampR[(luma + r) >> 16] | clampG[(luma + gr) >> 16] | clampB[(luma + b) >> 16];
+    };
+    auto own = [&](int luma, int c1, int c2) { return word(t.y[luma], t.r[c2], t.g1[c1] + t.g2[c2], t.b[c1]); };
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* p = g.src + ptrdiff_t(y) * g.srcStride;
+        uint32_t* out = g.dst + ptrdiff_t(y) * g.dstStride;
+        for (int q = 0; q < meanPairs; ++q, p += 4, out += 2) {
+            const int c1 = p[kC1], c2 = p[kC2];
+            out[0] = own(p[kY0], c1, c2);
+            const int s1 = c1 + p[4 + kC1], s2 = c2 + p[4 + kC2];
+            out[1] = word(t.y[p[kY1]], t.rSum[s2], t.g1Sum[s1] + t.g2Sum[s2], t.bSum[s1]);
+        }
+        for (int q = meanPairs; q < pairs; ++q, p += 4, out += 2) {
+            const int c1 = p[kC1], c2 = p[kC2];
+            out[0] = own(p[kY0], c1, c2);
+            out[1] = own(p[kY1], c1, c2);
+        }
+        if (width & 1)
+            *out = own(p[kY0], p[1 - kY0], pairs ? p[kC2 - 4] : p[1 - kY0]);
+    }
+}
+
+template <size_t... I>
+constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaTableRowTable(std::index_sequence<I...>)
+{
+    return {{&lumaChromaTableRows<bool(I / 3), int(I % 3)>...}};
+}
+inline constexpr auto kLumaChromaTableRows = lumaChromaTableRowTable(std::make_index_sequence<6>());
+
+// Unsigned-byte pairs under the identity transfer without a colour matrix:
+// luma, chroma 1 and chroma 2 are the word's red, green and blue bytes, as
+// the expanded row gives them to the RGB rows, with the base pixel.
+template <bool ChromaFirst, int Mean>
+void lumaChromaBytesRows(const LumaChromaArgs& a)
+{
+    constexpr int kY0 = ChromaFirst ? 1 : 0, kC1 = ChromaFirst ? 0 : 1;
+    constexpr int kY1 = kY0 + 2, kC2 = kC1 + 2;
+    const Geometry& g = a.g;
+    const uint32_t base = a.alpha;
+    const int width = g.width, pairs = width / 2;
+    const int meanPairs = Mean == OwnChroma || pairs == 0 ? 0 : pairs - 1;
+    for (int y = 0; y < g.height; ++y) {
+        const uint8_t* p = g.src + ptrdiff_t(y) * g.srcStride;
+        uint32_t* out = g.dst + ptrdiff_t(y) * g.dstStride;
+        for (int q = 0; q < meanPairs; ++q, p += 4, out += 2) {
+            const uint32_t c1 = p[kC1], c2 = p[kC2];
+            out[0] = p[kY0] | c1 << 8 | c2 << 16 | base;
+            out[1] = p[kY1] | ((c1 + p[4 + kC1]) >> 1) << 8 | ((c2 + p[4 + kC2]) >> 1) << 16 | base;
+        }
+        for (int q = meanPairs; q < pairs; ++q, p += 4, out += 2) {
+            const uint32_t chroma = uint32_t(p[kC1]) << 8 | uint32_t(p[kC2]) << 16 | base;
+            out[0] = p[kY0] | chroma;
+            out[1] = p[kY1] | chroma;
+        }
+        if (width & 1)
+            *out = p[kY0] | uint32_t(p[1 - kY0]) << 8 | uint32_t(pairs ? p[kC2 - 4] : p[1 - kY0]) << 16 | base;
+    }
+}
+
+template <size_t... I>
+constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaBytesRowTable(std::index_sequence<I...>)
+{
+    return {{&lumaChromaBytesRows<bool(I / 3), int(I % 3)>...}};
+}
+inline constexpr auto kLumaChromaBytesRows = lumaChromaBytesRowTable(std::make_index_sequence<6>());
+
+template <class T, bool Swap, size_t... I>
+constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaRowTable(std::index_sequence<I...>)
+{
+    return {{&lumaChromaRows<T, Swap, bool(I / 3), int(I % 3)>...}};
+}
+template <class T, bool Swap>
+inline constexpr auto kLumaChromaRows = lumaChromaRowTable<T, Swap>(std::make_index_sequence<6>());
+
+// The luma-chroma rows for a format, or none when its matrix does not have
+// their shape (m16, column-major, with the fourth input's weight).
+bool lumaChromaShape(const int32_t m16[16], int32_t fourth, uint32_t alpha, LumaChromaArgs& a);
+
+// Unsigned bytes over a whole image look the terms up; everything else
+// multiplies.  Both sum the same terms.
+template <class T, bool Swap>
+void runLumaChroma(const LumaChromaArgs& a, bool chromaFirstPairs, int mean, long pixels)
+{
+    const int form = chromaFirstPairs * 3 + mean;
+    if constexpr (std::is_same_v<T, UByteTraits>) {
+        if (pixels >= kTablePixels && lumaChromaFitsClampTables(a)) {
+            kLumaChromaTableRows[form](a);
+            return;
+        }
+    }
+    kLumaChromaRows<T, Swap>[form](a);
+}
+inline bool chromaFirst(int format)
+{
+    return format == PF_422 || format == PF_422_AVERAGE || format == PF_YCBCR_8474;
+}
+inline bool averaged(int format) { return format == PF_422_AVERAGE || format == PF_422_REV_AVERAGE; }
 
 // Expand pairs into three-component pixels (Y, C1, C2) in host order.
 template <class T, bool Swap>
@@ -824,21 +1098,52 @@ void unpackComponent(GLContext* gc, int width, int height, const uint8_t* source
     }
     if (width <= 0 || height <= 0)
         return;
+    // The named luma-chroma matrix straight from the pairs, without a buffer.
     if (directYCbCrApplies(gc, format, d->transferFlags)) {
-        directRows<T, Swap>(g, format);
+        LumaChromaArgs lc;
+        lumaChromaShape(YCbCrToRGBFixed, 1, 0xFF000000u, lc);
+        lc.g = g;
+        runLumaChroma<T, Swap>(lc, chromaFirst(format), MeanOf8Bit, kxUnpackGeneralRowsOnly ? 0 : pixels);
         return;
     }
     // Row by row through a buffer of one expanded row.  An image whose
     // expansion would not fit a heap block is refused as a whole, before
-    // anything is read.
+    // anything is read.  Every route but the direct one takes its row, even
+    // where it reads the pairs straight, so that running out of memory
+    // reads as it always has.
     const size_t rowBytes = size_t(width) * 3 * sizeof(Raw);
     Raw* row = expansionBytes(width, height, 3 * sizeof(Raw)) ? static_cast<Raw*>(pixelHeapAlloc(rowBytes)) : nullptr;
     if (!row) {
         recordOutOfMemory(gc);
         return;
     }
+    const bool ycbcrSource = format >= PF_YCBCR_8470;
+    const int pairForm = chromaFirst(format) * 3;
+    // Unsigned bytes with nothing to transfer are the pairs' own bytes.
+    if constexpr (std::is_same_v<T, UByteTraits>) {
+        if (!kxUnpackGeneralRowsOnly && !ycbcrSource &&
+            !(d->transferFlags & (PT_COLOR_MATRIX | PT_MAP_COLOR)) &&
+            !scaleBiasActive(PF_RGB, d->transferFlags, d->scaleBias) && !postColorMatrixSetup(gc).active) {
+            LumaChromaArgs lc{};
+            lc.g = g;
+            lc.alpha = basePixel;
+            kLumaChromaBytesRows[pairForm + (averaged(format) ? MeanOfRaw : OwnChroma)](lc);
+            pixelHeapFree(row);
+            return;
+        }
+    }
     // The buffer holds host-order units: read it back with the native rows.
-    planColour<T, false>(plan, gc, PF_RGB, basePixel, d, format >= PF_YCBCR_8470, pixels);
+    planColour<T, false>(plan, gc, PF_RGB, basePixel, d, ycbcrSource, pixels);
+    // Where the matrix has the named luma-chroma shape the pairs convert
+    // straight.
+    LumaChromaArgs lc;
+    if (!kxUnpackGeneralRowsOnly && plan.plainFixedProduct &&
+        lumaChromaShape(plan.ma.m16, plan.ma.fourth, basePixel, lc)) {
+        lc.g = g;
+        runLumaChroma<T, Swap>(lc, chromaFirst(format), averaged(format) ? MeanOfRaw : OwnChroma, pixels);
+        pixelHeapFree(row);
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         expandPairs<T, Swap>(Geometry{width, 1, source + ptrdiff_t(y) * d->rowStride, 0, nullptr, 0}, format, row);
         runRows(plan, Geometry{width, 1, reinterpret_cast<const uint8_t*>(row), ptrdiff_t(rowBytes),

@@ -9,6 +9,7 @@
 
 #include "adapter/adapter.h"
 #include "decoder/packet_decoder.h"
+#include "kernel/kernel.h"
 #include "kernel/kernel_module.h"
 
 namespace kxsim {
@@ -162,6 +163,11 @@ void simSetFifoFree(uint32_t entries)
 {
     if (Device* dev = simDevice())
         std::atomic_ref<uint32_t>(kernelState(dev)->knobs.fifoFree).store(entries);
+}
+
+void simSetLockHook(void (*hook)(void* arg), void* arg)
+{
+    setLockHook(hook, arg);
 }
 
 void simSetClock(uint32_t clock)

@@ -56,6 +56,11 @@ void simSetFifoFree(uint32_t entries);
 // The clock value in the SharedArea (scales the driver's time-outs).
 void simSetClock(uint32_t clock);
 
+// Test hook: runs in this process inside every LockHardware request, before
+// the lock is granted, as if the window system changed something while the
+// client waited for the lock.  Null removes it.
+void simSetLockHook(void (*hook)(void* arg), void* arg);
+
 // Occlusion results.  The adapter writes a context's results into a word of
 // the client's memory; how it learns the address is the platform's affair,
 // so the test that binds the context names it here, in the process that

@@ -45,19 +45,27 @@ struct TextureUser {
     uint32_t reported;  // its death was already answered to one RegisterTexture
 };
 
-// A hardware context belongs to the process that first names it in a
-// request; the server's own context (the dummy context every client's
-// context-less swap uses) belongs to nobody, and its entry names the process
-// the kernel last granted the lock to.
+// The kernel's resources belong to an open file of the node, as a DRM
+// kernel's belong to its client: a process and the children that inherit
+// its descriptor are one client, a process that opens the node itself is
+// another.  Liveness is a process's: what the registering process leaves
+// behind when it dies is freed.
+//
+// A hardware context belongs to the file that first names it in a request;
+// the server's own context (the dummy context every client's context-less
+// swap locks with) belongs to none.
 struct ContextOwner {
     uint32_t hwContext;  // 0: free slot
-    uint32_t pid;        // owner (the last grantee for the server's context)
+    uint32_t file;       // owning open file; 0 for the server's context
+    uint32_t owner;      // the process that registered it; 0 for the server's context
+    uint32_t pid;        // the process the kernel last granted the lock under it, else the owner
     uint32_t page;       // its context page + 1, 0 = none yet
 };
 
-// A device-mutex id belongs to the process that allocated it.
+// A device-mutex id belongs to the file and process that allocated it.
 struct MutexOwner {
     uint32_t id;  // 0: free slot
+    uint32_t file;
     uint32_t pid;
 };
 
@@ -67,6 +75,7 @@ struct DmaAllocation {
     uint32_t type;
     uint32_t pid;
     uint32_t fd;
+    uint32_t file;
 };
 
 struct PageLock {
@@ -94,7 +103,7 @@ struct Knobs {
 
 struct KernelState {
     uint32_t tableLock;        // spin lock over the tables below
-    uint32_t nextHwContext, nextDrawable, nextMutexId, nextMagic;
+    uint32_t nextHwContext, nextDrawable, nextMutexId, nextMagic, nextFile;
     uint32_t lockWaiters;      // processes blocked in LockHardware
     uint32_t mutexWaiters;     // processes blocked in GrabMutex
     uint32_t textureMutexPid;  // holder of the kernel texture mutex, 0 = free

@@ -44,6 +44,7 @@ struct Client {
     int fd;
     uint32_t magic;  // 0 until GET_MAGIC
     uint32_t authenticationEnabled;
+    uint32_t file;   // the open file: what the kernel's resources belong to
 };
 
 // Answers one request on a device descriptor: 0, or a negated errno.
@@ -61,6 +62,10 @@ inline constexpr const char kDriverName[] = "korvex23";
 inline constexpr const char kDriverDate[] = "20261217";
 inline constexpr const char kDriverDesc[] = "Korvex2/Korvex3 adapter (simulated)";
 inline constexpr int kDriverMajor = 1, kDriverMinor = 9, kDriverPatch = 26;
+
+// A test's hook, run in this process inside every LockHardware request
+// before the lock is granted (sim_control.h, simSetLockHook).
+void setLockHook(void (*hook)(void* arg), void* arg);
 
 // The futex wait and wake the blocking requests use on shared words.
 void waitOnWord(volatile uint32_t* word, uint32_t expected, int timeoutMs);

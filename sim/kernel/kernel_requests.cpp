@@ -85,17 +85,17 @@ struct Call {
     void* arg;
 };
 
-// The entry of the context a request names, registered to the calling
-// process on its first use.  A context of another process is refused, as a
-// DRM kernel refuses a context its client did not create, unless that
-// process has died: then the context is free again.  The server's context
-// is everybody's.  Called under the table lock.
+// The entry of the context a request names, registered to the caller's
+// open file on its first use.  A context of another client is refused, as a
+// DRM kernel refuses a context its client did not create, unless the process
+// that registered it has died: then the context is free again.  The
+// server's context is everybody's.  Called under the table lock.
 int useContext(Call& c, uint32_t ctx, ContextOwner** out)
 {
     bool server = ctx == serverContext(c.dev);
     ContextOwner* e = findContext(c.k, ctx);
-    if (e && !server && e->pid != self()) {
-        if (processAlive(e->pid))
+    if (e && !server && e->file != c.client.file) {
+        if (processAlive(e->owner))
             return -EINVAL;
         dropContext(c.k, *e);
         addTo(c.k->reclaimed, 1);
@@ -109,7 +109,7 @@ int useContext(Call& c, uint32_t ctx, ContextOwner** out)
             }
         if (!e)
             return -ENOMEM;
-        *e = ContextOwner{ctx, server ? 0 : self(), 0};
+        *e = server ? ContextOwner{ctx, 0, 0, 0, 0} : ContextOwner{ctx, c.client.file, self(), self(), 0};
     }
     *out = e;
     return 0;
@@ -303,31 +303,37 @@ int drmNoop(Call&) { return 0; }
 
 // --- hardware lock -----------------------------------------------------------
 
+// Process-local: a test's hook runs in the process that asks for the lock.
+void (*lockHook)(void*) = nullptr;
+void* lockHookArg = nullptr;
+
 int lockHardware(Call& c)
 {
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
+    if (lockHook)
+        lockHook(lockHookArg);
     volatile uint32_t* word = sharedWord(c.dev, sarea::kHardwareLock);
-    bool server = ctx == serverContext(c.dev);
     {
         TableLock g(c.dev);
         ContextOwner* e = nullptr;
         if (int r = useContext(c, ctx, &e))
             return r;
+        // The holder asking again has the lock already: a client holding
+        // under its own context, or the process the kernel granted the
+        // server's context to (other clients wait for that one).
         uint32_t v = load(word);
+        bool server = ctx == serverContext(c.dev);
         if ((v & sarea::kHeld) && (v & sarea::kIdMask) == ctx && (!server || e->pid == self())) {
-            // The holder asking again: it has the lock already.
             addTo(c.k->relocks, 1);
             return 0;
         }
     }
     takeLockWord(c.dev, hardwareLock(c.dev), ctx, false);
-    if (server) {
-        TableLock g(c.dev);
-        if (ContextOwner* e = findContext(c.k, ctx))
-            e->pid = self();
-    }
+    TableLock g(c.dev);
+    if (ContextOwner* e = findContext(c.k, ctx))
+        e->pid = self();
     return 0;
 }
 
@@ -336,17 +342,27 @@ int unlockHardware(Call& c)
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
-    // A lock held under another process's context is that process's to
+    // A lock held under another client's context is that client's to
     // release.  The server's context is shared by every client's
     // context-less swap and taken by compare-and-swap without the kernel,
     // so the kernel cannot tell which client holds it.
-    if (ctx != serverContext(c.dev)) {
+    bool server = ctx == serverContext(c.dev);
+    {
         TableLock g(c.dev);
         ContextOwner* e = findContext(c.k, ctx);
-        if (e && e->pid != self())
+        if (e && !server && e->file != c.client.file)
             return -EINVAL;
     }
-    return releaseLockWord(c.dev, hardwareLock(c.dev), ctx);
+    int r = releaseLockWord(c.dev, hardwareLock(c.dev), ctx);
+    if (r == 0 && !server) {
+        // Until the kernel grants it again, whoever takes it with a
+        // compare-and-swap is the context's owner.  The server's context
+        // keeps its last grantee: the one the kernel can tell.
+        TableLock g(c.dev);
+        if (ContextOwner* e = findContext(c.k, ctx))
+            e->pid = e->owner;
+    }
+    return r;
 }
 
 // --- DMA buffers ---------------------------------------------------------------
@@ -394,7 +410,7 @@ int allocDmaBufs(Call& c)
         if (run < count)
             continue;
         uint32_t first = pool.handle + (u + 1 - count) * kDmaBufferSize;
-        *slot = DmaAllocation{first, count, type, self(), uint32_t(c.client.fd)};
+        *slot = DmaAllocation{first, count, type, self(), uint32_t(c.client.fd), c.client.file};
         uint8_t* base = c.dev->base + first;
         std::memset(base, 0, size_t(count) * kDmaBufferSize);
         // Types 0 and 2 tell each buffer's bus address in its first word;
@@ -416,8 +432,8 @@ int freeDmaBufs(Call& c)
     TableLock g(c.dev);
     for (DmaAllocation& a : c.k->dma)
         if (a.handle && a.handle == c.w[1]) {
-            // Another process's buffers are not the caller's to free.
-            if (a.pid != self())
+            // Another client's buffers are not the caller's to free.
+            if (a.file != c.client.file)
                 return -EINVAL;
             adapterForgetBuffers(c.dev, a.handle, a.count * kDmaBufferSize);
             a = DmaAllocation{};
@@ -459,18 +475,18 @@ int allocMutex(Call& c)
     uint32_t id = c.k->nextMutexId++;
     if (!validContext(id))
         return -ENOSPC;
-    *slot = MutexOwner{id, self()};
+    *slot = MutexOwner{id, c.client.file, self()};
     c.w[0] = id;
     return 0;
 }
 
-// Only the owner's own id leaves the table; any valid id is accepted.
+// Only the client's own id leaves the table; any valid id is accepted.
 int freeMutex(Call& c)
 {
     if (!validContext(c.w[0]))
         return -EINVAL;
     TableLock g(c.dev);
-    if (MutexOwner* m = findMutex(c.k, c.w[0]); m && m->pid == self())
+    if (MutexOwner* m = findMutex(c.k, c.w[0]); m && m->file == c.client.file)
         *m = MutexOwner{};
     return 0;
 }
@@ -872,14 +888,18 @@ void reclaimDead(Device* dev)
             }
     };
     auto nothing = [](auto&) { return true; };
-    sweep(k->contexts, &ContextOwner::hwContext, [&](ContextOwner& c) {
-        if (c.hwContext == server) {
-            c.pid = 0;  // the server's context stays; it only loses its grantee
-            return false;
+    // A context goes with the process that registered it; a dead grantee
+    // only hands the context back to its owner (the server's context stays).
+    for (ContextOwner& c : k->contexts) {
+        if (!c.hwContext)
+            continue;
+        if (c.owner && dead(c.owner) && c.hwContext != server) {
+            dropContext(k, c);
+            ++freed;
+        } else if (c.pid && dead(c.pid)) {
+            c.pid = c.owner;
         }
-        dropContext(k, c);
-        return true;
-    });
+    }
     sweep(k->dma, &DmaAllocation::handle, [&](DmaAllocation& a) {
         adapterForgetBuffers(dev, a.handle, a.count * kDmaBufferSize);
         return true;
@@ -923,14 +943,19 @@ void kernelRelease(Device* dev, Client& client)
     }
 }
 
-int kernelDmaMapping(Device* dev, uint32_t handle, size_t length)
+uint32_t kernelOpenFile(Device* dev)
+{
+    return std::atomic_ref<uint32_t>(kernelState(dev)->nextFile).fetch_add(1) + 1;
+}
+
+int kernelDmaMapping(Device* dev, uint32_t file, uint32_t handle, size_t length)
 {
     KernelState* k = kernelState(dev);
     TableLock g(dev);
     for (const DmaAllocation& a : k->dma)
         if (a.handle && a.handle == handle) {
-            if (a.pid != self())
-                return -EACCES;  // another process's buffers
+            if (a.file != file)
+                return -EACCES;  // another client's buffers
             return length <= size_t(a.count) * kDmaBufferSize ? 0 : -EINVAL;
         }
     return -EINVAL;
@@ -940,6 +965,12 @@ uint32_t contextOwnerPid(Device* dev, uint32_t hwContext)
 {
     ContextOwner* c = findContext(kernelState(dev), hwContext);
     return c ? c->pid : 0;
+}
+
+void setLockHook(void (*hook)(void* arg), void* arg)
+{
+    lockHook = hook;
+    lockHookArg = arg;
 }
 
 void waitOnWord(volatile uint32_t* word, uint32_t expected, int timeoutMs)

@@ -99,6 +99,21 @@ bool parseVersion(std::string_view text, Version* out)
     return true;
 }
 
+bool parseExtensionVersion(std::string_view text, Knobs* knobs)
+{
+    Version ext{};
+    if (text == "none") {
+        knobs->extensionVersion.reset();
+    } else if (text == "noreply") {
+        knobs->versionRefused = true;
+    } else if (parseVersion(text, &ext)) {
+        knobs->extensionVersion = ext;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool parseDeviceWords(std::string_view text, Knobs* knobs, std::string* error)
 {
     std::string s(text);
@@ -144,12 +159,7 @@ bool knobsFromEnvironment(Knobs* knobs, std::string* error)
         }
     }
     if (const char* v = std::getenv("KORVEX_SIM_EXT_VERSION"); v && *v) {
-        Version ext{};
-        if (std::string_view(v) == "none") {
-            knobs->extensionVersion.reset();
-        } else if (parseVersion(v, &ext)) {
-            knobs->extensionVersion = ext;
-        } else {
+        if (!parseExtensionVersion(v, knobs)) {
             *error = std::string("bad KORVEX_SIM_EXT_VERSION \"") + v + "\"";
             return false;
         }
@@ -460,6 +470,8 @@ std::vector<uint8_t> serveKorvex(DisplayDriver* dd, const uint8_t* req, size_t l
     if (len < need[minor]) return lengthError(1, minor);
     switch (minor) {
     case KxQueryVersion: {
+        // A server that cannot answer: the client gets no reply.
+        if (dd->knobs.versionRefused) return errorPacket(kBadAlloc, 0, kKorvexOpcode, minor);
         KxVersionReply r{};
         r.major = uint16_t(dd->knobs.extensionVersion->major);
         r.minor = uint16_t(dd->knobs.extensionVersion->minor);

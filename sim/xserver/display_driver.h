@@ -31,6 +31,7 @@ struct Knobs {
     uint32_t devicePrivateSize = kxwire::kDevicePrivateSize;    // KORVEX_SIM_DEVPRIV_SIZE
     Version ddxVersion{1, 9, 26};                               // KORVEX_SIM_DDX_VERSION
     std::optional<Version> extensionVersion = Version{1, 9, 26};  // KORVEX_SIM_EXT_VERSION, "none" = absent
+    bool versionRefused = false;  // KORVEX_SIM_EXT_VERSION=noreply: QueryVersion gets a BadAlloc error
     bool noDirect = false;                                      // KORVEX_SIM_NO_DIRECT
     // KORVEX_SIM_SETTINGS: "word=value,..." overriding words of the device
     // record by index (the settings words are 9 to 13 and 18).
@@ -39,6 +40,9 @@ struct Knobs {
 
 // Parses one knob; false (with a message in *error) for a malformed value.
 bool parseVersion(std::string_view text, Version* out);
+// A.B.C, "none" (the extension is absent) or "noreply" (present, but its
+// version query is answered with an error).
+bool parseExtensionVersion(std::string_view text, Knobs* knobs);
 bool parseDeviceWords(std::string_view text, Knobs* knobs, std::string* error);
 bool knobsFromEnvironment(Knobs* knobs, std::string* error);
 

@@ -6,7 +6,7 @@
 //   korvex-xserver [--display :N] [--backend :M] [--device PATH]
 //                  [--ready-file PATH] [--screen WxHxD]
 //                  [--devpriv-size N] [--ddx-version A.B.C]
-//                  [--ext-version A.B.C|none] [--no-direct] [--settings W=V,...]
+//                  [--ext-version A.B.C|none|noreply] [--no-direct] [--settings W=V,...]
 //
 // Each knob option overrides its KORVEX_SIM_* environment variable.
 #include "display_driver.h"
@@ -185,14 +185,7 @@ int main(int argc, char** argv)
         } else if (a == "--ddx-version") {
             if (!kxserver::parseVersion(value(), &knobs.ddxVersion)) fail("bad --ddx-version");
         } else if (a == "--ext-version") {
-            const std::string v = value();
-            kxserver::Version ext{};
-            if (v == "none")
-                knobs.extensionVersion.reset();
-            else if (kxserver::parseVersion(v, &ext))
-                knobs.extensionVersion = ext;
-            else
-                fail("bad --ext-version");
+            if (!kxserver::parseExtensionVersion(value(), &knobs)) fail("bad --ext-version");
         } else if (a == "--no-direct") {
             knobs.noDirect = true;
         } else if (a == "--settings") {

@@ -5,7 +5,7 @@
 // message, gives no screen and releases every descriptor and map.
 #include <gtest/gtest.h>
 
-#include "probe_run.h"
+#include "support/korvex_run.h"
 
 #include <string>
 
@@ -46,6 +46,9 @@ const BringUpCase kCases[] = {
     {"ExtensionMissing", "--ext-version none", "", "", kNone,
      "ERROR: KORVEX23DRI - extension not found\n"
      "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
+    {"ExtensionNoReply", "--ext-version noreply", "", "", kNone,
+     "ERROR: KORVEX23DRI - no reply\n"
+     "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
     {"Extension1_9_25", "--ext-version 1.9.25", "", "", kNone,
      "ERROR: KORVEX23DRI - got version 1.9.25, but needed version 1.9.26\n"
      "ERROR: Extension \"KORVEX23DRI\" not found or incompatible.\n"},
@@ -77,8 +80,10 @@ class BringUp : public ::testing::TestWithParam<BringUpCase> {};
 TEST_P(BringUp, MessagesAndUnwinding)
 {
     const BringUpCase& c = GetParam();
-    const ProbeRun r = runProbe(c.environment, c.runOptions, std::string(BRINGUP_PROBE " ") + c.probeArgs);
-    EXPECT_EQ(r.status, 0) << r.command;
+    std::string command = std::string("env -u LIBGL_DEBUG ") + c.environment + " " KORVEX_RUN " --quiet " +
+                          c.runOptions + " -- " BRINGUP_PROBE " " + c.probeArgs;
+    const kxtest::RunResult r = kxtest::runCaptured(command);
+    EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
 }

@@ -186,4 +186,44 @@ TEST(ChipStatus, ProgressOnEveryLookNeverTimesOut)
     EXPECT_EQ(result.output, "done\n");
 }
 
+// The time-out runs in 64-bit time-stamp ticks from the last progress:
+// 3,000,000 ticks a clock unit, so a clock of 2000 gives 6,000,000,000
+// ticks, beyond 32 bits.  The wait is pretended to have made no progress
+// for `since` ticks; a 32-bit comparison would report the first case.
+struct TimeoutCase {
+    const char* name;
+    uint32_t clock;
+    uint64_t since;
+    bool fires;
+};
+
+class HangTimeout : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(HangTimeout, FiresOnceTheSixtyFourBitDifferenceReachesIt)
+{
+    const TimeoutCase& c = GetParam();
+    Adapter a;
+    a.sarea(sarea::kClock) = c.clock;
+    auto result = runInChild([&] {
+        a.pipe.statusSnapshot = 0xffffffffu;
+        StateCheck(&a.pipe, kWaitIdle);  // starts the observation
+        a.pipe.timeStamp -= c.since;
+        StateCheck(&a.pipe, kWaitIdle);  // nothing moved since
+        std::printf("still waiting\n");
+    });
+    if (c.fires) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.output, "STATUS=0x0000000A FIFO_FREE_SPACE=256 LOG=2\nAdapter hung\nDMA did not halt.\n");
+    } else {
+        EXPECT_EQ(result.exitCode, -1);
+        EXPECT_EQ(result.output, "still waiting\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ChipStatus, HangTimeout,
+                         ::testing::Values(TimeoutCase{"clock2000After4e9Ticks", 2000, 4000000000ull, false},
+                                           TimeoutCase{"clock2000After6e9Ticks", 2000, 6000000000ull, true},
+                                           TimeoutCase{"clock1After3e6Ticks", 1, 3000000ull, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "xhost/platform_fixture.h"
+#include "sim/sim_client.h"
 
 #include "core/korvex_ext.h"
 #include "core/screen.h"
+#include "core/uqueue.h"
+#include "packets.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -157,6 +160,66 @@ TEST_F(DrawableInfo, UnknownDrawableLeavesNoClipRectangles)
     EXPECT_EQ(buffer.clipRects, nullptr);
     EXPECT_EQ(buffer.stampPointer, nullptr);
     EXPECT_EQ(*pipe.drawLockWord, 0u);
+}
+
+// A window that moves while the client waits for the hardware lock: the
+// refresh under the drawable lock saw the old place, the stamp changes
+// inside the lock request, and the submission's revalidation lets the lock
+// go, refreshes and takes it again, so the window is programmed where it
+// now is.
+struct MoveDuringLock {
+    Display* display;
+    Window window;
+    XMesaBuffer* buffer;
+    int requests = 0;
+};
+
+void moveOnFirstLockRequest(void* arg)
+{
+    auto* m = static_cast<MoveDuringLock*>(arg);
+    if (m->requests++)
+        return;
+    XMoveWindow(m->display, m->window, 50, 60);
+    XSync(m->display, False);
+    // The server gives the window a new stamp once it sees the move.
+    for (int i = 0; i < 200 && *m->buffer->stampPointer == m->buffer->stamp; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(DrawableInfo, WindowMovedWhileWaitingForTheHardwareLock)
+{
+    Window win = window(10, 100, 300, 200);
+    buffer.drawable = win;
+    buffer.windowId = 31;
+    ValidateDrawableInfo(&pipe);
+    kxsim::test::Client client;
+    ASSERT_TRUE(client.open());
+    pipe.fd = client.fd;
+    pipe.hwContext = client.ctx;
+    pipe.hwLockWord = sareaWord(screen->sharedArea, sarea::kHardwareLock);
+    pipe.registers = client.port;
+    pipe.windowId = 31;
+    pipe.geometryStamp = buffer.stamp;  // programmed at the old place
+    uint32_t oldStamp = buffer.stamp;
+
+    MoveDuringLock move{dpy, win, &buffer};
+    kxsim::simSetLockHook(moveOnFirstLockRequest, &move);
+    LockForSubmission(&pipe);
+    kxsim::simSetLockHook(nullptr, nullptr);
+
+    EXPECT_GE(move.requests, 1);
+    EXPECT_TRUE(holdsHardwareLock(&pipe));
+    EXPECT_NE(buffer.stamp, oldStamp);
+    EXPECT_EQ(*buffer.stampPointer, buffer.stamp);
+    EXPECT_EQ(buffer.x, 50);
+    EXPECT_EQ(buffer.y, 60);
+    EXPECT_EQ(pipe.geometryStamp, buffer.stamp);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowOrigin), uint32_t(50) << 16 | (60 + 200 - 1));
+    EXPECT_EQ(*pipe.drawLockWord, 0u);
+    UQ_UNLOCK_DOMAIN(&pipe);
+    client.close();
+    XDestroyWindow(dpy, win);
+    XSync(dpy, False);
 }
 
 TEST_F(DrawableInfo, PbufferFromAttributeList)

@@ -83,7 +83,7 @@ int run(const std::string& scenario)
     } else if (scenario == "claim") {
         for (uint32_t i = 0; i < queue->bufferCount; ++i)
             submitOne();
-        kxQueuePollBudget = 1000;
+        kxQueueSpinBudget = 1000;
         UQ_POLL(pipe, queue, nullptr, 1);
         std::printf("claimed\n");
     } else if (scenario == "stereo") {

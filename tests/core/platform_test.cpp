@@ -8,7 +8,9 @@
 // run whose program broke the adapter's protocol fails.
 #include <gtest/gtest.h>
 
-#include "probe_run.h"
+#include "support/korvex_run.h"
+
+#include <sys/wait.h>
 
 #include <string>
 
@@ -71,8 +73,11 @@ class Platform : public ::testing::TestWithParam<PlatformCase> {};
 TEST_P(Platform, OutputAndStatus)
 {
     const PlatformCase& c = GetParam();
-    const ProbeRun r = runProbe(c.environment, c.runOptions, std::string(PLATFORM_PROBE " ") + c.probeArgs);
-    EXPECT_EQ(r.status, c.status) << r.command;
+    std::string command = std::string("env -u LIBGL_DEBUG ") + c.environment + " " KORVEX_RUN " --quiet " +
+                          c.runOptions + " -- " PLATFORM_PROBE " " + c.probeArgs;
+    const kxtest::RunResult r = kxtest::runCaptured(command);
+    ASSERT_TRUE(WIFEXITED(r.status)) << command;
+    EXPECT_EQ(WEXITSTATUS(r.status), c.status) << command;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
 }

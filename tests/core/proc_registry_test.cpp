@@ -59,17 +59,26 @@ INSTANTIATE_TEST_SUITE_P(Templates, StaticTemplate,
 std::string lastStandIn;
 void noteStandIn(const char* name) { lastStandIn = name; }
 
-TEST(ProcRegistry, AStandInAnswersZeroAndSaysWhichItIs)
+// A generated stand-in of a slot without parameters runs, does nothing and
+// says which it is.
+TEST(ProcRegistry, AStandInRunsAndSaysWhichItIs)
 {
-    const ProcRecord* r = kxFindProc(reinterpret_cast<const void*>(_rout_ProcTable.GetString));
-    ASSERT_NE(r, nullptr);
-    if (!r->standIn)
-        GTEST_SKIP() << "GetString is written";
-    kxStandInHook = noteStandIn;
-    const GLubyte* answer = _rout_ProcTable.GetString(nullptr, GL_VENDOR);
-    kxStandInHook = nullptr;
-    EXPECT_EQ(answer, nullptr);
-    EXPECT_EQ(lastStandIn, "out_GetString");
+    for (int k = 0; k < kProcTableSlots; ++k) {
+        if (isApientrySlot(k) || kSlotInfo[k].signature[0] != '\0')
+            continue;
+        void* entry = procTableEntries(&_rout_ProcTable)[k];
+        const ProcRecord* r = kxFindProc(entry);
+        ASSERT_NE(r, nullptr);
+        if (!r->standIn)
+            continue;
+        lastStandIn.clear();
+        kxStandInHook = noteStandIn;
+        reinterpret_cast<void (*)(GLContext*)>(entry)(nullptr);
+        kxStandInHook = nullptr;
+        EXPECT_EQ(lastStandIn, r->name);
+        return;
+    }
+    GTEST_SKIP() << "no slot without parameters stands in any more";
 }
 
 // The query the later subsystems shrink: what each folder still owes.

@@ -330,6 +330,28 @@ TEST(CreateProcTables, FailedAllocationReleasesWhatWasMade)
     }
 }
 
+// The imaging calls the driver does not offer record GL_INVALID_OPERATION
+// in every kind of table; Clear in the feedback and select tables does
+// nothing.
+TEST_F(TablesTest, ImagingIsInvalidEverywhereAndRecordTablesDoNotClear)
+{
+    build(true);
+    for (int t : {int(kRenderTable0), int(kCompileTable), int(kFeedbackTable), int(kSelectTable)}) {
+        gc->bind.error = GL_NO_ERROR;
+        procTableAt(gc.get(), t)->Histogram(gc.get(), 0x8024, 256, GL_RGBA, GL_FALSE);
+        EXPECT_EQ(gc->bind.error, GLenum(GL_INVALID_OPERATION)) << kTableNames[t];
+        gc->bind.error = GL_NO_ERROR;
+        procTableAt(gc.get(), t)->GetMinmax(gc.get(), 0x802e, GL_FALSE, GL_RGBA, GL_FLOAT, nullptr);
+        EXPECT_EQ(gc->bind.error, GLenum(GL_INVALID_OPERATION)) << kTableNames[t];
+    }
+    for (int t : {int(kFeedbackTable), int(kSelectTable)}) {
+        gc->bind.error = GL_NO_ERROR;
+        procTableAt(gc.get(), t)->Clear(gc.get(), GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(nameAt(t, int(Slot::Clear)), "Nop_ui");
+        EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
+    }
+}
+
 // The switch protocol, as RenderMode, the variant choice, NewList and
 // EndList drive it.
 class SwitchTest : public TablesTest {

@@ -40,25 +40,42 @@ inline uint32_t* dmaWords(const UQBuffer* b)
 #endif
 }
 
+// A binding record on the simulated device through a test client: real lock
+// words, the client's hardware context, no window.
+inline void bindPipeToClient(PipeInfo& pipe, DriScreen& screen, const kxsim::test::Client& client, uint32_t mutexId)
+{
+    screen.sharedArea = const_cast<uint32_t*>(client.sarea);
+    pipe.fd = client.fd;
+    pipe.hwContext = client.ctx;
+    pipe.mutexId = mutexId;
+    pipe.drawLockId = 0x1234;
+    pipe.mutexWord = client.sarea + sarea::kGlobalMutex / 4;
+    pipe.hwLockWord = client.sarea + sarea::kHardwareLock / 4;
+    pipe.drawLockWord = client.sarea + sarea::kDrawableLock / 4;
+    pipe.registers = client.port;
+    pipe.driScreen = &screen;
+    pipe.windowId = 31;
+}
+
 class QueueTest : public kxsim::SimDeviceTest {
 protected:
+    // Tests hold the adapter for a few milliseconds at a time; a clock of
+    // 1000 puts the hang time-out (3,000,000 ticks a clock unit) near a
+    // second, beyond those holds.  Tests of the hang endings lower it.
+    void SetUp() override
+    {
+        kxsim::SimDeviceTest::SetUp();
+        kxsim::simSetClock(1000);
+    }
+
     // primeLock: the hardware lock was last held by this context, so that
     // submissions take the quick path, as they do once a context has run.
-    void bindQueue(uint32_t buffers, bool primeLock = true)
+    // type: the kernel buffer type of the queue (1: AGP memory).
+    void bindQueue(uint32_t buffers, bool primeLock = true, int type = 0)
     {
         ASSERT_TRUE(client.open());
         ASSERT_EQ(korvex_AllocMutex(client.fd, &mutexId), 0);
-        screen.sharedArea = const_cast<uint32_t*>(client.sarea);
-        pipe.fd = client.fd;
-        pipe.hwContext = client.ctx;
-        pipe.mutexId = mutexId;
-        pipe.drawLockId = 0x1234;
-        pipe.mutexWord = client.sarea + sarea::kGlobalMutex / 4;
-        pipe.hwLockWord = client.sarea + sarea::kHardwareLock / 4;
-        pipe.drawLockWord = client.sarea + sarea::kDrawableLock / 4;
-        pipe.registers = client.port;
-        pipe.driScreen = &screen;
-        pipe.windowId = 31;
+        bindPipeToClient(pipe, screen, client, mutexId);
         gc = static_cast<GLContext*>(std::calloc(1, sizeof(GLContext) + buffers * sizeof(UQBuffer*)));
         gc->cmd.queueTail = gc->tail.queueTailWords;
         gc->cmd.bufferDwords = kBufferDwords;
@@ -66,7 +83,7 @@ protected:
         gc->bind.pipeInfo = &pipe;
         gc->bind.tmInfo = &tm;
         gc->tail.drmFd = client.fd;
-        queue = UQ_CREATE(buffers, client.fd, 0);
+        queue = UQ_CREATE(buffers, client.fd, type);
         ASSERT_NE(queue, nullptr);
         gc->cmd.queue = gc->cmd.boundQueue = queue;
         _glUQPoll(gc);

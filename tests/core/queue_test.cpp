@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "core/chip_status.h"
 #include "named_packets.h"
 #include "queue_fixture.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <regex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -276,8 +280,8 @@ TEST_F(QueueWindow, WindowIsProgrammedAheadOfTheFirstBufferOnly)
     packet(2);
     _glUQUpdateFlush(gc);
     EXPECT_EQ(pipe.geometryStamp, buffer.stamp);
-    EXPECT_EQ(kxsim::simRegister(0xE, 0xbb), uint32_t(40) << 16 | 129);
-    EXPECT_EQ(kxsim::simRegister(0xE, 0xc0), uint32_t(200) << 16 | 100);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowOrigin), uint32_t(40) << 16 | 129);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowSize), uint32_t(200) << 16 | 100);
     std::vector<NamedPacket> first = namedpackets::namedLog(fifoPackets(), true);
     ASSERT_GT(first.size(), 1u);
     EXPECT_EQ(first.back().name, "fetch queue buffer") << "the buffer goes after the window words";
@@ -445,13 +449,147 @@ TEST_F(QueueTest, BlockedClaimDiagnosesAHungAdapter)
     _glUQSync(gc, nullptr);
     EXPECT_EQ(UQ_POLL(&pipe, queue, nullptr, 0), nullptr);
     fakeadapter::ChildResult child = fakeadapter::runInChild([&] {
-        kxQueuePollBudget = 1000;
+        kxQueueSpinBudget = 1000;
         UQ_POLL(&pipe, queue, nullptr, 1);
     });
     kxsim::simSetKnob(kxsim::Knob::Hang, false);
     EXPECT_EQ(child.exitCode, 1);
     // Frozen idle with both buffers in flight; the reset then completes.
     EXPECT_EQ(child.output, "STATUS=0x0000001A FIFO_FREE_SPACE=256 LOG=3\nAdapter hung\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A fence on AGP memory, as display lists leave them: an end packet at the
+// start of a page and the fence word at the first 32-byte boundary behind
+// it, where the adapter writes the fetch's completion value.
+class QueueFence : public QueueTest {
+protected:
+    void SetUp() override
+    {
+        QueueTest::SetUp();
+        bindQueue(2, true, kxioctl::kBufAgp);
+        agp = client.alloc(1, kxioctl::kBufAgp);
+        ASSERT_EQ(agp.count, 1u);
+        uint32_t* page = agp.words(0);
+        page[0] = kFlushSyncHeader;
+        page[1] = 0;
+        fence = page + 8;
+        *fence = 0;
+        pages[0] = agp.bus(0);
+    }
+    void TearDown() override
+    {
+        client.free(agp);
+        QueueTest::TearDown();
+    }
+    kxsim::test::Buffers agp;
+    volatile uint32_t* fence = nullptr;
+    uint32_t pages[2] = {0, 0};
+};
+
+// A fence not yet in flight is sent: one fetch of the eight bytes of the
+// end packet, which the adapter runs and completes by rewriting the fence.
+TEST_F(QueueFence, FenceNotInFlightIsSentAndWaitedFor)
+{
+    EXPECT_EQ(_glSendAndWaitForAGPWriteBackUQ(gc, pages, 0, fence), 1);
+    EXPECT_NE(*fence, kUQStatusBusy);
+    std::vector<kxsim::SimPacket> log = kxsim::simPackets();
+    EXPECT_EQ(namedpackets::namedLog(log, true),
+              (std::vector<NamedPacket>{{"fetch queue buffer (AGP)", 0xF000 | (8 - 4), {agp.bus(0)}}}));
+    EXPECT_EQ(namedpackets::namedLog(log, false), (std::vector<NamedPacket>{{"sync", 0x0000, {0}}}));
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
+}
+
+// The waits the queue used to spin in for ever end in the hang diagnosis of
+// the chip-status code: a frozen adapter, or a hardware lock the kernel
+// keeps refusing, is reported and the client ends with status 1 once the
+// time-out of a small clock has passed.
+struct HangCase {
+    const char* name;
+    void (*wait)(GLContext* gc, const uint32_t* pages, volatile uint32_t* fence);
+    int log;
+};
+
+std::ostream& operator<<(std::ostream& os, const HangCase& c)
+{
+    return os << c.name;
+}
+
+void onePacket(GLContext* gc)
+{
+    uint32_t* w = gc->cmd.writePointer;
+    *w++ = queuetest::normalHeader(1);
+    *w++ = 1;
+    kxCommitWords(gc, w);
+}
+
+const HangCase kHangCases[] = {
+    {"bufferCompletion",
+     [](GLContext* gc, const uint32_t*, volatile uint32_t*) {
+         kxsim::simSetKnob(kxsim::Knob::Hang, true);
+         onePacket(gc);
+         _glUQSyncPollDone(gc, nullptr);
+     },
+     kWaitQueueBuffer},
+    {"fence",
+     [](GLContext* gc, const uint32_t* pages, volatile uint32_t* fence) {
+         kxsim::simSetKnob(kxsim::Knob::Hang, true);
+         _glSendAndWaitForAGPWriteBackUQ(gc, pages, 0, fence);
+     },
+     kWaitQueueBuffer},
+    {"hardwareLockRefused",
+     [](GLContext* gc, const uint32_t*, volatile uint32_t*) {
+         kxsim::simSetKnob(kxsim::Knob::Hang, true);
+         kxsim::simFailIoctl(0x2a, EAGAIN, 0xffffffffu);
+         onePacket(gc);
+         _glUQSyncPoll(gc, nullptr);
+     },
+     kWaitHardwareLock},
+};
+
+class QueueHang : public QueueFence, public ::testing::WithParamInterface<HangCase> {};
+
+TEST_P(QueueHang, EndsInTheHangDiagnosis)
+{
+    const HangCase& c = GetParam();
+    kxsim::simSetClock(1);
+    // Another client held the hardware last: every take goes to the kernel.
+    kxsim::test::Client other;
+    ASSERT_TRUE(other.open());
+    other.lock();
+    other.unlock();
+    fakeadapter::ChildResult child = fakeadapter::runInChild([&] {
+        ::alarm(60);  // a wait that never ends fails the test instead of hanging it
+        kxQueueSpinBudget = 1000;
+        c.wait(gc, pages, fence);
+    });
+    kxsim::simSetKnob(kxsim::Knob::Hang, false);
+    kxsim::simFailIoctl(0x2a, 0, 0);
+    other.close();
+    EXPECT_EQ(child.exitCode, 1);
+    std::regex report("STATUS=0x[0-9A-F]{8} FIFO_FREE_SPACE=[0-9]+ LOG=" + std::to_string(c.log) +
+                      "\nAdapter hung\n(Adapter is still busy\\.\n|DMA did not halt\\.\n)?");
+    EXPECT_TRUE(std::regex_match(child.output, report)) << child.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, QueueHang, ::testing::ValuesIn(kHangCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lock request the kernel refuses a few times is asked again until it is
+// granted; the hang observation it starts only watches.
+TEST_F(QueueTest, RefusedLockRequestsAreRetriedUntilGranted)
+{
+    bindQueue(2, false);
+    uint32_t requests = kxsim::simIoctlCount(0x2a);
+    kxsim::simFailIoctl(0x2a, EAGAIN, 3);
+    onePacket(gc);
+    _glUQSyncPoll(gc, nullptr);
+    EXPECT_EQ(fetched(), 1u);
+    EXPECT_EQ(kxsim::simIoctlCount(0x2a) - requests, 4u);
+    EXPECT_FALSE(holdsHardwareLock(&pipe));
 }
 
 }  // namespace

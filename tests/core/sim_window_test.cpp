@@ -7,8 +7,9 @@
 #include "sim/sim_client.h"
 
 #include "core/chip_status.h"
-#include "core/window.h"
 #include "core/screen.h"
+#include "core/window.h"
+#include "packets.h"
 
 #include <vector>
 
@@ -63,8 +64,8 @@ TEST_P(SimWindowRects, OriginAndSizeReachTheAdapter)
 {
     useRects(GetParam());
     UpdateWinGeom(&pipe);
-    EXPECT_EQ(kxsim::simRegister(0xE, 0xbb), uint32_t(16) << 16 | 299);
-    EXPECT_EQ(kxsim::simRegister(0xE, 0xc0), uint32_t(300) << 16 | 200);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowOrigin), uint32_t(16) << 16 | 299);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowSize), uint32_t(300) << 16 | 200);
     EXPECT_EQ(pipe.complexClip, GetParam() > 5 ? 1 : 0);
 }
 
@@ -76,11 +77,11 @@ TEST_F(SimWindow, ComplexClippingPutsSavedRegistersBack)
     // What the window registers held before: the mask drawing overwrites
     // them and must restore them through their read-back values.
     volatile uint32_t* readBack = client.port + aperture::kReadBack / 4;
-    uint32_t before28 = readBack[0x28], before42 = readBack[0x42];
+    uint32_t before28 = readBack[statereg::RasterPlaneControl], before42 = readBack[statereg::PixelPlacement];
     useRects(6);
     UpdateComplexClipping(&pipe, true);
-    EXPECT_EQ(kxsim::simRegister(0xE, 0x28), before28 & 0xff);
-    EXPECT_EQ(kxsim::simRegister(0xE, 0x42), before42);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::RasterPlaneControl), before28 & 0xff);
+    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::PixelPlacement), before42);
     EXPECT_EQ(*sareaWord(screen.sharedArea, sarea::kClipMaskOwner), client.ctx);
 }
 

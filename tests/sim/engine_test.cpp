@@ -13,6 +13,7 @@
 #include "adapter/adapter.h"
 #include "device/device.h"
 #include "device/device_state.h"
+#include "sim/memory_device.h"
 
 namespace kxsim::test {
 namespace {
@@ -22,38 +23,17 @@ uint32_t f(float v) { return std::bit_cast<uint32_t>(v); }
 constexpr uint32_t kCtx = 5, kOtherCtx = 6;
 constexpr uint32_t kHeld = sarea::kHeld;
 
-// A small device: the frame buffer has 64 x 64 pixels.
-DeviceConfig smallDevice()
-{
-    DeviceConfig c;
-    c.fbWidth = 64;
-    c.fbHeight = 64;
-    c.textureAreaSize = 1 << 16;
-    c.contextPageCount = 1;
-    c.dmaBufferCount = 16;
-    c.agpSize = 1 << 16;
-    c.textureMemorySize = 1 << 16;
-    return c;
-}
-
-// Buffers the kernel would have handed out: queue buffers (type 0), AGP
-// queue buffers (type 1) and pages of the DMA heap (type 2), 4096 bytes each.
-struct Pool {
-    uint32_t handle = 0, type = 0;
-    uint32_t bus(uint32_t i) const { return handle + i * kDmaBufferSize; }
-};
-
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dev = createMemoryDevice(smallDevice());
+        MemoryDevice m = makeMemoryDevice();
+        dev = m.dev;
         ASSERT_NE(dev, nullptr);
+        queue = m.queue;
+        agp = m.agp;
+        heap = m.heap;
         adapterResetProcess();
-        uint32_t dma = region(dev, Region::DmaPool).handle, agpBase = region(dev, Region::Agp).handle;
-        queue = give(0, dma, 4, 0);
-        heap = give(1, dma + 4 * kDmaBufferSize, 2, 2);
-        agp = give(2, agpBase, 2, 1);
         *sharedWord(dev, sarea::kHardwareLock) = kCtx | kHeld;
     }
     void TearDown() override
@@ -63,14 +43,6 @@ protected:
             EXPECT_EQ(errorText(), "") << "the adapter reported protocol errors";
         }
         detachDevice(dev);
-    }
-
-    Pool give(uint32_t slot, uint32_t handle, uint32_t count, uint32_t type)
-    {
-        kernelState(dev)->dma[slot] = DmaAllocation{handle, count, type, 1, 3};
-        for (uint32_t i = 0; i < count; ++i)
-            std::memset(dev->base + handle + i * kDmaBufferSize, 0, kDmaBufferSize);
-        return Pool{handle, type};
     }
 
 public:
@@ -91,7 +63,7 @@ public:
         words(bus)[statusOffset(bytes) / 4] = 11;
         return bytes;
     }
-    void submit(const Pool& p, uint32_t i, const std::vector<uint32_t>& ws, uint32_t ctx = kCtx)
+    void submit(const MemoryPool& p, uint32_t i, const std::vector<uint32_t>& ws, uint32_t ctx = kCtx)
     {
         uint32_t bytes = fill(p.bus(i), ws);
         fifo({0x4217f000u | (p.type == 1 ? 0x80000u : 0u) | (bytes - 4), p.bus(i)}, ctx);
@@ -113,7 +85,7 @@ public:
     void setKnob(uint32_t Knobs::*knob, uint32_t value) { kernelState(dev)->knobs.*knob = value; }
 
     Device* dev = nullptr;
-    Pool queue, heap, agp;
+    MemoryPool queue, heap, agp;
     bool checkErrors = true;
 };
 

@@ -1,7 +1,8 @@
-// The simulated kernel module ties every resource to the process that owns
-// it: another process's context, lock and DMA buffers are refused, and what
-// a killed process held (locks, spin locks, table entries) is taken back
-// once its death is noticed, whether or not it has been reaped.
+// The simulated kernel module ties every resource to the client (the open
+// file of the node) that owns it: another client's context, lock and DMA
+// buffers are refused, and what a killed process held (locks, spin locks,
+// table entries) is taken back once its death is noticed, whether or not it
+// has been reaped.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,6 +101,23 @@ const RefusalCase kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Kernel, OwnerRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OwnerTest, AChildThatInheritedTheDescriptorIsTheSameClient)
+{
+    // As for a DRM kernel, the resources belong to the open file: a forked
+    // child using its parent's descriptor may use them.
+    Buffers b = client.alloc(1);
+    ASSERT_NE(b.map, nullptr);
+    pid_t child = spawn([&] {
+        drmAddress a = nullptr;
+        int ok = lockRequest(client, kLockCode, client.ctx) == 0 && lockRequest(client, kUnlockCode, client.ctx) == 0 &&
+                 drmMap(client.fd, b.handle, 4096, &a) == 0;
+        return ok ? 0 : 1;
+    });
+    EXPECT_EQ(exitStatus(child), 0);
+    EXPECT_EQ(lockWord(), client.ctx);
+    client.free(b);
+}
 
 TEST_F(OwnerTest, EveryClientMayLockWithTheServersContext)
 {

@@ -15,20 +15,6 @@ using namespace unpacktest;
 
 namespace {
 
-struct Routine {
-    const char* name;
-    int type;
-    bool swap;
-};
-const Routine kRoutines[] = {
-    {"Byte", PT_BYTE, false},     {"UByte", PT_UNSIGNED_BYTE, false}, {"Short", PT_SHORT, false},
-    {"SwapShort", PT_SHORT, true}, {"UShort", PT_UNSIGNED_SHORT, false}, {"SwapUShort", PT_UNSIGNED_SHORT, true},
-    {"Int", PT_INT, false},       {"SwapInt", PT_INT, true},          {"UInt", PT_UNSIGNED_INT, false},
-    {"SwapUInt", PT_UNSIGNED_INT, true}, {"Float", PT_FLOAT, false},   {"SwapFloat", PT_FLOAT, true},
-};
-
-UnpackPixProc procOf(const Routine& r) { return unpackRGBTable[unpackSlot(r.type, r.swap)]; }
-
 int allocations = 0;
 bool countAndFail(uint32_t) { return ++allocations, true; }
 bool countOnly(uint32_t) { return ++allocations, false; }
@@ -189,7 +175,7 @@ TEST_P(ComponentGuard, MapsValidatedForTheComponentsRead)
     EXPECT_EQ(px.gc->pixel.pixelDirty, kDirtyMapA);
 }
 
-INSTANTIATE_TEST_SUITE_P(Unpack, ComponentGuard, ::testing::ValuesIn(kRoutines),
+INSTANTIATE_TEST_SUITE_P(Unpack, ComponentGuard, ::testing::ValuesIn(kComponentRoutines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The index table: absent after a failed allocation (nothing written, the

@@ -17,15 +17,6 @@ struct TransferState {
     void (*apply)(PixelContext&, std::mt19937&);
 };
 
-std::vector<float> randomMap(std::mt19937& rng, int n)
-{
-    std::uniform_real_distribution<float> d(-0.2f, 1.2f);
-    std::vector<float> m(n);
-    for (float& v : m)
-        v = d(rng);
-    return m;
-}
-
 void randomColorMaps(PixelContext& p, std::mt19937& rng)
 {
     p.setMap(0, randomMap(rng, 7));
@@ -42,15 +33,6 @@ void scaleAndBias(PixelContext& p, std::mt19937&)
         p.setBias(k, b[k]);
     }
 }
-void stackMatrix(PixelContext& p, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> d(-1.5f, 1.5f);
-    Matrix& m = *p.gc->transform.colorStack.top;
-    for (float& e : m.elements)
-        e = d(rng);
-    m.nonIdentity = 1;
-}
-
 const TransferState kStates[] = {
     {"Plain", [](PixelContext&, std::mt19937&) {}},
     {"ScaleBias", scaleAndBias},
@@ -68,10 +50,10 @@ const TransferState kStates[] = {
              p.gc->pixel.postColorMatrixBias[k] = b[k];
          }
      }},
-    {"StackMatrix", stackMatrix},
+    {"StackMatrix", randomStackMatrix},
     {"StackMatrixMapsScaleBias",
      [](PixelContext& p, std::mt19937& rng) {
-         stackMatrix(p, rng);
+         randomStackMatrix(p, rng);
          randomColorMaps(p, rng);
          scaleAndBias(p, rng);
      }},

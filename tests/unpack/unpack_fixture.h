@@ -15,6 +15,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace unpacktest {
@@ -158,5 +159,39 @@ inline std::vector<uint8_t> bytesOf(std::initializer_list<T> values, bool swap =
 }
 
 inline uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// The component routines of the table, natively and byte-swapped.
+struct Routine {
+    const char* name;
+    int type;
+    bool swap;
+};
+inline constexpr Routine kComponentRoutines[] = {
+    {"Byte", PT_BYTE, false},     {"UByte", PT_UNSIGNED_BYTE, false}, {"Short", PT_SHORT, false},
+    {"SwapShort", PT_SHORT, true}, {"UShort", PT_UNSIGNED_SHORT, false}, {"SwapUShort", PT_UNSIGNED_SHORT, true},
+    {"Int", PT_INT, false},       {"SwapInt", PT_INT, true},          {"UInt", PT_UNSIGNED_INT, false},
+    {"SwapUInt", PT_UNSIGNED_INT, true}, {"Float", PT_FLOAT, false},   {"SwapFloat", PT_FLOAT, true},
+};
+inline UnpackPixProc procOf(const Routine& r) { return unpackRGBTable[unpackSlot(r.type, r.swap)]; }
+
+// n map entries, a little outside [0, 1] on both sides.
+inline std::vector<float> randomMap(std::mt19937& rng, int n)
+{
+    std::uniform_real_distribution<float> d(-0.2f, 1.2f);
+    std::vector<float> m = std::vector<float>(size_t(n));
+    for (float& v : m)
+        v = d(rng);
+    return m;
+}
+
+// A colour matrix on the stack with every element random.
+inline void randomStackMatrix(PixelContext& p, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> d(-1.5f, 1.5f);
+    Matrix& m = *p.gc->transform.colorStack.top;
+    for (float& e : m.elements)
+        e = d(rng);
+    m.nonIdentity = 1;
+}
 
 }  // namespace unpacktest

@@ -1,0 +1,437 @@
+#include "proc_functions.h"
+#include "state/get.h"
+
+#include "state/enable.h"
+#include "state/matrix.h"
+#include "state/state_common.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// A row gathers its values into this buffer, in the row's source kind.
+union GetValues {
+    float f[16];
+    int32_t i[16];
+    uint8_t b[16];
+};
+
+using Gather = void (*)(GLContext* gc, GLenum pname, GetValues& v);
+
+// Where a row's values live: a field of the context (its storage type and
+// offset), a constant, or code.
+enum class Store : uint8_t { Computed, Constant, F32, F64, I32, U16, U8 };
+
+struct GetRow {
+    GLenum pname;
+    uint8_t count;
+    GetSource source;
+    Store store;
+    uint32_t where;  // field offset, or the constant
+    Gather gather;
+};
+
+// ---------------------------------------------------------------------------
+// Computed values
+
+void capabilityState(GLContext* gc, GLenum pname, GetValues& v) { v.b[0] = rout_IsEnabled(gc, pname); }
+
+template <int A, int B>
+void twoInts(GLContext*, GLenum, GetValues& v)
+{
+    v.i[0] = A;
+    v.i[1] = B;
+}
+
+template <float A, float B>
+void twoFloats(GLContext*, GLenum, GetValues& v)
+{
+    v.f[0] = A;
+    v.f[1] = B;
+}
+
+void viewportBox(GLContext* gc, GLenum, GetValues& v)
+{
+    for (int k = 0; k < 4; ++k)
+        v.i[k] = lowWordOfTruncation(gc->transform.viewport[k]);
+}
+
+const MatrixStack& stackOf(GLContext* gc, GLenum pname)
+{
+    TransformState& t = gc->transform;
+    switch (pname) {
+    case GL_MODELVIEW_STACK_DEPTH:
+    case GL_MODELVIEW_MATRIX:
+    case GL_TRANSPOSE_MODELVIEW_MATRIX_ARB: return t.modelviewStack;
+    case GL_PROJECTION_STACK_DEPTH:
+    case GL_PROJECTION_MATRIX:
+    case GL_TRANSPOSE_PROJECTION_MATRIX_ARB: return t.projectionStack;
+    case GL_COLOR_MATRIX_STACK_DEPTH: return t.colorStack;
+    default: return t.textureStacks[gc->texture.activeTexture];
+    }
+}
+
+void stackDepth(GLContext* gc, GLenum pname, GetValues& v) { v.i[0] = stackOf(gc, pname).depth + 1; }
+
+template <bool Transpose>
+void putMatrix(GetValues& v, const float* m)
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            v.f[Transpose ? 4 * r + c : 4 * c + r] = m[4 * c + r];
+}
+
+template <bool Transpose>
+void stackMatrix(GLContext* gc, GLenum pname, GetValues& v)
+{
+    putMatrix<Transpose>(v, matrixValues(*stackOf(gc, pname).top));
+}
+
+template <bool Transpose>
+void colorMatrix(GLContext* gc, GLenum, GetValues& v)
+{
+    putMatrix<Transpose>(v, colorMatrixValues(gc));
+}
+
+void depthRange(GLContext* gc, GLenum, GetValues& v)
+{
+    v.f[0] = float(gc->transform.depthRange[0]);
+    v.f[1] = float(gc->transform.depthRange[1]);
+}
+
+void attribStackDepth(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = int32_t(gc->attrib.attribStackTop - gc->attrib.attribStack);
+}
+
+void clientAttribStackDepth(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = int32_t(gc->attrib.clientAttribStackTop - gc->attrib.clientAttribStack);
+}
+
+void activeTexture(GLContext* gc, GLenum, GetValues& v) { v.i[0] = GL_TEXTURE0_ARB + gc->texture.activeTexture; }
+
+// ---------------------------------------------------------------------------
+// The table
+
+#define KX_FIELD(pname, n, source, store, member) \
+    GetRow { pname, n, GetSource::source, Store::store, uint32_t(offsetof(GLContext, member)), nullptr }
+#define KX_CONSTANT(pname, value) \
+    GetRow { pname, 1, GetSource::Int, Store::Constant, uint32_t(value), nullptr }
+#define KX_COMPUTED(pname, n, source, gather) \
+    GetRow { pname, n, GetSource::source, Store::Computed, 0, gather }
+
+// clang-format off
+constexpr GetRow kStateRows[] = {
+    // Transform, viewport and clipping.
+    KX_COMPUTED(GL_VIEWPORT, 4, Int, viewportBox),
+    KX_COMPUTED(GL_DEPTH_RANGE, 2, Float, depthRange),
+    KX_FIELD(GL_SCISSOR_BOX, 4, Int, I32, transform.scissorBox),
+    KX_COMPUTED(GL_MAX_VIEWPORT_DIMS, 2, Int, (twoInts<kMaxViewportDim, kMaxViewportDim>)),
+    KX_FIELD(GL_MATRIX_MODE, 1, Int, I32, transform.matrixMode),
+    KX_COMPUTED(GL_MODELVIEW_STACK_DEPTH, 1, Int, stackDepth),
+    KX_COMPUTED(GL_PROJECTION_STACK_DEPTH, 1, Int, stackDepth),
+    KX_COMPUTED(GL_TEXTURE_STACK_DEPTH, 1, Int, stackDepth),
+    KX_COMPUTED(GL_COLOR_MATRIX_STACK_DEPTH, 1, Int, stackDepth),
+    KX_COMPUTED(GL_MODELVIEW_MATRIX, 16, Float, stackMatrix<false>),
+    KX_COMPUTED(GL_PROJECTION_MATRIX, 16, Float, stackMatrix<false>),
+    KX_COMPUTED(GL_TEXTURE_MATRIX, 16, Float, stackMatrix<false>),
+    KX_COMPUTED(GL_TRANSPOSE_MODELVIEW_MATRIX_ARB, 16, Float, stackMatrix<true>),
+    KX_COMPUTED(GL_TRANSPOSE_PROJECTION_MATRIX_ARB, 16, Float, stackMatrix<true>),
+    KX_COMPUTED(GL_TRANSPOSE_TEXTURE_MATRIX_ARB, 16, Float, stackMatrix<true>),
+    KX_COMPUTED(GL_COLOR_MATRIX, 16, Float, colorMatrix<false>),
+    KX_COMPUTED(GL_TRANSPOSE_COLOR_MATRIX_ARB, 16, Float, colorMatrix<true>),
+    KX_COMPUTED(GL_ACTIVE_TEXTURE_ARB, 1, Int, activeTexture),
+    KX_COMPUTED(GL_ATTRIB_STACK_DEPTH, 1, Int, attribStackDepth),
+    KX_COMPUTED(GL_CLIENT_ATTRIB_STACK_DEPTH, 1, Int, clientAttribStackDepth),
+    KX_FIELD(GL_RENDER_MODE, 1, Int, I32, header.renderMode),
+
+    // The drawing visual.
+    KX_FIELD(GL_RGBA_MODE, 1, Boolean, U8, visual.rgbaMode),
+    KX_FIELD(GL_INDEX_MODE, 1, Boolean, U8, visual.colorIndexMode),
+    KX_FIELD(GL_DOUBLEBUFFER, 1, Boolean, U8, visual.doubleBuffer),
+    KX_FIELD(GL_STEREO, 1, Boolean, U8, visual.stereo),
+    KX_FIELD(GL_AUX_BUFFERS, 1, Int, I32, visual.auxBuffers),
+    KX_FIELD(GL_INDEX_BITS, 1, Int, I32, visual.indexBits),
+    KX_FIELD(GL_RED_BITS, 1, Int, I32, visual.colorBits[0]),
+    KX_FIELD(GL_GREEN_BITS, 1, Int, I32, visual.colorBits[1]),
+    KX_FIELD(GL_BLUE_BITS, 1, Int, I32, visual.colorBits[2]),
+    KX_FIELD(GL_ALPHA_BITS, 1, Int, I32, visual.colorBits[3]),
+    KX_FIELD(GL_DEPTH_BITS, 1, Int, I32, visual.depthBits),
+    KX_FIELD(GL_STENCIL_BITS, 1, Int, I32, visual.stencilBits),
+    KX_FIELD(GL_ACCUM_RED_BITS, 1, Int, I32, visual.accumBits[0]),
+    KX_FIELD(GL_ACCUM_GREEN_BITS, 1, Int, I32, visual.accumBits[1]),
+    KX_FIELD(GL_ACCUM_BLUE_BITS, 1, Int, I32, visual.accumBits[2]),
+    KX_FIELD(GL_ACCUM_ALPHA_BITS, 1, Int, I32, visual.accumBits[3]),
+
+    // Implementation constants.
+    KX_COMPUTED(GL_POINT_SIZE_RANGE, 2, Float, (twoFloats<1.0f, 1.0f>)),
+    KX_COMPUTED(GL_POINT_SIZE_GRANULARITY, 1, Float, (twoFloats<1.0f, 0.0f>)),
+    KX_COMPUTED(GL_LINE_WIDTH_GRANULARITY, 1, Float, (twoFloats<1.0f, 0.0f>)),
+    KX_COMPUTED(GL_LINE_WIDTH_RANGE, 2, Float, (twoFloats<1.0f, 255.0f>)),
+    KX_COMPUTED(GL_ALIASED_POINT_SIZE_RANGE, 2, Float, (twoFloats<1.0f, 31.0f>)),
+    KX_COMPUTED(GL_ALIASED_LINE_WIDTH_RANGE, 2, Float, (twoFloats<1.0f, 256.0f>)),
+    KX_CONSTANT(GL_MAX_LIST_NESTING, 64),
+    KX_CONSTANT(GL_MAX_EVAL_ORDER, 16),
+    KX_CONSTANT(GL_MAX_LIGHTS, 16),
+    KX_CONSTANT(GL_MAX_ATTRIB_STACK_DEPTH, kAttribStackDepth),
+    KX_CONSTANT(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH, kAttribStackDepth),
+    KX_CONSTANT(GL_MAX_CLIP_PLANES, kClipPlanes),
+    KX_CONSTANT(GL_MAX_PIXEL_MAP_TABLE, 65536),
+    KX_CONSTANT(GL_MAX_MODELVIEW_STACK_DEPTH, kModelviewStackDepth),
+    KX_CONSTANT(GL_MAX_NAME_STACK_DEPTH, 128),
+    KX_CONSTANT(GL_MAX_PROJECTION_STACK_DEPTH, kProjectionStackDepth),
+    KX_CONSTANT(GL_MAX_TEXTURE_STACK_DEPTH, kTextureStackDepth),
+    KX_CONSTANT(GL_SUBPIXEL_BITS, 10),
+    KX_CONSTANT(GL_MAX_COLOR_MATRIX_STACK_DEPTH, kColorStackDepth),
+    KX_CONSTANT(GL_MAX_TEXTURE_UNITS_ARB, kTextureUnits),
+    KX_CONSTANT(GL_MAX_ELEMENTS_VERTICES, 0x7FFFFFFF),
+    KX_CONSTANT(GL_MAX_ELEMENTS_INDICES, 0x7FFFFFFF),
+};
+// clang-format on
+
+#undef KX_FIELD
+#undef KX_CONSTANT
+#undef KX_COMPUTED
+
+// The rows: the capabilities glGet answers, then the state rows.
+constexpr size_t queriedCapabilities()
+{
+    size_t n = 0;
+    for (const Capability& c : capability::kTable)
+        n += c.queried;
+    return n;
+}
+
+constexpr auto kGetRows = [] {
+    std::array<GetRow, queriedCapabilities() + std::size(kStateRows)> t{};
+    size_t k = 0;
+    for (const Capability& c : capability::kTable)
+        if (c.queried)
+            t[k++] = GetRow{c.cap, 1, GetSource::Boolean, Store::Computed, 0, capabilityState};
+    for (const GetRow& r : kStateRows)
+        t[k++] = r;
+    return t;
+}();
+static_assert(queriedCapabilities() == 78);
+
+// Dense lookup: the pnames fall into a few pages; each page maps a pname
+// to its row (+1) by one array index.
+struct GetPage {
+    GLenum first;
+    uint32_t size;
+};
+constexpr GetPage kGetPages[] = {
+    {0x0B00, 0x300},   // GL 1.0 state
+    {0x2A00, 0x10},    // polygon offset
+    {0x3000, 0x10},    // clip planes
+    {0x4000, 0x10},    // lights
+    {0x8000, 0x600},   // GL 1.2 and extensions
+    {0x19200, 0x100},  // the IBM extensions
+};
+
+constexpr size_t kPageEntries = [] {
+    size_t n = 0;
+    for (const GetPage& p : kGetPages)
+        n += p.size;
+    return n;
+}();
+
+constexpr int pageSlot(GLenum pname)
+{
+    int base = 0;
+    for (const GetPage& p : kGetPages) {
+        if (pname >= p.first && pname < p.first + p.size)
+            return base + int(pname - p.first);
+        base += int(p.size);
+    }
+    return -1;
+}
+
+constexpr auto kGetIndex = [] {
+    std::array<uint16_t, kPageEntries> index{};
+    for (size_t k = 0; k < kGetRows.size(); ++k) {
+        int slot = pageSlot(kGetRows[k].pname);
+        if (slot < 0 || index[slot] != 0)
+            throw "every Get row lies in a page, once";
+        index[slot] = uint16_t(k + 1);
+    }
+    return index;
+}();
+
+const GetRow* findGetRow(GLenum pname)
+{
+    int slot = pageSlot(pname);
+    if (slot < 0 || kGetIndex[slot] == 0)
+        return nullptr;
+    return &kGetRows[kGetIndex[slot] - 1];
+}
+
+void gatherField(GLContext* gc, const GetRow& row, GetValues& v)
+{
+    const char* base = reinterpret_cast<const char*>(gc) + row.where;
+    for (int k = 0; k < row.count; ++k) {
+        switch (row.store) {
+        case Store::F32: std::memcpy(&v.f[k], base + 4 * k, 4); break;
+        case Store::F64: {
+            double d;
+            std::memcpy(&d, base + 8 * k, 8);
+            v.f[k] = float(d);
+            break;
+        }
+        case Store::I32: std::memcpy(&v.i[k], base + 4 * k, 4); break;
+        case Store::U16: {
+            uint16_t h;
+            std::memcpy(&h, base + 2 * k, 2);
+            v.i[k] = h;
+            break;
+        }
+        case Store::U8: v.b[k] = uint8_t(base[k] != 0); break;
+        default: break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conversion
+
+constexpr double kNormalizedToInt = 4294965000.0 * 0.5;  // 1.0 answers 2147482500
+
+template <GetDestination D>
+struct Element;
+template <> struct Element<GetDestination::Float> { using type = GLfloat; };
+template <> struct Element<GetDestination::Double> { using type = GLdouble; };
+template <> struct Element<GetDestination::Int> { using type = GLint; };
+template <> struct Element<GetDestination::Boolean> { using type = GLboolean; };
+
+template <GetSource S, GetDestination D>
+typename Element<D>::type convertOne(const void* values, int k)
+{
+    if constexpr (S == GetSource::Float || S == GetSource::Normalized || S == GetSource::FourNormalized) {
+        const float x = static_cast<const float*>(values)[k];
+        if constexpr (D == GetDestination::Float)
+            return x;
+        else if constexpr (D == GetDestination::Double)
+            return double(x);
+        else if constexpr (D == GetDestination::Boolean)
+            return x == 0.0f ? GL_FALSE : GL_TRUE;
+        else if constexpr (S == GetSource::Float)
+            return lowWordOfTruncation(double(x) + 0.5);
+        else
+            return lowWordOfTruncation(std::floor(double(x) * kNormalizedToInt));
+    } else if constexpr (S == GetSource::Int) {
+        const int32_t x = static_cast<const int32_t*>(values)[k];
+        if constexpr (D == GetDestination::Boolean)
+            return x != 0 ? GL_TRUE : GL_FALSE;
+        else
+            return typename Element<D>::type(x);
+    } else {
+        const uint8_t x = static_cast<const uint8_t*>(values)[k];
+        if constexpr (D == GetDestination::Boolean)
+            return x != 0 ? GL_TRUE : GL_FALSE;
+        else
+            return typename Element<D>::type(x);
+    }
+}
+
+template <GetSource S, GetDestination D>
+void convertAll(const void* values, void* params, int n)
+{
+    if constexpr (S == GetSource::FourNormalized && D != GetDestination::Boolean)
+        n = 4;
+    auto* out = static_cast<typename Element<D>::type*>(params);
+    for (int k = 0; k < n; ++k)
+        out[k] = convertOne<S, D>(values, k);
+}
+
+using Converter = void (*)(const void*, void*, int);
+
+template <GetSource S>
+constexpr std::array<Converter, 5> convertersFrom()
+{
+    return {nullptr, convertAll<S, GetDestination::Float>, convertAll<S, GetDestination::Double>,
+            convertAll<S, GetDestination::Int>, convertAll<S, GetDestination::Boolean>};
+}
+
+// By source kind, then destination kind; kinds 1 and 2 of the source
+// convert nothing.
+constexpr std::array<std::array<Converter, 5>, 7> kConverters = {
+    convertersFrom<GetSource::Float>(), std::array<Converter, 5>{}, std::array<Converter, 5>{},
+    convertersFrom<GetSource::Int>(), convertersFrom<GetSource::Boolean>(), convertersFrom<GetSource::Normalized>(),
+    convertersFrom<GetSource::FourNormalized>(),
+};
+
+template <GetDestination D, class T>
+void getv(GLContext* gc, GLenum pname, T* params)
+{
+    if (refusedInsideBeginEnd(gc))
+        return;
+    _glDoGet(pname, params, gc, D);
+}
+
+}  // namespace
+
+int32_t lowWordOfTruncation(double v)
+{
+    if (!(std::fabs(v) < 9223372036854775808.0))  // beyond 64 bits, or NaN
+        return 0;
+    return int32_t(uint32_t(uint64_t(int64_t(v))));
+}
+
+void _glConvertResult(GLContext*, GetSource source, const void* values, GetDestination destination, void* params,
+                      int n)
+{
+    const size_t s = size_t(source), d = size_t(destination);
+    if (s >= kConverters.size() || d >= kConverters[0].size() || !kConverters[s][d])
+        return;
+    kConverters[s][d](values, params, n);
+}
+
+void _glDoGet(GLenum pname, void* params, GLContext* gc, GetDestination destination)
+{
+    const GetRow* row = findGetRow(pname);
+    if (!row) {
+        recordError(gc, GL_INVALID_ENUM);
+        return;
+    }
+    GetValues v;
+    switch (row->store) {
+    case Store::Computed: row->gather(gc, pname, v); break;
+    case Store::Constant: v.i[0] = int32_t(row->where); break;
+    default: gatherField(gc, *row, v); break;
+    }
+    _glConvertResult(gc, row->source, &v, destination, params, row->count);
+}
+
+void out_GetBooleanv(GLContext* gc, GLenum pname, GLboolean* params) { getv<GetDestination::Boolean>(gc, pname, params); }
+void out_GetIntegerv(GLContext* gc, GLenum pname, GLint* params) { getv<GetDestination::Int>(gc, pname, params); }
+void out_GetFloatv(GLContext* gc, GLenum pname, GLfloat* params) { getv<GetDestination::Float>(gc, pname, params); }
+void out_GetDoublev(GLContext* gc, GLenum pname, GLdouble* params) { getv<GetDestination::Double>(gc, pname, params); }
+
+GLenum out_GetError(GLContext* gc)
+{
+    if (refusedInsideBeginEnd(gc))
+        return GL_NO_ERROR;
+    GLenum e = gc->bind.error;
+    gc->bind.error = GL_NO_ERROR;
+    return e;
+}
+
+const GLubyte* out_GetString(GLContext* gc, GLenum name)
+{
+    if (refusedInsideBeginEnd(gc))
+        return nullptr;
+    const ContextStrings& s = gc->strings;
+    const char* answer;
+    switch (name) {
+    case GL_VENDOR: answer = s.vendorString; break;
+    case GL_RENDERER: answer = s.rendererString; break;
+    case GL_VERSION: answer = s.versionString; break;
+    case GL_EXTENSIONS: answer = s.extensionsString; break;
+    default: recordError(gc, GL_INVALID_ENUM); return nullptr;
+    }
+    return reinterpret_cast<const GLubyte*>(answer);
+}

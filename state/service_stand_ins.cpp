@@ -1,0 +1,7 @@
+#include "state/services.h"
+
+#include "stand_in.h"
+
+KX_STAND_IN(pixel) void RenValidateTexture(GLContext*) {}
+
+KX_STAND_IN(state) void _glChangeMaterialColor(GLContext*) {}

@@ -1,0 +1,338 @@
+// The Get machinery: the conversion matrix, the rows of the transform,
+// enable, visual and constant state, errors, glGetError and glGetString.
+#include <gtest/gtest.h>
+
+#include "support/context_fixture.h"
+
+#include "state/attribute_groups.h"
+#include "state/enable.h"
+#include "state/get.h"
+#include "state/initial_state.h"
+#include "state/matrix.h"
+#include "state/viewport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Source values in one kind, and what each destination receives.
+struct ConvertCase {
+    const char* name;
+    GetSource source;
+    std::vector<float> floats;
+    std::vector<int32_t> ints;
+    std::vector<uint8_t> bytes;
+    int n;
+    std::vector<GLint> asInt;
+    std::vector<GLboolean> asBoolean;
+};
+
+class ConvertResult : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(ConvertResult, EveryDestination)
+{
+    const ConvertCase& c = GetParam();
+    const void* values = !c.floats.empty() ? static_cast<const void*>(c.floats.data())
+                         : !c.ints.empty() ? static_cast<const void*>(c.ints.data())
+                                           : static_cast<const void*>(c.bytes.data());
+    const size_t written = c.asInt.size();
+    GLfloat asFloat[17];
+    GLdouble asDouble[17];
+    GLint asInt[17];
+    GLboolean asBoolean[17];
+    std::fill(std::begin(asFloat), std::end(asFloat), -99.0f);
+    std::fill(std::begin(asDouble), std::end(asDouble), -99.0);
+    std::fill(std::begin(asInt), std::end(asInt), -99);
+    std::fill(std::begin(asBoolean), std::end(asBoolean), 99);
+    _glConvertResult(nullptr, c.source, values, GetDestination::Float, asFloat, c.n);
+    _glConvertResult(nullptr, c.source, values, GetDestination::Double, asDouble, c.n);
+    _glConvertResult(nullptr, c.source, values, GetDestination::Int, asInt, c.n);
+    _glConvertResult(nullptr, c.source, values, GetDestination::Boolean, asBoolean, c.n);
+    for (size_t k = 0; k < written; ++k) {
+        double want = !c.floats.empty() ? c.floats[k] : !c.ints.empty() ? c.ints[k] : c.bytes[k];
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(asFloat[k]));
+            EXPECT_TRUE(std::isnan(asDouble[k]));
+        } else {
+            EXPECT_EQ(asFloat[k], float(want)) << k;
+            EXPECT_EQ(asDouble[k], want) << k;
+        }
+        EXPECT_EQ(asInt[k], c.asInt[k]) << k;
+    }
+    EXPECT_EQ(asFloat[written], -99.0f) << "no more than the row's values";
+    EXPECT_EQ(asInt[written], -99);
+    EXPECT_EQ(std::vector<GLboolean>(asBoolean, asBoolean + c.asBoolean.size()), c.asBoolean);
+    EXPECT_EQ(asBoolean[c.asBoolean.size()], 99);
+}
+
+const ConvertCase kConvertCases[] = {
+    // x + 0.5 truncated toward zero; a NaN is true and answers 0.
+    {"FloatsRoundHalfUp", GetSource::Float, {2.5f, -2.5f, 0.49999997f, -0.0f, kNaN}, {}, {}, 5,
+     {3, -2, 0, 0, 0}, {1, 1, 1, 0, 1}},
+    // Beyond 32 bits: the low word of the 64-bit truncation; beyond 64
+    // bits: 0.
+    {"FloatsBeyondThirtyTwoBits", GetSource::Float, {3e9f, -3e9f, 1e20f, -1e19f}, {}, {}, 4,
+     {-1294967296, 1294967297, 0, 0}, {1, 1, 1, 1}},
+    {"Ints", GetSource::Int, {}, {7, -1, 0, INT32_MIN}, {}, 4, {7, -1, 0, INT32_MIN}, {1, 1, 0, 1}},
+    {"Booleans", GetSource::Boolean, {}, {}, {1, 0}, 2, {1, 0}, {1, 0}},
+    // The normalised factor 4294965000 / 2: 1.0 is 2147482500.
+    {"Normalized", GetSource::Normalized, {1.0f, -1.0f, 0.5f, 0.0f, 5.0f}, {}, {}, 5,
+     {2147482500, -2147482500, 1073741250, 0, 2147477908}, {1, 1, 1, 0, 1}},
+    // Four values whatever the count, except into booleans.
+    {"FourNormalized", GetSource::FourNormalized, {0.25f, 0.0f, 1.0f, -0.5f}, {}, {}, 1,
+     {536870625, 0, 2147482500, -1073741250}, {1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConvertResult, ::testing::ValuesIn(kConvertCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConvertResult, UnknownKindsWriteNothing)
+{
+    const float value = 1.0f;
+    GLint out = -99;
+    _glConvertResult(nullptr, GetSource(1), &value, GetDestination::Int, &out, 1);
+    _glConvertResult(nullptr, GetSource(2), &value, GetDestination::Int, &out, 1);
+    _glConvertResult(nullptr, GetSource(7), &value, GetDestination::Int, &out, 1);
+    _glConvertResult(nullptr, GetSource::Float, &value, GetDestination(0), &out, 1);
+    _glConvertResult(nullptr, GetSource::Float, &value, GetDestination(5), &out, 1);
+    EXPECT_EQ(out, -99);
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+ContextPtr newContext(bool rgba = true)
+{
+    ContextPtr gc = makeBareContext();
+    gc->beginEnd.beginEndWord = -1;
+    gc->header.renderMode = GL_RENDER;
+    gc->visual.rgbaMode = rgba;
+    gc->visual.colorIndexMode = !rgba;
+    _glInitTransformState(gc.get());
+    _glInitTextureState(gc.get());
+    _glInitAttributeState(gc.get());
+    return gc;
+}
+
+template <class T>
+std::vector<T> get(GLContext* gc, GLenum pname, int n)
+{
+    std::vector<T> v(n + 1, T(99));
+    if constexpr (std::is_same_v<T, GLboolean>)
+        out_GetBooleanv(gc, pname, v.data());
+    else if constexpr (std::is_same_v<T, GLint>)
+        out_GetIntegerv(gc, pname, v.data());
+    else if constexpr (std::is_same_v<T, GLfloat>)
+        out_GetFloatv(gc, pname, v.data());
+    else
+        out_GetDoublev(gc, pname, v.data());
+    EXPECT_EQ(v[n], T(99)) << "pname 0x" << std::hex << pname << " wrote past its " << std::dec << n << " values";
+    v.pop_back();
+    return v;
+}
+
+struct RowCase {
+    const char* name;
+    GLenum pname;
+    std::vector<GLint> ints;
+};
+
+class GetConstant : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(GetConstant, AnswersTheImplementationsValue)
+{
+    const RowCase& c = GetParam();
+    ContextPtr gc = newContext();
+    EXPECT_EQ(get<GLint>(gc.get(), c.pname, int(c.ints.size())), c.ints);
+    std::vector<GLdouble> d = get<GLdouble>(gc.get(), c.pname, int(c.ints.size()));
+    for (size_t k = 0; k < c.ints.size(); ++k)
+        EXPECT_EQ(d[k], double(c.ints[k]));
+    EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Constants, GetConstant,
+    ::testing::Values(RowCase{"MaxViewportDims", GL_MAX_VIEWPORT_DIMS, {4000, 4000}},
+                      RowCase{"MaxModelviewStackDepth", GL_MAX_MODELVIEW_STACK_DEPTH, {32}},
+                      RowCase{"MaxProjectionStackDepth", GL_MAX_PROJECTION_STACK_DEPTH, {4}},
+                      RowCase{"MaxTextureStackDepth", GL_MAX_TEXTURE_STACK_DEPTH, {4}},
+                      RowCase{"MaxColorMatrixStackDepth", GL_MAX_COLOR_MATRIX_STACK_DEPTH, {2}},
+                      RowCase{"MaxClipPlanes", GL_MAX_CLIP_PLANES, {6}},
+                      RowCase{"MaxLights", GL_MAX_LIGHTS, {16}},
+                      RowCase{"MaxAttribStackDepth", GL_MAX_ATTRIB_STACK_DEPTH, {16}},
+                      RowCase{"MaxListNesting", GL_MAX_LIST_NESTING, {64}},
+                      RowCase{"MaxPixelMapTable", GL_MAX_PIXEL_MAP_TABLE, {65536}},
+                      RowCase{"MaxNameStackDepth", GL_MAX_NAME_STACK_DEPTH, {128}},
+                      RowCase{"SubpixelBits", GL_SUBPIXEL_BITS, {10}},
+                      RowCase{"MaxTextureUnits", GL_MAX_TEXTURE_UNITS_ARB, {2}},
+                      RowCase{"MaxElementsVertices", GL_MAX_ELEMENTS_VERTICES, {0x7FFFFFFF}},
+                      RowCase{"LineWidthRange", GL_LINE_WIDTH_RANGE, {1, 255}},
+                      RowCase{"PointSizeRange", GL_POINT_SIZE_RANGE, {1, 1}},
+                      RowCase{"AliasedPointSizeRange", GL_ALIASED_POINT_SIZE_RANGE, {1, 31}},
+                      RowCase{"AliasedLineWidthRange", GL_ALIASED_LINE_WIDTH_RANGE, {1, 256}},
+                      RowCase{"StackDepthOfAFreshContext", GL_MODELVIEW_STACK_DEPTH, {1}},
+                      RowCase{"AttribStackDepth", GL_ATTRIB_STACK_DEPTH, {0}},
+                      RowCase{"MatrixMode", GL_MATRIX_MODE, {GL_MODELVIEW}},
+                      RowCase{"RenderMode", GL_RENDER_MODE, {GL_RENDER}},
+                      RowCase{"ActiveTexture", GL_ACTIVE_TEXTURE_ARB, {GL_TEXTURE0_ARB}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GetRows, ViewportAnswersWholeNumbers)
+{
+    ContextPtr gc = newContext();
+    gc->transform.viewport[0] = -2.75f;
+    gc->transform.viewport[1] = 3.5f;
+    gc->transform.viewport[2] = 100;
+    gc->transform.viewport[3] = 2147483648.0f;
+    EXPECT_EQ(get<GLint>(gc.get(), GL_VIEWPORT, 4), (std::vector<GLint>{-2, 3, 100, INT32_MIN}));
+    // The row's values are integers, whatever the destination.
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_VIEWPORT, 4), (std::vector<GLfloat>{-2, 3, 100, -2147483648.0f}));
+}
+
+TEST(GetRows, MatricesAndTheirTransposes)
+{
+    ContextPtr gc = newContext();
+    const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    out_MatrixMode(gc.get(), GL_PROJECTION);
+    out_LoadMatrixf(gc.get(), m);
+    std::vector<GLfloat> plain = get<GLfloat>(gc.get(), GL_PROJECTION_MATRIX, 16);
+    std::vector<GLdouble> transposed = get<GLdouble>(gc.get(), GL_TRANSPOSE_PROJECTION_MATRIX_ARB, 16);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(plain[4 * c + r], m[4 * c + r]);
+            EXPECT_EQ(transposed[4 * r + c], m[4 * c + r]);
+        }
+    out_LoadIdentity(gc.get());
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_PROJECTION_MATRIX, 16),
+              std::vector<GLfloat>(identityMatrixValues, identityMatrixValues + 16));
+    // The texture matrix and depth of the active unit.
+    gc->texture.activeTexture = 1;
+    out_MatrixMode(gc.get(), GL_TEXTURE);
+    out_PushMatrix(gc.get());
+    out_LoadMatrixf(gc.get(), m);
+    EXPECT_EQ(get<GLint>(gc.get(), GL_TEXTURE_STACK_DEPTH, 1), std::vector<GLint>{2});
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_TEXTURE_MATRIX, 16)[5], 6.0f);
+    gc->texture.activeTexture = 0;
+    EXPECT_EQ(get<GLint>(gc.get(), GL_TEXTURE_STACK_DEPTH, 1), std::vector<GLint>{1});
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_TEXTURE_MATRIX, 16)[5], 1.0f);
+    EXPECT_EQ(get<GLint>(gc.get(), GL_ACTIVE_TEXTURE_ARB, 1), std::vector<GLint>{GL_TEXTURE0_ARB});
+    // Integers of a matrix follow the float rule.
+    out_LoadMatrixf(gc.get(), m);
+    EXPECT_EQ(get<GLint>(gc.get(), GL_MODELVIEW_MATRIX, 16)[0], 1);
+}
+
+TEST(GetRows, DepthRangeAndScissorBox)
+{
+    ContextPtr gc = newContext();
+    EXPECT_EQ(get<GLdouble>(gc.get(), GL_DEPTH_RANGE, 2), (std::vector<GLdouble>{0, 1}));
+    storeDepthRange(gc.get(), 0.25, 0.125);
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_DEPTH_RANGE, 2), (std::vector<GLfloat>{0.25f, 0.125f}));
+    EXPECT_EQ(get<GLint>(gc.get(), GL_DEPTH_RANGE, 2), (std::vector<GLint>{0, 0}));
+    gc->transform.scissorBox[0] = -3;
+    gc->transform.scissorBox[2] = 640;
+    EXPECT_EQ(get<GLint>(gc.get(), GL_SCISSOR_BOX, 4), (std::vector<GLint>{-3, 0, 640, 0}));
+    EXPECT_EQ(get<GLboolean>(gc.get(), GL_SCISSOR_BOX, 4), (std::vector<GLboolean>{1, 0, 1, 0}));
+}
+
+TEST(GetRows, VisualRows)
+{
+    ContextPtr gc = newContext(false);
+    gc->visual.doubleBuffer = true;
+    gc->visual.indexBits = 8;
+    gc->visual.depthBits = 24;
+    gc->visual.colorBits[2] = 5;
+    EXPECT_EQ(get<GLboolean>(gc.get(), GL_RGBA_MODE, 1), std::vector<GLboolean>{GL_FALSE});
+    EXPECT_EQ(get<GLboolean>(gc.get(), GL_INDEX_MODE, 1), std::vector<GLboolean>{GL_TRUE});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_DOUBLEBUFFER, 1), std::vector<GLint>{1});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_INDEX_BITS, 1), std::vector<GLint>{8});
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_DEPTH_BITS, 1), std::vector<GLfloat>{24});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_BLUE_BITS, 1), std::vector<GLint>{5});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_STEREO, 1), std::vector<GLint>{0});
+}
+
+// Every capability glGet answers is answered as IsEnabled answers it.
+TEST(GetRows, CapabilitiesAnswerAsIsEnabled)
+{
+    ContextPtr gc = newContext();
+    int queried = 0;
+    for (const Capability& c : capability::kTable) {
+        for (bool on : {true, false}) {
+            (on ? out_Enable : out_Disable)(gc.get(), c.cap);
+            std::vector<GLboolean> b = get<GLboolean>(gc.get(), c.cap, 1);
+            if (!c.queried) {
+                EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_ENUM)) << std::hex << c.cap;
+                EXPECT_EQ(b[0], 99);
+                continue;
+            }
+            EXPECT_EQ(b[0], on ? GL_TRUE : GL_FALSE) << std::hex << c.cap;
+            EXPECT_EQ(get<GLint>(gc.get(), c.cap, 1)[0], on ? 1 : 0);
+            EXPECT_EQ(get<GLdouble>(gc.get(), c.cap, 1)[0], on ? 1.0 : 0.0);
+            queried += on;
+        }
+    }
+    EXPECT_EQ(queried, 78);
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+}
+
+TEST(GetRows, UnknownNamesAndBeginEnd)
+{
+    ContextPtr gc = newContext();
+    for (GLenum pname : {GLenum(0x1234), GLenum(GL_COLOR_SUM_EXT), GLenum(GL_FOG_COORDINATE_ARRAY_EXT),
+                         GLenum(GL_SECONDARY_COLOR_ARRAY_EXT), GLenum(103050), GLenum(0x19300), GLenum(0xFFFFFFFF)}) {
+        EXPECT_EQ(get<GLint>(gc.get(), pname, 0), std::vector<GLint>{});
+        EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_ENUM)) << std::hex << pname;
+    }
+    gc->beginEnd.beginEndWord = GL_LINES;
+    std::vector<GLfloat> v = get<GLfloat>(gc.get(), GL_VIEWPORT, 0);
+    gc->beginEnd.beginEndWord = -1;
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_OPERATION));
+}
+
+TEST(GetError, ReturnsAndClearsThePendingError)
+{
+    ContextPtr gc = newContext();
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+    out_MatrixMode(gc.get(), 0x1234);
+    out_PopMatrix(gc.get());  // the first error sticks
+    gc->beginEnd.beginEndWord = GL_TRIANGLES;
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR)) << "inside Begin/End";
+    gc->beginEnd.beginEndWord = -1;
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+    gc->beginEnd.beginEndWord = GL_TRIANGLES;
+    out_GetError(gc.get());
+    gc->beginEnd.beginEndWord = -1;
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_OPERATION)) << "recorded by the call inside Begin/End";
+}
+
+TEST(GetString, TheContextsStrings)
+{
+    ContextPtr gc = newContext();
+    gc->strings.vendorString = "vendor";
+    gc->strings.rendererString = "renderer";
+    gc->strings.versionString = "version";
+    gc->strings.extensionsString = "extensions";
+    auto text = [&](GLenum name) {
+        const GLubyte* s = out_GetString(gc.get(), name);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("(none)");
+    };
+    EXPECT_EQ(text(GL_VENDOR), "vendor");
+    EXPECT_EQ(text(GL_RENDERER), "renderer");
+    EXPECT_EQ(text(GL_VERSION), "version");
+    EXPECT_EQ(text(GL_EXTENSIONS), "extensions");
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(text(GL_EXTENSIONS + 1), "(none)");
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_ENUM));
+    gc->beginEnd.beginEndWord = GL_POINTS;
+    EXPECT_EQ(text(GL_VENDOR), "(none)");
+    gc->beginEnd.beginEndWord = -1;
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_INVALID_OPERATION));
+}
+
+}  // namespace

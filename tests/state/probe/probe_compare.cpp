@@ -1,0 +1,240 @@
+// The driver's probe report against a reference GL's: equal answers,
+// except where the driver documents its own (implementation limits, the
+// colour matrix and the IBM extensions a reference lacks, the integer form
+// of float state, the viewport clamp, the capabilities only one side knows).
+#include "state_probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+constexpr double kUntouched = -12345;
+constexpr double kInvalidEnum = GL_INVALID_ENUM;
+
+using Key = std::pair<std::string, char>;
+using Records = std::map<Key, const ProbeRecord*>;
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool endsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The integer answer of float state: x + 0.5 truncated, its low word.
+double integerOfFloat(double x)
+{
+    if (x == kUntouched)
+        return kUntouched;
+    double v = x + 0.5;
+    if (!(std::fabs(v) < 9223372036854775808.0))
+        return 0;
+    return double(int32_t(uint32_t(uint64_t(int64_t(v)))));
+}
+
+// Matrices and the depth range are float state.
+bool floatValued(const std::string& key)
+{
+    const bool matrix = key.find("MATRIX") != std::string::npos && key.find("STACK_DEPTH") == std::string::npos;
+    return matrix || endsWith(key, ".DEPTH_RANGE");
+}
+
+std::vector<double> identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+// The named matrices, column by column.
+std::vector<double> ycbcrToRgb()
+{
+    return {1.164f, 1.164f, 1.164f, 0, 0, -0.392f, 2.017f, 0, 1.596f, -0.813f, 0, 0, -0.874f, 0.532f, -1.085f, 1};
+}
+std::vector<double> rgbToYcbcr()
+{
+    return {0.257f, -0.148f, 0.439f, 0, 0.504f, -0.291f, -0.368f, 0, 0.098f, 0.439f, -0.071f, 0, 0.063f, 0.502f,
+            0.502f, 1};
+}
+
+// The same values as a record of another form would give them.
+std::vector<double> inForm(std::vector<double> v, char form)
+{
+    if (form == 'b')
+        for (double& x : v)
+            x = x == kUntouched ? kUntouched : double(x != 0);
+    if (form == 'i')
+        for (double& x : v)
+            x = std::trunc(x);
+    return v;
+}
+
+// Capabilities the two sides know differently: whether the driver takes
+// the enable, and whether its glGet answers it.
+struct CapabilityDifference {
+    GLenum cap;
+    bool accepted, queried;
+};
+const CapabilityDifference kCapabilityDifferences[] = {
+    {GL_COLOR_SUM_EXT, true, false},
+    {GL_TEXTURE_COLOR_TABLE_SGI, true, false},
+    {0x8165 /* GL_OCCLUSION_TEST_HP */, true, true},
+    {103050 /* GL_CULL_VERTEX_IBM */, true, false},
+    {GL_FOG_COORDINATE_ARRAY_EXT, false, false},
+    {GL_SECONDARY_COLOR_ARRAY_EXT, false, false},
+    // Sixteen lights.
+    {GL_LIGHT0 + 8, true, true}, {GL_LIGHT0 + 9, true, true}, {GL_LIGHT0 + 10, true, true},
+    {GL_LIGHT0 + 11, true, true}, {GL_LIGHT0 + 12, true, true}, {GL_LIGHT0 + 13, true, true},
+    {GL_LIGHT0 + 14, true, true}, {GL_LIGHT0 + 15, true, true},
+};
+
+std::optional<std::vector<double>> capabilityAnswer(const std::string& key, char form)
+{
+    for (const CapabilityDifference& d : kCapabilityDifferences) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "cap.%X.", unsigned(d.cap));
+        if (!startsWith(key, prefix))
+            continue;
+        const std::string rest = key.substr(std::string(prefix).size());
+        const bool on = startsWith(rest, "on");
+        if (rest == "enable" || rest == "disable")
+            return std::vector<double>{d.accepted ? 0 : kInvalidEnum};
+        if (rest == "on" || rest == "off")
+            return form == 'n' ? std::vector<double>{double(d.accepted && on)}
+                               : std::vector<double>{d.accepted ? 0 : kInvalidEnum};
+        if (endsWith(rest, "/b") || endsWith(rest, "/i") || endsWith(rest, "/f") || endsWith(rest, "/d"))
+            return std::vector<double>{d.queried ? 0 : kInvalidEnum};
+        return std::vector<double>{d.queried ? double(on) : kUntouched};
+    }
+    return std::nullopt;
+}
+
+// The matrices and depths of the colour stack are those the same commands
+// leave on the modelview stack.
+std::string modelviewTwin(std::string key)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"TRANSPOSE_COLOR_MATRIX_ARB", "TRANSPOSE_MODELVIEW_MATRIX_ARB"},
+        {"COLOR_MATRIX_STACK_DEPTH", "MODELVIEW_STACK_DEPTH"},
+        {"COLOR_MATRIX", "MODELVIEW_MATRIX"},
+    };
+    key.replace(0, 5, "mv");
+    for (auto [from, to] : names) {
+        size_t at = key.find(from);
+        if (at != std::string::npos) {
+            key.replace(at, std::string(from).size(), to);
+            break;
+        }
+    }
+    return key;
+}
+
+// The driver's own answer where it documents one, else none.
+std::optional<std::vector<double>> documented(const ProbeRecord& r, const Records& ours)
+{
+    const std::string& key = r.key;
+    const bool getForm = r.form == 'b' || r.form == 'i' || r.form == 'f' || r.form == 'd';
+    auto our = [&](const std::string& k, char form) -> const ProbeRecord* {
+        auto it = ours.find({k, form});
+        return it == ours.end() ? nullptr : it->second;
+    };
+    // Integers and booleans of float state follow from its float answer.
+    if ((r.form == 'i' || r.form == 'b') && floatValued(key))
+        if (const ProbeRecord* f = our(key, 'f')) {
+            std::vector<double> v = f->values;
+            for (double& x : v)
+                x = r.form == 'i' ? integerOfFloat(x) : (x == kUntouched ? kUntouched : double(x != 0));
+            return v;
+        }
+    if (startsWith(key, "color.")) {
+        if (key == "color.mode")
+            return std::vector<double>{0};
+        if (key == "color.overflow")
+            return std::vector<double>{r.form == 'i' ? 2.0 : double(GL_STACK_OVERFLOW)};
+        if (const ProbeRecord* twin = our(modelviewTwin(key), r.form))
+            return twin->values;
+    }
+    if (startsWith(key, "named.")) {
+        if (r.form == 'e')
+            return std::vector<double>{key == "named.unknown" ? kInvalidEnum : 0};
+        if (startsWith(key, "named.modelview."))
+            return rgbToYcbcr();
+        if (startsWith(key, "named.projection.") || startsWith(key, "named.color."))
+            return ycbcrToRgb();
+        return identity();
+    }
+    const std::pair<const char*, std::vector<double>> limits[] = {
+        {"initial.MAX_VIEWPORT_DIMS", {4000, 4000}},      {"initial.MAX_MODELVIEW_STACK_DEPTH", {32}},
+        {"initial.MAX_PROJECTION_STACK_DEPTH", {4}},       {"initial.MAX_TEXTURE_STACK_DEPTH", {4}},
+        {"initial.MAX_COLOR_MATRIX_STACK_DEPTH", {2}},     {"initial.MAX_CLIP_PLANES", {6}},
+        {"initial.MAX_LIGHTS", {16}},                      {"initial.COLOR_MATRIX_STACK_DEPTH", {1}},
+        {"initial.COLOR_MATRIX", identity()},              {"viewport.big.VIEWPORT", {0, 0, 4000, 300}},
+        {"viewport.negative.VIEWPORT", {0, 0, 4000, 300}},
+        {"mv.overflow", {32}},                             {"proj.overflow", {4}},
+        {"tex.overflow", {4}},
+    };
+    for (const auto& [name, values] : limits) {
+        if (getForm && key == name)
+            return inForm(values, r.form);
+        if (r.form == 'e' && startsWith(key, std::string(name) + "/"))
+            return std::vector<double>{0};
+    }
+    return capabilityAnswer(key, r.form);
+}
+
+bool same(char form, const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        const bool inexact = form == 'f' || form == 'd' || form == 'c';
+        if (inexact ? !(std::fabs(a[k] - b[k]) <= 1e-5 * std::max(1.0, std::fabs(b[k]))) : a[k] != b[k])
+            return false;
+    }
+    return true;
+}
+
+std::string describe(const std::string& what, const ProbeRecord& r, const std::vector<double>& want)
+{
+    std::ostringstream s;
+    s << what << " " << r.key << " " << r.form << ":";
+    for (double v : r.values)
+        s << " " << v;
+    s << " (expected";
+    for (double v : want)
+        s << " " << v;
+    s << ")";
+    return s.str();
+}
+
+}  // namespace
+
+std::vector<std::string> compareWithReference(const std::vector<ProbeRecord>& ours,
+                                              const std::vector<ProbeRecord>& reference)
+{
+    Records mine, theirs;
+    for (const ProbeRecord& r : ours)
+        mine[{r.key, r.form}] = &r;
+    for (const ProbeRecord& r : reference)
+        theirs[{r.key, r.form}] = &r;
+    std::vector<std::string> problems;
+    for (const ProbeRecord& r : ours) {
+        if (std::optional<std::vector<double>> want = documented(r, mine)) {
+            if (!same(r.form, r.values, *want))
+                problems.push_back(describe("driver's own answer differs:", r, *want));
+            continue;
+        }
+        auto it = theirs.find({r.key, r.form});
+        if (it == theirs.end()) {
+            problems.push_back("no reference answer for " + r.key + " " + r.form);
+            continue;
+        }
+        if (!same(r.form, r.values, it->second->values))
+            problems.push_back(describe("differs from the reference:", r, it->second->values));
+    }
+    for (const ProbeRecord& r : reference)
+        if (!mine.count({r.key, r.form}))
+            problems.push_back("the driver gave no answer for " + r.key + " " + r.form);
+    return problems;
+}

@@ -1,0 +1,366 @@
+#include "state_probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr double kUntouched = -12345;  // what a Get left alone reads as
+constexpr GLenum kNamedIdentity = 103100, kNamedYCbCrToRgb = 103101, kNamedRgbToYCbCr = 103102;
+
+struct Query {
+    GLenum pname;
+    const char* name;
+    int count;
+};
+
+#define KX_QUERY(pname, count) Query{pname, #pname + 3, count}
+const Query kViewportQuery = KX_QUERY(GL_VIEWPORT, 4);
+const Query kScissorQuery = KX_QUERY(GL_SCISSOR_BOX, 4);
+const Query kDepthRangeQuery = KX_QUERY(GL_DEPTH_RANGE, 2);
+const Query kInitialQueries[] = {
+    kViewportQuery, kScissorQuery, kDepthRangeQuery,
+    KX_QUERY(GL_MATRIX_MODE, 1),
+    KX_QUERY(GL_MODELVIEW_STACK_DEPTH, 1), KX_QUERY(GL_PROJECTION_STACK_DEPTH, 1),
+    KX_QUERY(GL_TEXTURE_STACK_DEPTH, 1), KX_QUERY(GL_COLOR_MATRIX_STACK_DEPTH, 1),
+    KX_QUERY(GL_MODELVIEW_MATRIX, 16), KX_QUERY(GL_PROJECTION_MATRIX, 16), KX_QUERY(GL_TEXTURE_MATRIX, 16),
+    KX_QUERY(GL_COLOR_MATRIX, 16), KX_QUERY(GL_TRANSPOSE_MODELVIEW_MATRIX_ARB, 16),
+    KX_QUERY(GL_MAX_VIEWPORT_DIMS, 2), KX_QUERY(GL_MAX_MODELVIEW_STACK_DEPTH, 1),
+    KX_QUERY(GL_MAX_PROJECTION_STACK_DEPTH, 1), KX_QUERY(GL_MAX_TEXTURE_STACK_DEPTH, 1),
+    KX_QUERY(GL_MAX_COLOR_MATRIX_STACK_DEPTH, 1), KX_QUERY(GL_MAX_CLIP_PLANES, 1), KX_QUERY(GL_MAX_LIGHTS, 1),
+};
+
+// A stack, the queries that read it, and how deep it goes.
+struct Stack {
+    const char* name;
+    GLenum mode;
+    Query matrix, transposed, depth;
+};
+const Stack kStacks[] = {
+    {"mv", GL_MODELVIEW, KX_QUERY(GL_MODELVIEW_MATRIX, 16), KX_QUERY(GL_TRANSPOSE_MODELVIEW_MATRIX_ARB, 16),
+     KX_QUERY(GL_MODELVIEW_STACK_DEPTH, 1)},
+    {"proj", GL_PROJECTION, KX_QUERY(GL_PROJECTION_MATRIX, 16), KX_QUERY(GL_TRANSPOSE_PROJECTION_MATRIX_ARB, 16),
+     KX_QUERY(GL_PROJECTION_STACK_DEPTH, 1)},
+    {"tex", GL_TEXTURE, KX_QUERY(GL_TEXTURE_MATRIX, 16), KX_QUERY(GL_TRANSPOSE_TEXTURE_MATRIX_ARB, 16),
+     KX_QUERY(GL_TEXTURE_STACK_DEPTH, 1)},
+    // Last: a GL without the colour matrix leaves its matrix mode alone.
+    {"color", GL_COLOR, KX_QUERY(GL_COLOR_MATRIX, 16), KX_QUERY(GL_TRANSPOSE_COLOR_MATRIX_ARB, 16),
+     KX_QUERY(GL_COLOR_MATRIX_STACK_DEPTH, 1)},
+};
+#undef KX_QUERY
+
+constexpr GLfloat kSample[16] = {0.5f, 1.5f, -2, 0.25f, 3, -1, 0.75f, 2, 1, 4, -0.5f, 1, -3, 2.5f, 6, 1};
+constexpr GLdouble kSampleD[16] = {2, -1, 0.125, 0, 0.5, 3, -2, 1, 1.5, 0, 1, -0.25, 4, -6, 2, 1};
+
+struct MatrixStep {
+    const char* name;
+    void (*run)(const ProbeGl& gl);
+};
+// Every matrix command, each on what the ones before left.
+const MatrixStep kMatrixSteps[] = {
+    {"LoadMatrixf", [](const ProbeGl& gl) { gl.LoadMatrixf(kSample); }},
+    {"Rotatef", [](const ProbeGl& gl) { gl.Rotatef(30, 1, 2, 3); }},
+    {"Scalef", [](const ProbeGl& gl) { gl.Scalef(2, -3, 0.5f); }},
+    {"Translatef", [](const ProbeGl& gl) { gl.Translatef(1, -2, 3); }},
+    {"PushMatrix", [](const ProbeGl& gl) { gl.PushMatrix(); }},
+    {"MultMatrixd", [](const ProbeGl& gl) { gl.MultMatrixd(kSampleD); }},
+    {"MultTransposeMatrixfARB", [](const ProbeGl& gl) { gl.MultTransposeMatrixfARB(kSample); }},
+    {"PopMatrix", [](const ProbeGl& gl) { gl.PopMatrix(); }},
+    {"LoadIdentity", [](const ProbeGl& gl) { gl.LoadIdentity(); }},
+    {"Rotated", [](const ProbeGl& gl) { gl.Rotated(-75, 0, 0, 2); }},
+    {"Scaled", [](const ProbeGl& gl) { gl.Scaled(4, 1, -1); }},
+    {"Translated", [](const ProbeGl& gl) { gl.Translated(-0.5, 0.25, 8); }},
+    {"MultMatrixf", [](const ProbeGl& gl) { gl.MultMatrixf(kSample); }},
+    {"MultTransposeMatrixdARB", [](const ProbeGl& gl) { gl.MultTransposeMatrixdARB(kSampleD); }},
+    {"LoadMatrixd", [](const ProbeGl& gl) { gl.LoadMatrixd(kSampleD); }},
+    {"Frustum", [](const ProbeGl& gl) { gl.Frustum(-1, 2, -0.5, 1.5, 0.5, 20); }},
+    {"LoadTransposeMatrixfARB", [](const ProbeGl& gl) { gl.LoadTransposeMatrixfARB(kSample); }},
+    {"Ortho", [](const ProbeGl& gl) { gl.Ortho(-10, 30, 5, -5, -1, 100); }},
+    {"LoadTransposeMatrixdARB", [](const ProbeGl& gl) { gl.LoadTransposeMatrixdARB(kSampleD); }},
+    {"RotateWithoutAxis", [](const ProbeGl& gl) { gl.Rotatef(30, 0, 0, 0); }},
+    {"LoadIdentityAgain", [](const ProbeGl& gl) { gl.LoadIdentity(); }},
+};
+
+// Every capability the driver knows, and two it does not.
+struct CapabilityRun {
+    GLenum first;
+    int count;
+};
+const CapabilityRun kCapabilities[] = {
+    {GL_POINT_SMOOTH, 1}, {GL_LINE_SMOOTH, 1}, {GL_LINE_STIPPLE, 1}, {GL_POLYGON_SMOOTH, 1},
+    {GL_POLYGON_STIPPLE, 1}, {GL_CULL_FACE, 1}, {GL_LIGHTING, 1}, {GL_COLOR_MATERIAL, 1}, {GL_FOG, 1},
+    {GL_DEPTH_TEST, 1}, {GL_STENCIL_TEST, 1}, {GL_NORMALIZE, 1}, {GL_ALPHA_TEST, 1}, {GL_DITHER, 1},
+    {GL_BLEND, 1}, {GL_INDEX_LOGIC_OP, 1}, {GL_COLOR_LOGIC_OP, 1}, {GL_SCISSOR_TEST, 1},
+    {GL_TEXTURE_GEN_S, 4}, {GL_AUTO_NORMAL, 1}, {GL_MAP1_COLOR_4, 9}, {GL_MAP2_COLOR_4, 9},
+    {GL_TEXTURE_1D, 2}, {GL_POLYGON_OFFSET_POINT, 2}, {GL_CLIP_PLANE0, 6}, {GL_LIGHT0, 16},
+    {GL_POLYGON_OFFSET_FILL, 1}, {GL_RESCALE_NORMAL, 1}, {GL_TEXTURE_3D, 1}, {GL_VERTEX_ARRAY, 6},
+    {0x8165 /* GL_OCCLUSION_TEST_HP */, 1}, {103010 /* GL_RASTER_POSITION_UNCLIPPED_IBM */, 1},
+    {103050 /* GL_CULL_VERTEX_IBM */, 1}, {GL_COLOR_SUM_EXT, 1}, {GL_TEXTURE_COLOR_TABLE_SGI, 1},
+    {GL_FOG_COORDINATE_ARRAY_EXT, 1}, {GL_SECONDARY_COLOR_ARRAY_EXT, 1},
+};
+
+std::string hex(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%X", unsigned(v));
+    return b;
+}
+
+struct Probe {
+    const ProbeGl& gl;
+    std::vector<ProbeRecord> out;
+
+    void error(const std::string& key) { out.push_back({key, 'e', {double(gl.GetError())}}); }
+
+    // The four Get forms of a query, each followed by the error it left.
+    void query(const std::string& step, const Query& q)
+    {
+        const std::string key = step + "." + q.name;
+        GLboolean b[16];
+        GLint i[16];
+        GLfloat f[16];
+        GLdouble d[16];
+        std::fill(b, b + 16, GLboolean(0x7E));
+        std::fill(i, i + 16, GLint(kUntouched));
+        std::fill(f, f + 16, GLfloat(kUntouched));
+        std::fill(d, d + 16, kUntouched);
+        gl.GetBooleanv(q.pname, b);
+        error(key + "/b");
+        gl.GetIntegerv(q.pname, i);
+        error(key + "/i");
+        gl.GetFloatv(q.pname, f);
+        error(key + "/f");
+        gl.GetDoublev(q.pname, d);
+        error(key + "/d");
+        ProbeRecord rb{key, 'b', {}}, ri{key, 'i', {}}, rf{key, 'f', {}}, rd{key, 'd', {}};
+        for (int k = 0; k < q.count; ++k) {
+            rb.values.push_back(b[k] == 0x7E ? kUntouched : b[k]);
+            ri.values.push_back(i[k]);
+            rf.values.push_back(f[k]);
+            rd.values.push_back(d[k]);
+        }
+        out.insert(out.end(), {rb, ri, rf, rd});
+    }
+
+    void clipPlane(const std::string& key, GLenum plane)
+    {
+        GLdouble e[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+        gl.GetClipPlane(plane, e);
+        out.push_back({key, 'c', {e[0], e[1], e[2], e[3]}});
+        error(key);
+    }
+
+    void matrices()
+    {
+        for (const Stack& s : kStacks) {
+            const std::string stack = s.name;
+            gl.MatrixMode(s.mode);
+            error(stack + ".mode");
+            for (const MatrixStep& step : kMatrixSteps) {
+                step.run(gl);
+                const std::string at = stack + "." + step.name;
+                error(at);
+                query(at, s.matrix);
+                query(at, s.transposed);
+                query(at, s.depth);
+            }
+            // Push until the stack is full, then pop until it is empty.
+            int pushes = 0;
+            GLenum e = GL_NO_ERROR;
+            while (pushes < 64 && (gl.PushMatrix(), e = gl.GetError()) == GL_NO_ERROR)
+                ++pushes;
+            out.push_back({stack + ".overflow", 'i', {double(pushes + 1)}});
+            out.push_back({stack + ".overflow", 'e', {double(e)}});
+            for (int k = 0; k < pushes; ++k)
+                gl.PopMatrix();
+            error(stack + ".popped");
+            gl.PopMatrix();
+            error(stack + ".underflow");
+        }
+        gl.MatrixMode(GL_MODELVIEW);
+        error("mv.mode");
+    }
+
+    void namedMatrices()
+    {
+        if (!gl.LoadNamedMatrixIBM)
+            return;
+        gl.LoadNamedMatrixIBM(GL_PROJECTION, kNamedYCbCrToRgb);
+        query("named.projection", kStacks[1].matrix);
+        gl.LoadNamedMatrixIBM(GL_MODELVIEW, kNamedRgbToYCbCr);
+        query("named.modelview", kStacks[0].matrix);
+        gl.LoadNamedMatrixIBM(GL_COLOR, kNamedYCbCrToRgb);
+        query("named.color", kStacks[3].matrix);
+        gl.MatrixMode(GL_COLOR);
+        query("named.colorStack", kStacks[3].matrix);
+        gl.LoadNamedMatrixIBM(GL_PROJECTION, kNamedIdentity);
+        query("named.identity", kStacks[1].matrix);
+        gl.LoadNamedMatrixIBM(GL_MODELVIEW, 103099);
+        error("named.unknown");
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        error("named.done");
+    }
+
+    void capabilities()
+    {
+        for (const CapabilityRun& run : kCapabilities)
+            for (int k = 0; k < run.count; ++k) {
+                const GLenum cap = run.first + GLenum(k);
+                const std::string key = "cap." + hex(cap);
+                gl.Enable(cap);
+                error(key + ".enable");
+                out.push_back({key + ".on", 'n', {double(gl.IsEnabled(cap))}});
+                error(key + ".on");
+                query(key + ".on", Query{cap, "get", 1});
+                gl.Disable(cap);
+                error(key + ".disable");
+                out.push_back({key + ".off", 'n', {double(gl.IsEnabled(cap))}});
+                error(key + ".off");
+                query(key + ".off", Query{cap, "get", 1});
+            }
+    }
+
+    void viewportDepthScissor()
+    {
+        gl.Viewport(10, 20, 100, 50);
+        query("viewport.offset", kViewportQuery);
+        gl.Viewport(0, 0, 5000, 300);
+        query("viewport.big", kViewportQuery);
+        gl.Viewport(1, 2, -1, 5);
+        error("viewport.negative");
+        query("viewport.negative", kViewportQuery);
+        gl.Viewport(0, 0, kProbeWidth, kProbeHeight);
+        gl.DepthRange(-0.5, 2.0);
+        query("depth.clamped", kDepthRangeQuery);
+        gl.DepthRange(0.7, 0.2);
+        query("depth.reversed", kDepthRangeQuery);
+        gl.DepthRange(0, 1);
+        gl.Scissor(0, 0, 640, 480);
+        query("scissor.window", kScissorQuery);
+        gl.Scissor(-10, -20, 5, 5);
+        query("scissor.negative", kScissorQuery);
+        gl.Scissor(0, 0, 10, -1);
+        error("scissor.refused");
+        gl.Scissor(0, 0, kProbeWidth, kProbeHeight);
+    }
+
+    void clipPlanes()
+    {
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        const GLdouble x2[4] = {1, 0, 0, -2}, y[4] = {0, 1, 0, 1};
+        gl.ClipPlane(GL_CLIP_PLANE1, x2);
+        clipPlane("clip.identity", GL_CLIP_PLANE1);
+        gl.Translatef(5, 0, 0);
+        gl.ClipPlane(GL_CLIP_PLANE3, x2);
+        clipPlane("clip.translated", GL_CLIP_PLANE3);
+        gl.Rotatef(90, 0, 0, 1);
+        gl.ClipPlane(GL_CLIP_PLANE5, y);
+        clipPlane("clip.rotated", GL_CLIP_PLANE5);
+        clipPlane("clip.unchanged", GL_CLIP_PLANE1);
+        gl.Enable(GL_CLIP_PLANE3);
+        out.push_back({"clip.enabled", 'n', {double(gl.IsEnabled(GL_CLIP_PLANE3))}});
+        gl.Disable(GL_CLIP_PLANE3);
+        gl.ClipPlane(GL_CLIP_PLANE0 + 8, y);
+        error("clip.unknownPlane");
+        clipPlane("clip.unknownPlaneQuery", GL_CLIP_PLANE0 + 8);
+        gl.LoadIdentity();
+    }
+
+    void errors()
+    {
+        GLint v = GLint(kUntouched);
+        gl.GetIntegerv(0x1234, &v);
+        out.push_back({"error.unknownPname", 'i', {double(v)}});
+        error("error.unknownPname");
+        gl.MatrixMode(GL_TEXTURE_2D);
+        error("error.matrixMode");
+        gl.Frustum(-1, 1, -1, 1, 0, 10);
+        error("error.frustumNear");
+        gl.Frustum(1, 1, -1, 1, 1, 10);
+        error("error.frustumFlat");
+        gl.Ortho(-1, 1, 2, 2, -1, 1);
+        error("error.orthoFlat");
+        gl.PopMatrix();
+        error("error.underflow");
+        // The first error sticks until it is read.
+        gl.MatrixMode(0x1234);
+        gl.PopMatrix();
+        error("error.first");
+        error("error.cleared");
+        query("error.after", kStacks[0].matrix);
+    }
+};
+
+}  // namespace
+
+std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
+{
+    Probe p{gl, {}};
+    p.error("start");
+    for (const Query& q : kInitialQueries)
+        p.query("initial", q);
+    p.matrices();
+    p.namedMatrices();
+    p.capabilities();
+    p.viewportDepthScissor();
+    p.clipPlanes();
+    p.errors();
+    return p.out;
+}
+
+std::vector<ProbeRecord> runOrthoProbe(const ProbeGl& gl)
+{
+    std::vector<ProbeRecord> out;
+    gl.MatrixMode(GL_PROJECTION);
+    for (auto [name, top] : {std::pair{"ortho.window", kProbeHeight}, std::pair{"ortho.shorter", kProbeHeight - 1}}) {
+        gl.LoadIdentity();
+        gl.Ortho(0, kProbeWidth, 0, top, -1, 1);
+        GLfloat m[16];
+        gl.GetFloatv(GL_PROJECTION_MATRIX, m);
+        out.push_back({name, 'f', std::vector<double>(m, m + 16)});
+    }
+    return out;
+}
+
+std::string formatProbe(const std::vector<ProbeRecord>& records)
+{
+    std::string text;
+    char value[40];
+    for (const ProbeRecord& r : records) {
+        text += r.key;
+        text += ' ';
+        text += r.form;
+        for (double v : r.values) {
+            std::snprintf(value, sizeof value, " %a", v);
+            text += value;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<ProbeRecord> parseProbe(const std::string& text)
+{
+    std::vector<ProbeRecord> records;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        ProbeRecord r;
+        std::string form, value;
+        if (!(in >> r.key >> form) || form.size() != 1)
+            continue;
+        r.form = form[0];
+        while (in >> value)
+            r.values.push_back(std::strtod(value.c_str(), nullptr));
+        records.push_back(r);
+    }
+    return records;
+}

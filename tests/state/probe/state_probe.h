@@ -1,0 +1,84 @@
+// A GL program's use of the transform, enable, viewport and clip-plane
+// state: every matrix command on every stack, every capability on and off,
+// viewport, depth range, scissor and clip planes, each read back with the
+// four Get forms, glIsEnabled, glGetClipPlane and glGetError.  The same
+// calls run against any GL (through a table of its functions) and give a
+// report that two GLs' answers can be compared on.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+// The GL functions the probe calls, with their GL types.
+#define KX_PROBE_FUNCTIONS(X)                                                         \
+    X(Enable, void, (GLenum))                                                         \
+    X(Disable, void, (GLenum))                                                        \
+    X(IsEnabled, GLboolean, (GLenum))                                                 \
+    X(GetBooleanv, void, (GLenum, GLboolean*))                                        \
+    X(GetIntegerv, void, (GLenum, GLint*))                                            \
+    X(GetFloatv, void, (GLenum, GLfloat*))                                            \
+    X(GetDoublev, void, (GLenum, GLdouble*))                                          \
+    X(GetError, GLenum, ())                                                           \
+    X(GetClipPlane, void, (GLenum, GLdouble*))                                        \
+    X(MatrixMode, void, (GLenum))                                                     \
+    X(LoadIdentity, void, ())                                                         \
+    X(LoadMatrixf, void, (const GLfloat*))                                            \
+    X(LoadMatrixd, void, (const GLdouble*))                                           \
+    X(LoadTransposeMatrixfARB, void, (const GLfloat*))                                \
+    X(LoadTransposeMatrixdARB, void, (const GLdouble*))                               \
+    X(MultMatrixf, void, (const GLfloat*))                                            \
+    X(MultMatrixd, void, (const GLdouble*))                                           \
+    X(MultTransposeMatrixfARB, void, (const GLfloat*))                                \
+    X(MultTransposeMatrixdARB, void, (const GLdouble*))                               \
+    X(Rotatef, void, (GLfloat, GLfloat, GLfloat, GLfloat))                            \
+    X(Rotated, void, (GLdouble, GLdouble, GLdouble, GLdouble))                        \
+    X(Scalef, void, (GLfloat, GLfloat, GLfloat))                                      \
+    X(Scaled, void, (GLdouble, GLdouble, GLdouble))                                   \
+    X(Translatef, void, (GLfloat, GLfloat, GLfloat))                                  \
+    X(Translated, void, (GLdouble, GLdouble, GLdouble))                               \
+    X(PushMatrix, void, ())                                                           \
+    X(PopMatrix, void, ())                                                            \
+    X(Frustum, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))    \
+    X(Ortho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))      \
+    X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                               \
+    X(DepthRange, void, (GLclampd, GLclampd))                                         \
+    X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                \
+    X(ClipPlane, void, (GLenum, const GLdouble*))
+
+struct ProbeGl {
+#define KX_PROBE_MEMBER(name, result, params) result(*name) params;
+    KX_PROBE_FUNCTIONS(KX_PROBE_MEMBER)
+#undef KX_PROBE_MEMBER
+    // GL_IBM_load_named_matrix, where the GL has it.
+    void (*LoadNamedMatrixIBM)(GLenum mode, GLenum name);
+};
+
+// One answer: a key naming the step and the query, the form it was asked
+// in (b, i, f, d for the Get forms; e an error code; n glIsEnabled; c
+// glGetClipPlane) and the values.
+struct ProbeRecord {
+    std::string key;
+    char form;
+    std::vector<double> values;
+};
+
+// The window the probe's GL draws to is kProbeWidth x kProbeHeight.
+inline constexpr int kProbeWidth = 64;
+inline constexpr int kProbeHeight = 48;
+
+std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl);
+// glOrtho of exactly the window and of one row less, each read back as the
+// projection matrix ("ortho.window", "ortho.shorter").
+std::vector<ProbeRecord> runOrthoProbe(const ProbeGl& gl);
+
+// One record a line: "key form value...", values exact.
+std::string formatProbe(const std::vector<ProbeRecord>& records);
+std::vector<ProbeRecord> parseProbe(const std::string& text);
+
+// The differences between the driver's report and a reference GL's that
+// the driver does not document: one line each.
+std::vector<std::string> compareWithReference(const std::vector<ProbeRecord>& ours,
+                                              const std::vector<ProbeRecord>& reference);

@@ -1,0 +1,135 @@
+// The state probe on the driver, in this process, against the same probe
+// on the reference GL: the answers agree apart from what the driver
+// documents as its own.
+#include <gtest/gtest.h>
+
+#include "state_fixture.h"
+
+#include "core/entry_points.h"
+#include "core/proc_tables.h"
+#include "core/thread_state.h"
+#include "probe/state_probe.h"
+#include "state/viewport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+using namespace statetest;
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class StateProbe : public StateTest {
+protected:
+    // The render table of a context as its first bind leaves it, published
+    // for the calling thread, so that the exported entry points reach it.
+    void bindForEntryPoints()
+    {
+        makeContext();
+        tables[0] = _rout_ProcTable;
+        gc->header.procs = &tables[0];
+        glCurrentGC = gc;
+        pMainPipeProcs = &tables[0];
+        rout_Scissor(gc, 0, 0, kProbeWidth, kProbeHeight);
+        rout_Viewport(gc, 0, 0, kProbeWidth, kProbeHeight);
+        _glValidateAttributeState(gc, gc->attrib.attributeDirty);
+    }
+
+    void TearDown() override
+    {
+        glCurrentGC = nullptr;
+        pMainPipeProcs = nullptr;
+        StateTest::TearDown();
+    }
+};
+
+TEST_F(StateProbe, AnswersAsTheReferenceGlApartFromTheDocumentedDifferences)
+{
+    const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
+    ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
+    bindForEntryPoints();
+    ProbeGl gl{};
+#define KX_PROBE_FROM_DRIVER(name, result, params) gl.name = igl##name;
+    KX_PROBE_FUNCTIONS(KX_PROBE_FROM_DRIVER)
+#undef KX_PROBE_FROM_DRIVER
+    gl.LoadNamedMatrixIBM = iglLoadNamedMatrixIBM;
+    const std::vector<ProbeRecord> ours = runStateProbe(gl);
+    std::vector<std::string> problems = compareWithReference(ours, reference);
+    std::string text;
+    for (size_t k = 0; k < problems.size() && k < 60; ++k)
+        text += problems[k] + "\n";
+    EXPECT_EQ(problems.size(), 0u) << text;
+    sentWords();  // what the setters wrote reached the adapter without a protocol error
+}
+
+// The probe as an unmodified GL program on the whole simulated platform:
+// the host library, the driver, the kernel module and the adapter.
+TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProtocolError)
+{
+    const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
+    ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
+    char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
+    int fd = mkstemp(reportPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string out = run(std::string(KORVEX_RUN) + " --quiet --report json " + reportPath + " -- " +
+                                KORVEX_GLX_PROBE + " 2>&1");
+    const std::vector<ProbeRecord> ours = parseProbe(out);
+    ASSERT_EQ(ours.size(), reference.size()) << out.substr(0, 2000);
+    std::vector<std::string> problems = compareWithReference(ours, reference);
+    std::string text;
+    for (size_t k = 0; k < problems.size() && k < 60; ++k)
+        text += problems[k] + "\n";
+    EXPECT_EQ(problems.size(), 0u) << text;
+    const std::string report = run(std::string("cat ") + reportPath);
+    unlink(reportPath);
+    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
+}
+
+// With the settings' half-pixel flag (bit 9 of device-record word 9), a
+// projection of exactly the window the X server gave moves its right edge
+// half a pixel in.
+struct OrthoCase {
+    const char* name;
+    const char* settings;
+    double windowRight;
+};
+
+class StateProbeOrtho : public ::testing::TestWithParam<OrthoCase> {};
+
+TEST_P(StateProbeOrtho, HalfPixelOnlyForTheWindowsOwnSize)
+{
+    const OrthoCase& c = GetParam();
+    const std::vector<ProbeRecord> got = parseProbe(
+        run(std::string(KORVEX_RUN) + " --quiet " + c.settings + " -- " + KORVEX_GLX_PROBE + " ortho 2>&1"));
+    ASSERT_EQ(got.size(), 2u);
+    auto expectOrtho = [](const ProbeRecord& r, double right, double top) {
+        const double want[16] = {2 / right, 0, 0, 0, 0, 2 / top, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+        for (int k = 0; k < 16; ++k)
+            EXPECT_NEAR(r.values[k], want[k], 1e-6) << r.key << " element " << k;
+    };
+    expectOrtho(got[0], c.windowRight, kProbeHeight);
+    expectOrtho(got[1], kProbeWidth, kProbeHeight - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOrtho,
+                         ::testing::Values(OrthoCase{"Adjusted", "--settings 9=0x200", kProbeWidth - 0.5},
+                                           OrthoCase{"SettingOff", "", kProbeWidth}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
