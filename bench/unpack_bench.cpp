@@ -10,9 +10,9 @@
 //   unpack_bench CASE...          the named cases
 //   unpack_bench --one CASE ROWS  one conversion of ROWS rows (what is counted)
 //
-// The counter is KORVEX_QEMU_INSN (a directory holding count.sh), by default
-// the one this tree was configured with; KORVEX_BENCH_CPU overrides the
-// emulated processor.
+// Counted as bench/insn_count.h says.
+#include "insn_count.h"
+
 #include "context.h"
 #include "cpu_target.h"
 #include "pixel/pixel_descriptor.h"
@@ -32,9 +32,6 @@ namespace {
 constexpr int kWidth = 256;
 constexpr int kLowRows = 64;
 constexpr int kHighRows = 256;
-
-// The emulated processor of each build's class (qemu's model names).
-constexpr const char* kQemuCpu[] = {"pentium2", "pentium3", "pentium2", "pentium3,+sse2", "athlon"};
 
 // A context as a new one starts (identity scale and bias, one-entry 0.0
 // maps, identity colour matrix on the stack) with the changes a case makes.
@@ -205,28 +202,10 @@ int runOne(const Case& c, int rows)
     return 0;
 }
 
-// Instructions of one run of this program with --one, or -1.
-long long countRun(const std::string& self, const std::string& counter, const char* cpu, const Case& c, int rows)
+// Instructions of one conversion of `rows` rows, or -1.
+long long countRun(const kxbench::InsnCounter& counter, const Case& c, int rows)
 {
-    char result[] = "/tmp/unpack_bench.XXXXXX";
-    int fd = mkstemp(result);
-    if (fd < 0)
-        return -1;
-    close(fd);
-    std::string cmd = "QEMU_CPU='" + std::string(cpu) + "' '" + counter + "/count.sh' -q -o " + result + " '" + self +
-                      "' --one " + c.name + " " + std::to_string(rows);
-    long long n = -1;
-    if (std::system(cmd.c_str()) == 0) {
-        if (FILE* f = std::fopen(result, "r")) {
-            char line[128];
-            while (std::fgets(line, sizeof line, f))
-                if (std::sscanf(line, "insns: %lld", &n) == 1)
-                    break;
-            std::fclose(f);
-        }
-    }
-    std::remove(result);
-    return n;
+    return counter.count(std::string("--one ") + c.name + " " + std::to_string(rows));
 }
 
 }  // namespace
@@ -238,18 +217,10 @@ int main(int argc, char** argv)
         return c ? runOne(*c, std::atoi(argv[3])) : 2;
     }
 
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    const kxbench::InsnCounter counter = kxbench::insnCounter();
+    if (counter.self.empty())
         return 2;
-    self[n] = 0;
-    const char* counter = std::getenv("KORVEX_QEMU_INSN");
-    if (!counter)
-        counter = KORVEX_QEMU_INSN_DIR;
     const CpuTarget target = kCpuTarget;
-    const char* cpu = std::getenv("KORVEX_BENCH_CPU");
-    if (!cpu)
-        cpu = kQemuCpu[int(target)];
 
     std::vector<const Case*> cases;
     for (int i = 1; i < argc; ++i) {
@@ -265,14 +236,14 @@ int main(int argc, char** argv)
             cases.push_back(&c);
 
     std::printf("Instructions per output pixel, width %d, rows %d to %d; build %s on qemu cpu %s\n", kWidth,
-                kLowRows, kHighRows, cpuTargetName(target), cpu);
+                kLowRows, kHighRows, cpuTargetTraits(target).name, counter.cpu.c_str());
     std::printf("%-40s %10s %10s\n", "case", "insns/px", "target");
     const double pixels = double(kWidth) * (kHighRows - kLowRows);
     double memcpyPerPixel = -1;
     int over = 0;
     for (const Case* c : cases) {
-        long long low = countRun(self, counter, cpu, *c, kLowRows);
-        long long high = countRun(self, counter, cpu, *c, kHighRows);
+        long long low = countRun(counter, *c, kLowRows);
+        long long high = countRun(counter, *c, kHighRows);
         if (low < 0 || high < 0) {
             std::printf("%-40s %10s\n", c->name, "failed");
             ++over;
@@ -286,8 +257,8 @@ int main(int argc, char** argv)
         if (c->target > 0) {
             if (c->targetTimesMemcpy) {
                 if (memcpyPerPixel < 0)
-                    memcpyPerPixel = double(countRun(self, counter, cpu, kCases[0], kHighRows) -
-                                            countRun(self, counter, cpu, kCases[0], kLowRows)) / pixels;
+                    memcpyPerPixel = double(countRun(counter, kCases[0], kHighRows) -
+                                            countRun(counter, kCases[0], kLowRows)) / pixels;
                 std::snprintf(target, sizeof target, "%.2f (%.0fx memcpy)", c->target * memcpyPerPixel, c->target);
                 ok = perPixel <= c->target * memcpyPerPixel;
             } else {

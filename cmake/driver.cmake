@@ -22,20 +22,14 @@ set(KORVEX_DRIVER_INCLUDES ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
 add_library(korvex_common OBJECT ${driver_sources})
 target_include_directories(korvex_common PUBLIC ${KORVEX_DRIVER_INCLUDES})
 
-# CpuTarget numbering follows include/cpu_target.h.
-set(cpu_index_pentium 0)
-set(cpu_index_pentium3 1)
-set(cpu_index_pentium3-noisse 2)
-set(cpu_index_pentium4 3)
-set(cpu_index_athlon 4)
-
 set(KORVEX_EXPORT_MAP ${CMAKE_SOURCE_DIR}/core/exports.map)
 
 foreach(t ${KORVEX_TARGETS})
   string(REPLACE "-" "_" tid ${t})
+  korvex_cpu_index(${t} cpu)
   add_library(korvex_cpu_${tid} OBJECT ${driver_cpu_sources})
   target_include_directories(korvex_cpu_${tid} PUBLIC ${KORVEX_DRIVER_INCLUDES})
-  target_compile_definitions(korvex_cpu_${tid} PUBLIC KORVEX_CPU_TARGET=${cpu_index_${t}})
+  target_compile_definitions(korvex_cpu_${tid} PUBLIC KORVEX_CPU_TARGET=${cpu})
   if(t STREQUAL "athlon")
     # Prefetch hints only (prefetchw); no 3DNow! arithmetic and no femms.
     target_compile_options(korvex_cpu_${tid} PRIVATE -mprfchw)
@@ -56,6 +50,6 @@ foreach(t ${KORVEX_TARGETS})
   add_library(korvex_driver_${tid} STATIC
       $<TARGET_OBJECTS:korvex_common> $<TARGET_OBJECTS:korvex_cpu_${tid}>)
   target_include_directories(korvex_driver_${tid} PUBLIC ${KORVEX_DRIVER_INCLUDES})
-  target_compile_definitions(korvex_driver_${tid} INTERFACE KORVEX_CPU_TARGET=${cpu_index_${t}})
+  target_compile_definitions(korvex_driver_${tid} INTERFACE KORVEX_CPU_TARGET=${cpu})
   target_link_libraries(korvex_driver_${tid} PUBLIC ${DRM_LIBRARY} ${XEXT_LIBRARY} ${X11_LIBRARY} Threads::Threads m)
 endforeach()

@@ -1,21 +1,31 @@
 #include "core/build_identity.h"
 
+#include <array>
+#include <string_view>
+
 const CpuTarget kBuildCpuTarget = kCpuTarget;
 
 namespace {
-constexpr const char* rendererFor(CpuTarget t)
-{
-    switch (t) {
-    case CpuTarget::Pentium: return "Korvex2 / Korvex3 (Pentium)";
-    case CpuTarget::Pentium3: return "Korvex2 / Korvex3 (Pentium3)";
-    case CpuTarget::Pentium3NoIsse: return "Korvex2 / Korvex3 (Pentium3, ISSE not used)";
-    case CpuTarget::Pentium4: return "Korvex2 / Korvex3 (Pentium4)";
-    case CpuTarget::Athlon: return "Korvex2 / Korvex3 (ATHLON)";
-    }
-    return "";
-}
+
+constexpr std::string_view kRendererPrefix = "Korvex2 / Korvex3 (";
+constexpr std::string_view kProcessorName = kCpu.name;
+
+// "Korvex2 / Korvex3 (<processor name>)", formed at compile time from the
+// one spelling of the name.
+constexpr auto kRendererText = [] {
+    std::array<char, kRendererPrefix.size() + kProcessorName.size() + 2> text{};
+    size_t n = 0;
+    for (char c : kRendererPrefix)
+        text[n++] = c;
+    for (char c : kProcessorName)
+        text[n++] = c;
+    text[n++] = ')';
+    text[n] = '\0';
+    return text;
+}();
+
 }  // namespace
 
-const char* const kRendererString = rendererFor(kCpuTarget);
+const char* const kRendererString = kRendererText.data();
 
-const unsigned short kX87ControlBits = kCpuTarget == CpuTarget::Pentium ? 0x3f : 0x803f;
+const unsigned short kX87ControlBits = kCpu.x87ExceptionMask;

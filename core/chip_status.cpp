@@ -10,9 +10,11 @@
 #include <cstdlib>
 
 // The simulated adapter, when it is in the process, takes the FIFO words
-// through this function; on the real adapter it is absent and the words go
-// to the mapped port.
+// through this function and answers the FIFO free count through the other;
+// on the real adapter both are absent, the words go to the mapped port and
+// the count is a load of its register.
 extern "C" void korvexSimPortWrite(volatile uint32_t* port, uint32_t word) __attribute__((weak));
+extern "C" uint32_t korvexSimFifoFree(volatile uint32_t* registers) __attribute__((weak));
 
 void kxFifoWrite(volatile uint32_t* port, uint32_t word)
 {
@@ -20,6 +22,13 @@ void kxFifoWrite(volatile uint32_t* port, uint32_t word)
         korvexSimPortWrite(port, word);
     else
         *port = word;
+}
+
+uint32_t kxFifoFree(const PipeInfo* pipe)
+{
+    if (korvexSimFifoFree)
+        return korvexSimFifoFree(pipe->registers);
+    return readRegister(pipe, aperture::kFifoFree);
 }
 
 namespace {
@@ -42,7 +51,7 @@ void busyWait(uint64_t ticks)
 
 int freeEntries(const PipeInfo* pipe)
 {
-    return int(readRegister(pipe, aperture::kFifoFree)) - int(aperture::kFifoFreeBias);
+    return int(kxFifoFree(pipe)) - int(aperture::kFifoFreeBias);
 }
 
 bool chipIdle(const PipeInfo* pipe)
@@ -115,7 +124,7 @@ void StateCheck(PipeInfo* pipe, int log)
         ResetAdapter(pipe);
         endProcess();
     }
-    uint32_t fifoFree = readRegister(pipe, aperture::kFifoFree);
+    uint32_t fifoFree = kxFifoFree(pipe);
     uint32_t f = fifoFree > aperture::kFifoFreeBias ? fifoFree - aperture::kFifoFreeBias : 0;
     uint32_t p = readRegister(pipe, aperture::kProgress);
     uint32_t l = readRegister(pipe, aperture::kLog);

@@ -62,8 +62,11 @@ inline void writeRegister(PipeInfo* pipe, uint32_t offset, uint32_t value)
     pipe->registers[offset / 4] = value;
 }
 
-// The one place where the driver writes the FIFO port.
+// The one place where the driver writes the FIFO port, and the one where it
+// reads the FIFO free count (free entries + kFifoFreeBias); the adapter
+// holds the writer to the count it last read.
 void kxFifoWrite(volatile uint32_t* port, uint32_t word);
+uint32_t kxFifoFree(const PipeInfo* pipe);
 
 // Writes a group of words straight into the FIFO, once it has room for all
 // of them (GetFifoSpace).  This is how the core programs the adapter outside

@@ -3,7 +3,7 @@
 // read otherwise.
 #pragma once
 
-#include "pixel/texmem/tm_services.h"
+#include "pixel/transfer_methods.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -241,11 +241,10 @@ extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriCon
     if (kxDeferContextDestruction(context))
         return;
     DriScreen* screen = context->driScreen;
-    if (context->drawable && context->drawable->driScreen && context->drawable->driScreen->fullScreenDrawable) {
-        DriScreen* fs = context->drawable->driScreen;
-        fs->api.closeFullScreen(context);
-        XF86DRICloseFullScreen(display, screenNumber, fs->fullScreenDrawable->drawable);
-        fs->fullScreenDrawable = nullptr;
+    if (DriDrawable* last = context->drawable; last && last->driScreen && last->driScreen->fullScreenDrawable) {
+        last->driScreen->api.closeFullScreen(context);
+        XF86DRICloseFullScreen(display, screenNumber, last->drawable);
+        last->driScreen->fullScreenDrawable = nullptr;
     }
     sweepVanishedDrawables(display, screen);
     screen->api.destroyContext(context);

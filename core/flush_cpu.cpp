@@ -43,16 +43,16 @@ void traceCurrent(GLContext* gc, const uint32_t* p)
 // The staged build fills plain memory and moves it into the DMA buffer
 // only now, with the status word and up to 12 bytes after it, in 16-byte
 // streaming stores; the store fence of the submission orders them.
-inline void stageIntoDma([[maybe_unused]] UQBuffer* c)
+inline void stageIntoDma(UQBuffer* c)
 {
-#if KORVEX_CPU_TARGET == 3
-    uint32_t offset = uint32_t(((c->writePointer - c->start) * 4 + 31) & ~31);
-    c->start[offset / 4] = kUQStatusBusy;
-    auto* from = reinterpret_cast<const __m128i*>(c->start);
-    auto* to = reinterpret_cast<__m128i*>(c->dmaAddress);
-    for (uint32_t unit = 0; unit <= offset / 16; ++unit)
-        _mm_stream_si128(to + unit, _mm_load_si128(from + unit));
-#endif
+    if constexpr (kStagedQueue) {
+        uint32_t offset = uint32_t(((c->writePointer - c->start) * 4 + 31) & ~31);
+        c->start[offset / 4] = kUQStatusBusy;
+        auto* from = reinterpret_cast<const __m128i*>(c->start);
+        auto* to = reinterpret_cast<__m128i*>(dmaBufferOf(c));
+        for (uint32_t unit = 0; unit <= offset / 16; ++unit)
+            _mm_stream_si128(to + unit, _mm_load_si128(from + unit));
+    }
 }
 
 // Gives a claimed buffer that was never filled back to the ring.

@@ -381,10 +381,10 @@ void XMesaExitHandler()
 
 bool InitRasterizer(ScreenPrivate* priv)
 {
-    return tm_Init(priv) != 0;
+    return tm_Init(&priv->tmInfo, &priv->tmBinding, priv->tmArea, priv->tmAreaSize) != 0;
 }
 
 void RasterCleanup(ScreenPrivate* priv, bool last)
 {
-    tm_ExitCleanup(priv, last);
+    tm_ExitCleanup(&priv->tmInfo, &priv->tmBinding, last);
 }

@@ -12,6 +12,11 @@ ProcTable* pMainPipeProcs = nullptr;
 pthread_key_t TSDkey;
 }
 
+// The same cell under a name bound inside the library, for the hand-tuned
+// vertex code, which reaches it relative to its own address instead of
+// through the global offset table.
+extern "C" GLContext* kxCurrentGC __attribute__((alias("glCurrentGC"), visibility("hidden")));
+
 namespace {
 pthread_t mainThread;
 bool tsdKeyCreated = false;

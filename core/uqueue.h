@@ -7,14 +7,13 @@
 // build they link) see the records; everything else uses the operations.
 #pragma once
 
+#include "cpu_target.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "packets.h"
-
-#ifdef KORVEX_CPU_TARGET
-#include "cpu_target.h"
-#endif
 
 struct UQueue;
 struct UQBuffer;
@@ -37,32 +36,47 @@ enum UQSubmitType : int {
     kUQForcedWait = 4,  // as forced; the caller then waits for completion
 };
 
-#ifdef KORVEX_CPU_TARGET
-// Commands are staged in plain memory and copied into the DMA buffer at
-// submission.
-inline constexpr bool kStagedQueue = kCpuTarget == CpuTarget::Pentium4;
-// Every build but the oldest orders its command stores ahead of the FIFO
-// words with a store fence.
-inline constexpr bool kFenceBeforeSubmission = kCpuTarget != CpuTarget::Pentium;
-
-struct UQBuffer {
+// A queue node.  The build that stages commands keeps one more field, the
+// DMA buffer itself, and a spare word: its nodes are 36 bytes.
+struct UQBufferPlain {
     UQBuffer* next;
     uint32_t busAddress;               // as the adapter sees the DMA buffer
     uint32_t* start;
     uint32_t* writePointer;            // start while filled; end of the commands once closed
     uint32_t* end;                     // start + usableBytes
-#if KORVEX_CPU_TARGET == 3
-    uint32_t* dmaAddress;              // the DMA buffer itself; start..end lie in the staging buffer
-#endif
     volatile uint32_t* status;         // end while claimed; behind the commands once submitted
     uint32_t locked;                   // ends inside a sequence continued in the next buffer
-#if KORVEX_CPU_TARGET == 3
-    uint32_t spare;                    // keeps the staged node at 36 bytes
-#endif
+};
+struct UQBufferStaged {
+    UQBuffer* next;
+    uint32_t busAddress;
+    uint32_t* start;                   // start..end lie in the staging buffer
+    uint32_t* writePointer;
+    uint32_t* end;
+    uint32_t* dmaAddress;              // the DMA buffer itself
+    volatile uint32_t* status;         // always inside the DMA buffer
+    uint32_t locked;
+    uint32_t spare;
 };
 static_assert(sizeof(void*) == 4, "the queue records are 32-bit layouts");
+static_assert(sizeof(UQBufferPlain) == 28 && sizeof(UQBufferStaged) == 36);
+static_assert(offsetof(UQBufferPlain, end) == 16 && offsetof(UQBufferStaged, end) == 16);
+
+#ifdef KORVEX_CPU_TARGET
+struct UQBuffer : std::conditional_t<kStagedQueue, UQBufferStaged, UQBufferPlain> {};
 static_assert(sizeof(UQBuffer) == (kStagedQueue ? 36 : 28));
-static_assert(offsetof(UQBuffer, end) == 16);
+
+// The DMA buffer behind a node: where its status word lives and what the
+// adapter fetches.  Without staging it is the buffer the commands are
+// written into.
+template <class Node>
+inline uint32_t* dmaBufferOf(const Node* b)
+{
+    if constexpr (kStagedQueue)
+        return b->dmaAddress;
+    else
+        return b->start;
+}
 
 struct UQueue {
     UQBuffer* buffers;        // first node; the nodes follow the header

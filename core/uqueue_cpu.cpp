@@ -37,13 +37,11 @@ inline uint32_t statusOffset(const UQBuffer* b)
     return uint32_t(alignUp(uintptr_t(b->writePointer) - uintptr_t(b->start), 32));
 }
 
-// Command stores must reach memory before the adapter is told to fetch them.
-inline void storeFence()
+template <class Node>
+inline void setDmaAddress(Node* b, uint32_t* dma)
 {
-    if constexpr (kFenceBeforeSubmission)
-        asm volatile("sfence" ::: "memory");
-    else
-        asm volatile("" ::: "memory");
+    if constexpr (kStagedQueue)
+        b->dmaAddress = dma;
 }
 
 // The quick path of every submission: this context still holds the lock, or
@@ -103,13 +101,11 @@ void sendBuffers(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t cou
     for (uint32_t i = 0; i < count; ++i) {
         UQBuffer* b = buffers[i];
         uint32_t offset = statusOffset(b);
-#if KORVEX_CPU_TARGET == 3
-        // The flush layer wrote 11 into the staging copy and copied it over.
-        b->status = reinterpret_cast<volatile uint32_t*>(reinterpret_cast<char*>(b->dmaAddress) + offset);
-#else
-        b->status = reinterpret_cast<volatile uint32_t*>(reinterpret_cast<char*>(b->start) + offset);
-        *b->status = kUQStatusBusy;
-#endif
+        b->status = reinterpret_cast<volatile uint32_t*>(reinterpret_cast<char*>(dmaBufferOf(b)) + offset);
+        // A staged buffer had its 11 written into the staging copy, which
+        // the flush layer has copied over.
+        if constexpr (!kStagedQueue)
+            *b->status = kUQStatusBusy;
         uint32_t bytes = uint32_t(reinterpret_cast<char*>(b->writePointer) - reinterpret_cast<char*>(b->start));
         kxFifoPut(pipe, {kFifoFetchBuffer | queue->fifoFlags | (bytes - 4), b->busAddress});
     }
@@ -154,24 +150,18 @@ UQueue* UQ_CREATE(uint32_t n, int fd, int type)
     q->dmaList = list;
     q->fifoFlags = type == kxioctl::kBufAgp ? kFifoAgpFlag : 0;
     q->allocation = block;
-#if KORVEX_CPU_TARGET == 3
+    // Every node of a staging queue fills the one staging buffer behind
+    // the nodes.
     auto* staging = reinterpret_cast<uint32_t*>(alignUp(uintptr_t(nodes + n), kPage));
-#endif
     for (uint32_t i = 0; i < n; ++i) {
         UQBuffer* b = &nodes[i];
         b->next = i + 1 < n ? &nodes[i + 1] : nullptr;
         b->busAddress = list->entries[i].busAddress;
         auto* dma = static_cast<uint32_t*>(list->entries[i].address);
-#if KORVEX_CPU_TARGET == 3
-        b->dmaAddress = dma;
-        b->start = b->writePointer = staging;
-        b->end = staging + q->usableBytes / 4;
+        setDmaAddress(b, dma);
+        b->start = b->writePointer = kStagedQueue ? staging : dma;
+        b->end = b->start + q->usableBytes / 4;
         b->status = dma + q->usableBytes / 4;
-#else
-        b->start = b->writePointer = dma;
-        b->end = dma + q->usableBytes / 4;
-        b->status = b->end;
-#endif
         *b->status = kUQStatusFresh;
     }
     return q;
@@ -202,11 +192,7 @@ UQBuffer* UQ_POLL(PipeInfo* pipe, UQueue* queue, uint32_t** start, int block)
         for (UQBuffer* b = queue->buffers; b; b = b->next) {
             if (*b->status == kUQStatusBusy)
                 continue;
-#if KORVEX_CPU_TARGET == 3
-            b->status = b->dmaAddress + queue->usableBytes / 4;
-#else
-            b->status = b->end;
-#endif
+            b->status = dmaBufferOf(b) + queue->usableBytes / 4;
             b->writePointer = b->start;
             *b->status = kUQStatusBusy;
             if (start)
@@ -311,7 +297,7 @@ int UQ_FLUSH(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, 
         }
     }
     SelectRenderBuffer(pipe);
-    storeFence();
+    submissionFence();
     sendBuffers(pipe, queue, buffers, count);
     if (!keepLock)
         releaseHardware(pipe);
@@ -365,7 +351,7 @@ int UQ_DMA(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, Cl
     grabMutexOrDie(pipe);
     LockForSubmission(pipe);
     SelectRenderBuffer(pipe);
-    storeFence();
+    submissionFence();
     sendBuffers(pipe, queue, buffers, count);
     int r = korvex_ClientDma(pipe->fd, request);
     releaseHardware(pipe);

@@ -1,6 +1,10 @@
-// The processor class a build of the driver is made for.  It is fixed when
-// the library is built and never detected at run time.
+// The processor class a build of the driver is made for, and everything the
+// five builds do differently.  The class is fixed when the library is built
+// and never detected at run time; code that differs by class reads the
+// constants below (if constexpr), never the build macro.
 #pragma once
+
+#include <cstdint>
 
 enum class CpuTarget : int {
     Pentium = 0,
@@ -9,22 +13,93 @@ enum class CpuTarget : int {
     Pentium4 = 3,
     Athlon = 4,
 };
+inline constexpr int kCpuTargetCount = 5;
 
-constexpr const char* cpuTargetName(CpuTarget t)
+// How a build orders its command stores ahead of the FIFO words that make
+// the adapter fetch them.
+enum class StoreFence : uint8_t {
+    NoFence,  // the oldest class: plain stores only, nothing to order
+    Sfence,
+};
+
+// The prefetch hint a pointer form issues ahead of the caller's array.  A
+// hint changes no result.
+enum class PrefetchHint : uint8_t {
+    NoHint,
+    NonTemporal,  // prefetchnta
+    ThreeDNow,    // prefetch, the 3DNow! hint
+};
+
+// How the native block copy of the array emitters moves vertex data.
+enum class BlockCopy : uint8_t {
+    Integer,  // 32-bit integer moves
+    Mmx,      // pairs of 8-byte MMX moves
+    Sse,      // 16-byte unaligned SSE moves
+};
+
+struct CpuTargetTraits {
+    const char* name;             // as the renderer string ends: "Korvex2 / Korvex3 (<name>)"
+    uint16_t x87ExceptionMask;    // ORed into the x87 control word of a thread that creates a context
+    bool vertexNormalSendsW;      // the hand-tuned position-and-normal packet carries w = 1.0
+    bool stagedQueue;             // commands staged in plain memory, copied into the DMA buffer at submission
+    StoreFence fence;
+    PrefetchHint emitterHint;     // hint of the pointer forms of the vertex calls
+    PrefetchHint blockCopyHint;   // hint ahead of each block of the native block copy
+    BlockCopy blockCopy;
+};
+
+// By CpuTarget, in its order.
+inline constexpr CpuTargetTraits kCpuTargets[kCpuTargetCount] = {
+    // name, x87 mask, w sent, staged, fence,
+    //     emitter hint, block copy hint, block copy
+    {"Pentium", 0x003F, true, false, StoreFence::NoFence,
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
+    {"Pentium3", 0x803F, true, false, StoreFence::Sfence,
+     PrefetchHint::NonTemporal, PrefetchHint::NonTemporal, BlockCopy::Sse},
+    {"Pentium3, ISSE not used", 0x803F, true, false, StoreFence::Sfence,
+     PrefetchHint::NonTemporal, PrefetchHint::NoHint, BlockCopy::Integer},
+    {"Pentium4", 0x803F, false, true, StoreFence::Sfence,
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Sse},
+    {"ATHLON", 0x803F, false, false, StoreFence::Sfence,
+     PrefetchHint::ThreeDNow, PrefetchHint::ThreeDNow, BlockCopy::Mmx},
+};
+
+constexpr const CpuTargetTraits& cpuTargetTraits(CpuTarget t)
 {
-    switch (t) {
-    case CpuTarget::Pentium: return "Pentium";
-    case CpuTarget::Pentium3: return "Pentium3";
-    case CpuTarget::Pentium3NoIsse: return "Pentium3, ISSE not used";
-    case CpuTarget::Pentium4: return "Pentium4";
-    case CpuTarget::Athlon: return "ATHLON";
-    }
-    return "";
+    return kCpuTargets[int(t)];
 }
 
-// Only the per-build translation units (files named *_cpu.cpp) see the
-// build's target; code shared by the five builds cannot depend on it.
+// Only the per-build translation units (files named *_cpu.cpp, and tests
+// that name the build they link) see the build's target; code shared by
+// the five builds cannot depend on it.
 #ifdef KORVEX_CPU_TARGET
+static_assert(KORVEX_CPU_TARGET >= 0 && KORVEX_CPU_TARGET < kCpuTargetCount);
 inline constexpr CpuTarget kCpuTarget = static_cast<CpuTarget>(KORVEX_CPU_TARGET);
-static_assert(KORVEX_CPU_TARGET >= 0 && KORVEX_CPU_TARGET <= 4);
+inline constexpr const CpuTargetTraits& kCpu = cpuTargetTraits(kCpuTarget);
+
+inline constexpr bool kStagedQueue = kCpu.stagedQueue;
+inline constexpr bool kVertexNormalSendsW = kCpu.vertexNormalSendsW;
+inline constexpr uint16_t kX87ExceptionMask = kCpu.x87ExceptionMask;
+
+// The fence between the last command store and the first FIFO word of a
+// submission, by the build's own means; in the oldest class only the
+// compiler is held back, its plain stores reaching memory in order.
+inline void submissionFence()
+{
+    if constexpr (kCpu.fence == StoreFence::Sfence)
+        asm volatile("sfence" ::: "memory");
+    else
+        asm volatile("" ::: "memory");
+}
+
+// The build's prefetch hint for data at p.  Written out rather than left to
+// __builtin_prefetch, which picks its own instruction by processor.
+template <PrefetchHint Hint>
+inline void prefetchHint(const void* p)
+{
+    if constexpr (Hint == PrefetchHint::NonTemporal)
+        asm volatile("prefetchnta %0" ::"m"(*static_cast<const char*>(p)));
+    else if constexpr (Hint == PrefetchHint::ThreeDNow)
+        asm volatile("prefetch %0" ::"m"(*static_cast<const char*>(p)));
+}
 #endif

@@ -3,7 +3,7 @@
 // to nothing; scripts/stand-ins.sh lists every marked function with the
 // folder that owes the real one, so the list shrinks as subsystems land.
 //
-//   KX_STAND_IN(pixel) int tm_Init(ScreenPrivate* priv) { ... }
+//   KX_STAND_IN(pixel) int ZarnUQWriteImage(GLContext* gc, void* request) { ... }
 #pragma once
 
 #define KX_STAND_IN(owner)

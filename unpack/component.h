@@ -640,14 +640,21 @@ extern const int32_t YCbCrToRGBFixed[16];
 
 // ---- the routine ----------------------------------------------------------
 
+// Pairs that start with chroma 1 (Cb Y0 Cr Y1), and pairs whose second
+// pixel averages its chroma with the next pair's.
+inline bool chromaFirst(int format)
+{
+    return format == PF_422 || format == PF_422_AVERAGE || format == PF_YCBCR_8474;
+}
+inline bool averaged(int format) { return format == PF_422_AVERAGE || format == PF_422_REV_AVERAGE; }
+
 // Where Y, C1 and C2 sit in a pair of four components.
 struct PairLayout {
     int y0, c1, y1, c2;
 };
 inline PairLayout pairLayout(int format)
 {
-    bool chromaFirst = format == PF_422 || format == PF_422_AVERAGE || format == PF_YCBCR_8474;
-    return chromaFirst ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
+    return chromaFirst(format) ? PairLayout{1, 0, 3, 2} : PairLayout{0, 1, 2, 3};
 }
 
 // The rows of the identity transfer for a colour format.
@@ -1028,11 +1035,6 @@ void runLumaChroma(const LumaChromaArgs& a, bool chromaFirstPairs, int mean, lon
     }
     kLumaChromaRows<T, Swap>[form](a);
 }
-inline bool chromaFirst(int format)
-{
-    return format == PF_422 || format == PF_422_AVERAGE || format == PF_YCBCR_8474;
-}
-inline bool averaged(int format) { return format == PF_422_AVERAGE || format == PF_422_REV_AVERAGE; }
 
 // Expand pairs into three-component pixels (Y, C1, C2) in host order.
 template <class T, bool Swap>
@@ -1041,7 +1043,7 @@ void expandPairs(const Geometry& g, int format, typename T::Raw* tmp)
     using Raw = typename T::Raw;
     constexpr int kUnit = sizeof(Raw);
     const PairLayout L = pairLayout(format);
-    const bool average = format == PF_422_AVERAGE || format == PF_422_REV_AVERAGE;
+    const bool average = averaged(format);
     const int pairs = g.width / 2;
     const uint8_t* row = g.src;
     Raw* out = tmp;

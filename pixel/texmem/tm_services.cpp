@@ -5,8 +5,7 @@
 #include "pixel/texmem/tm_services.h"
 
 #include "core/kernel.h"
-#include "core/screen.h"
-#include "proc_functions.h"
+#include "core/shared_area.h"
 #include "stand_in.h"
 
 #include <xf86drm.h>
@@ -27,47 +26,33 @@ void releaseDeviceMutex(PipeInfo* binding)
 
 }  // namespace
 
-KX_STAND_IN(pixel/texmem) int tm_Init(ScreenPrivate* priv)
+KX_STAND_IN(pixel/texmem) int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize)
 {
-    TmInfo* tm = &priv->tmInfo;
     *tm = TmInfo{};
-    if (grabDeviceMutex(&priv->tmBinding) < 0)
+    if (grabDeviceMutex(binding) < 0)
         return 0;
     tm->pid = getpid();
-    tm->area = priv->tmArea;
-    tm->areaSize = priv->tmAreaSize;
+    tm->area = area;
+    tm->areaSize = areaSize;
     tm->clientId = uint32_t(tm->pid);
-    int answer = korvex_RegisterTexture(priv->tmBinding.fd, tm->clientId);
-    releaseDeviceMutex(&priv->tmBinding);
+    int answer = korvex_RegisterTexture(binding->fd, tm->clientId);
+    releaseDeviceMutex(binding);
     if (answer < 0)
         return 0;
     tm->started = 1;
     return 1;
 }
 
-KX_STAND_IN(pixel/texmem) void tm_ExitCleanup(ScreenPrivate* priv, bool last)
+KX_STAND_IN(pixel/texmem) void tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last)
 {
-    if (!priv || !priv->tmInfo.started)
+    if (!tm->started)
         return;
-    TmInfo* tm = &priv->tmInfo;
-    int fd = priv->tmBinding.fd;
+    int fd = binding->fd;
     if (last)
         korvex_ReleaseTextureMutex(fd);
     korvex_UnregisterTexture(fd, tm->clientId);
     tm->started = 0;
 }
-
-KX_STAND_IN(pixel/texmem) TmInfo* tm_GetTMInfo(ScreenPrivate* priv)
-{
-    return priv ? &priv->tmInfo : nullptr;
-}
-
-KX_STAND_IN(pixel) int ZarnUQWriteImage(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnDMAWriteImage(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnDMAReadImage(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnUQLoadTexture(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnDMALoadTexture(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnDMAReadTexture(GLContext*, void*) { return 0; }
 
 KX_STAND_IN(pixel/texmem) void tm_RestoreContextIfRequired(PipeInfo*)
 {

@@ -1,15 +1,12 @@
 // What the driver core needs of the texture memory manager: starting and
-// stopping it per screen, and its per-process record of a screen.  The
-// image and texture transfer methods named in the configuration record are
-// declared here as well.
+// stopping it per screen, and its per-process record of a screen.
 #pragma once
 
 #include <cstdint>
 
-struct ScreenPrivate;
+struct PipeInfo;
 struct UQueue;
 struct UQBuffer;
-struct GLContext;
 
 // The texture memory manager's per-process record of one screen, embedded
 // in its ScreenPrivate.
@@ -32,21 +29,14 @@ struct TmInfo {
     uint32_t started;              // tm_Init succeeded on this screen
 };
 
-// Non-zero when the manager started for this process on the screen.
-int tm_Init(ScreenPrivate* priv);
-void tm_ExitCleanup(ScreenPrivate* priv, bool last);
+// Starts the manager for this process on one screen: fills the screen's
+// record tm, working through the screen's binding record (its device mutex
+// guards the whole start) on the mapped texture-manager area.  Non-zero when
+// the manager started.
+int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize);
+// Stops it again; last: the process leaves its last screen.
+void tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last);
 
-// Transfer methods the configuration chooses between.  One signature for
-// all: the configuration only stores and compares their addresses.
-using TransferMethod = int (*)(GLContext* gc, void* request);
-int ZarnUQWriteImage(GLContext* gc, void* request);
-int ZarnDMAWriteImage(GLContext* gc, void* request);
-int ZarnDMAReadImage(GLContext* gc, void* request);
-int ZarnUQLoadTexture(GLContext* gc, void* request);
-int ZarnDMALoadTexture(GLContext* gc, void* request);
-int ZarnDMAReadTexture(GLContext* gc, void* request);
-
-struct PipeInfo;
 // Reloads the texture objects of the pipe's context that the manager marked;
 // called while the GlobalMutex is held, only when the pipe's textureRestore
 // flag is set.

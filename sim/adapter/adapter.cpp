@@ -18,6 +18,7 @@
 // across an unlock, FIFO words beyond the free count the writer was told,
 // and control values no reset writes.
 #include "adapter/adapter.h"
+#include "adapter/vertex_model.h"
 
 #include <algorithm>
 #include <atomic>
@@ -190,7 +191,11 @@ void vrecord(Device* dev, ProtocolError code, uint32_t word, uint32_t where, con
 
 // --- status words ----------------------------------------------------------------
 
-uint32_t freeEntries(const AdapterState* a) { return kFifoDepth - std::min(a->queued, kFifoDepth); }
+uint32_t freeEntries(const AdapterState* a)
+{
+    uint32_t queued = std::atomic_ref<uint32_t>(const_cast<uint32_t&>(a->queued)).load(std::memory_order_relaxed);
+    return kFifoDepth - std::min(queued, kFifoDepth);
+}
 
 void updateStatus(Device* dev)
 {
@@ -313,8 +318,11 @@ VertexRecord* newVertex(AdapterState* a, uint32_t format, bool inPrimitive)
 void assembleVertex(AdapterState* a)
 {
     VertexRecord* v = newVertex(a, 0, a->inPrimitive != 0);
-    if (!v)
-        return;
+    VertexRecord beyond{};  // past the kept ones: assembled for the vertex log only
+    if (!v) {
+        v = &beyond;
+        v->primitive = a->inPrimitive && a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
+    }
     for (uint32_t i = 0; i < 16; ++i)
         v->words[i] = bankRegister(a, 0x000, i);
     for (uint32_t i = 0; i < 4; ++i)
@@ -324,6 +332,7 @@ void assembleVertex(AdapterState* a)
     v->words[22] = a->regs2[0x240];
     v->words[23] = a->regs2[0x260];
     v->words[24] = a->regs2[0x280];
+    vertexModelAssembled(a, *v);
 }
 
 void beginPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
@@ -560,6 +569,7 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
                 bankRegister(a, p.reg, bit) = p.data[k++];
                 bump(a->counters.registerWrites);
             }
+        vertexModelWrite(a, p.reg, p.mask);
         if (p.reg == 0x000 && (p.mask & 0xF))
             assembleVertex(a);
         break;
@@ -1007,10 +1017,11 @@ void adapterFifoWord(Device* dev, uint32_t word, uint32_t hwContext)
     updateStatus(dev);
 }
 
+// A register read: no engine lock (the waits spin on it), like a load of
+// the register racing the engine.
 uint32_t adapterFifoFree(Device* dev)
 {
     AdapterState* a = adapterState(dev);
-    TableLock engine(&a->engineLock);
     bump(a->counters.fifoFreeReads);
     return answerFree(dev, a);
 }

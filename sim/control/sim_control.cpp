@@ -269,6 +269,16 @@ Counters simCounters()
     return a ? a->counters : Counters{};
 }
 
+std::vector<VertexMaskCount> simVertexMasks()
+{
+    std::vector<VertexMaskCount> out;
+    if (const AdapterState* a = adapter())
+        for (const VertexMaskCount& m : a->vertexMasks)
+            if (m.mask)
+                out.push_back(m);
+    return out;
+}
+
 std::vector<SimError> simErrors()
 {
     std::vector<SimError> out;
@@ -421,6 +431,13 @@ std::string simReportText()
                           unsigned(c.packetsByType[t]));
             out += line;
         }
+    std::vector<VertexMaskCount> masks = simVertexMasks();
+    if (!masks.empty())
+        out += "  vertex packets by register mask:\n";
+    for (const VertexMaskCount& m : masks) {
+        std::snprintf(line, sizeof line, "    0x%04X         %u\n", unsigned(m.mask), unsigned(m.count));
+        out += line;
+    }
     std::vector<SimError> errors = simErrors();
     std::snprintf(line, sizeof line, "  protocol errors  %zu\n", errors.size());
     out += line;
@@ -447,6 +464,13 @@ std::string simReportJson()
             out += buf;
             first = false;
         }
+    out += "}, \"vertex_packets\": {";
+    first = true;
+    for (const VertexMaskCount& m : simVertexMasks()) {
+        std::snprintf(buf, sizeof buf, "%s\"0x%04X\": %u", first ? "" : ", ", unsigned(m.mask), unsigned(m.count));
+        out += buf;
+        first = false;
+    }
     out += "}, \"protocol_errors\": [";
     first = true;
     for (const SimError& e : simErrors()) {

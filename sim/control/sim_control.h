@@ -96,6 +96,8 @@ struct SimPrimitive {
 };
 std::vector<SimPrimitive> simPrimitives();
 Counters simCounters();
+// VertexBank packets that carried a position, by register mask.
+std::vector<VertexMaskCount> simVertexMasks();
 
 struct SimError {
     ProtocolError code;

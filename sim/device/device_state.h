@@ -186,7 +186,8 @@ struct QueuedWord {
 // attribute registers included, since they are the same state as the
 // attribute banks) in words 0-15, then unit 1's s t r q in 16-19, then edge
 // flag, fog coordinate, front index, back index and secondary colour in
-// 20-24.  Stream vertices hold their dwords as the format lays them out.
+// 20-24; word 25 is 1 when the colour registers held one word (a packed
+// colour or an index) rather than floats.  Stream vertices hold their dwords as the format lays them out.
 struct VertexRecord {
     uint32_t format;     // 0: assembled from registers; else the stream's format word
     uint32_t primitive;  // index of its primitive
@@ -200,6 +201,13 @@ struct PrimitiveRecord {
     uint32_t fromStream;
     uint32_t closed;      // End arrived (streams are closed at once)
 };
+
+// How many VertexBank packets carrying a position had this register mask.
+struct VertexMaskCount {
+    uint32_t mask;  // 0: unused entry
+    uint32_t count;
+};
+constexpr uint32_t kVertexMaskKinds = 32;  // masks beyond these many kinds are not counted
 
 struct DmaRecord {
     uint32_t record[17];
@@ -262,6 +270,8 @@ struct AdapterState {
     uint32_t lastFrame[17];        // the last DMA frame (type 0xA, not a blit) header and words
     uint32_t inPrimitive;
     uint32_t primitiveContext;     // the client whose Begin is open
+    uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
+    VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask
     Counters counters;
     uint32_t logUsed;
     uint32_t logPackets;

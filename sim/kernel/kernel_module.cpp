@@ -112,8 +112,12 @@ Device* currentDevice()
 {
     ModuleState& s = state();
     std::lock_guard<std::recursive_mutex> g(s.lock);
+    // With a node open the device stays: the common case of every FIFO
+    // word and free-count read.
+    if (s.dev && s.openCount > 0)
+        return s.dev;
     const char* env = std::getenv("KORVEX_SIM_DEVICE");
-    if (s.dev && (!env || s.path == env || s.openCount > 0))
+    if (s.dev && (!env || s.path == env))
         return s.dev;
     if (!env || !*env)
         return s.dev;

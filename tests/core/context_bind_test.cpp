@@ -15,6 +15,7 @@
 #include "core/stubs.h"
 #include "core/uqueue.h"
 #include "packets.h"
+#include "state_packets.h"
 #include "proc_registry.h"
 
 #include <algorithm>
@@ -33,11 +34,6 @@ bool standsIn(const char* name)
         if (std::strcmp(r.name, name) == 0)
             return r.standIn;
     return false;
-}
-
-bool reportsItself(const char* name)
-{
-    return standsIn(name);
 }
 
 class ContextBind : public kxsim::SimDeviceTest {
@@ -98,6 +94,15 @@ protected:
     std::vector<void*> dispatch;
 };
 
+// Index of the first packet with this header, or -1.
+int firstPacket(const std::vector<kxsim::SimPacket>& packets, uint32_t h)
+{
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].header == h)
+            return int(i);
+    return -1;
+}
+
 TEST_F(ContextBind, FirstBindSizesViewportAndScissorToTheWindow)
 {
     bind(false);
@@ -110,27 +115,39 @@ TEST_F(ContextBind, FirstBindSizesViewportAndScissorToTheWindow)
     EXPECT_EQ(gc->bind.occlusionResultWord, &pipe.occlusionResult);
     EXPECT_EQ(gc->bind.pipeInfo, &pipe);
     EXPECT_EQ(gc->bind.binding, static_cast<void*>(cell));
-    // The texture manager hears of the context and the hardware context is
-    // set up once, before the scissor and then the viewport.
+    // The texture manager hears of the context, then the hardware context
+    // is set up, once.
     std::vector<std::string> order;
-    for (const char* name : {"ZarnManageTexture", "ZarnInitHWContext", "rout_Scissor", "rout_Viewport"})
-        if (reportsItself(name))
+    for (const char* name : {"ZarnManageTexture", "ZarnInitHWContext"})
+        if (standsIn(name))
             order.push_back(name);
     std::vector<std::string> got;
     for (const std::string& n : seen)
         if (std::find(order.begin(), order.end(), n) != order.end())
             got.push_back(n);
     EXPECT_EQ(got, order);
-
+    // The scissor box goes out before the viewport.
     PipeReleaseContext(gc);
+    const std::vector<kxsim::SimPacket> packets = kxsim::simPackets();
+    const int scissor = firstPacket(packets, header(kBlockPacket, blk::Scissor, 0x3));
+    const int viewport = firstPacket(packets, stateHeader(statereg::ViewportOffset, 0xFF));
+    ASSERT_GE(scissor, 0);
+    ASSERT_GE(viewport, 0);
+    EXPECT_LT(scissor, viewport);
+
     pipe.width = 800;
     pipe.height = 600;
     seen.clear();
+    const size_t before = kxsim::simPackets().size();
     bind(false);
+    PipeReleaseContext(gc);
     EXPECT_EQ(v[2], 640.0f) << "a later bind keeps the viewport";
     EXPECT_EQ(v[3], 480.0f);
     EXPECT_EQ(timesSeen("ZarnManageTexture"), 0u);
-    EXPECT_EQ(timesSeen("rout_Viewport"), 0u);
+    const std::vector<kxsim::SimPacket> later = kxsim::simPackets();
+    EXPECT_EQ(firstPacket(std::vector<kxsim::SimPacket>(later.begin() + long(before), later.end()),
+                          stateHeader(statereg::ViewportOffset, 0xFF)),
+              -1);
 }
 
 TEST_F(ContextBind, TheBoundThreadsTablesFollowItsKind)

@@ -13,15 +13,6 @@
 
 namespace {
 
-std::vector<std::string> builtTargets()
-{
-    std::vector<std::string> targets;
-    std::stringstream list(KORVEX_TARGET_LIST);
-    for (std::string t; std::getline(list, t, ',');)
-        targets.push_back(t);
-    return targets;
-}
-
 std::string rendererOf(const std::string& target)
 {
     if (target == "pentium")
@@ -83,12 +74,7 @@ TEST_P(Glxinfo, ReportsTheDriverAndExitsCleanly)
     std::remove((std::string(report) + ".txt").c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Glxinfo, ::testing::ValuesIn(builtTargets()), [](const auto& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (c == '-')
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Builds, Glxinfo, ::testing::ValuesIn(kxtest::targetsIn(KORVEX_TARGET_LIST)),
+                         [](const auto& info) { return kxtest::testNameOf(info.param); });
 
 }  // namespace

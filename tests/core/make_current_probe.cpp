@@ -7,6 +7,7 @@
 //   make_current_probe move         origin and size after the window moved and grew
 //   make_current_probe swap         what a swap of the bound window does
 //   make_current_probe refcount     bind twice, unbind three times
+//   make_current_probe sweep        drawables whose window went, named by a context or not
 //   make_current_probe threads      two threads, two contexts, then one context on both
 //   make_current_probe destroy      a context destroyed while current in another thread
 //   make_current_probe fullscreen   automatic full screen for an obscured and a whole window
@@ -191,6 +192,40 @@ void swap()
     glXDestroyContext(dpy, ctx);
 }
 
+// Whether the driver's drawable table (through the screen record's
+// get-drawable callback) still holds a drawable.
+const char* inTable(Window w)
+{
+    auto* screen = static_cast<kxhost::HostScreenRecord*>(__glXFindDRIScreen(dpy, 0));
+    return screen && screen->getDrawable(dpy, w, screen->priv) ? "present" : "absent";
+}
+
+// Windows destroyed behind the driver's back leave its drawable table at
+// the next context creation, unless a context still names them as its
+// last drawable.
+void sweep()
+{
+    GLXContext a = context(), b = context();
+    Window gone = window({100, 100, 300, 200}), kept = window({500, 100, 100, 100});
+    Window last = window({100, 400, 200, 100});
+    glXMakeCurrent(dpy, gone, a);
+    glXMakeCurrent(dpy, last, a);
+    glXMakeCurrent(dpy, kept, b);
+    glXMakeCurrent(dpy, None, nullptr);
+    const char* before = inTable(gone);
+    XDestroyWindow(dpy, gone);
+    XDestroyWindow(dpy, kept);
+    XSync(dpy, False);
+    GLXContext c = context();
+    std::printf("before=%s unnamed=%s named=%s", before, inTable(gone), inTable(kept));
+    glXDestroyContext(dpy, b);
+    GLXContext d = context();
+    std::printf(" released=%s live=%s\n", inTable(kept), inTable(last));
+    glXDestroyContext(dpy, d);
+    glXDestroyContext(dpy, c);
+    glXDestroyContext(dpy, a);
+}
+
 void refcount()
 {
     GLXContext ctx = context();
@@ -332,7 +367,7 @@ int main(int argc, char** argv)
         const char* name;
         void (*run)();
     } kModes[] = {{"clips", clips},       {"move", move},       {"swap", swap},           {"refcount", refcount},
-                  {"threads", threads},   {"destroy", destroy}, {"fullscreen", fullscreen}};
+                  {"sweep", sweep},       {"threads", threads},   {"destroy", destroy}, {"fullscreen", fullscreen}};
     const auto* mode = std::find_if(std::begin(kModes), std::end(kModes),
                                     [&](const auto& m) { return std::strcmp(m.name, argv[1]) == 0; });
     if (mode == std::end(kModes))

@@ -59,6 +59,11 @@ const ProbeCase kCases[] = {
     // with window 0, which belongs to another drawable.
     {"WindowIdRefused", "", "KORVEX_SIM_FAIL_IOCTL=0x51:16:100", "swap", kSwapWithoutWindowIds},
     {"BindTwiceUnbindOnce", "", "", "refcount", "bind=1,1 unbind=1,1,0\n"},
+    // A window gone behind the driver's back leaves the table at the next
+    // context creation, unless a context still names it; then it goes once
+    // that context is destroyed.
+    {"SweepOfVanishedWindows", "", "", "sweep",
+     "before=present unnamed=absent named=present released=absent live=present\n"},
     {"TwoThreads", "", "", "threads",
      "renderers=same\nbegin-kind-follows-thread=1 back-on-main=1 bound-elsewhere=0\n"},
     {"DestroyedWhileCurrentElsewhere", "", "", "destroy",

@@ -29,16 +29,6 @@ inline uint32_t normalHeader(uint32_t words)
     return header(kRegisterBlockPacket, NormalBank, (1u << words) - 1);
 }
 
-// The DMA buffer behind a node: where its status word lives.  The staged
-// build fills a staging buffer and copies it over at submission.
-inline uint32_t* dmaWords(const UQBuffer* b)
-{
-#if KORVEX_CPU_TARGET == 3
-    return b->dmaAddress;
-#else
-    return b->start;
-#endif
-}
 
 // A binding record on the simulated device through a test client: real lock
 // words, the client's hardware context, no window.

@@ -38,7 +38,7 @@ TEST_F(QueueSubmit, BuffersReachTheAdapterUnderTheLocksAndComeBack)
         EXPECT_EQ(fetched(), uint32_t(round + 1));
         EXPECT_NE(*b->status, kUQStatusBusy) << "round " << round;
         EXPECT_NE(*b->status, kUQStatusFresh) << "round " << round;
-        EXPECT_EQ(b->status, queuetest::dmaWords(b) + 8) << "status word at the first 32-byte boundary after six words";
+        EXPECT_EQ(b->status, dmaBufferOf(b) + 8) << "status word at the first 32-byte boundary after six words";
         EXPECT_EQ(*pipe.hwLockWord & sarea::kLockHeld, 0u);
         EXPECT_EQ(*pipe.mutexWord, mutexId) << "the mutex was taken and given back";
         _glUQPoll(gc);
@@ -71,7 +71,7 @@ TEST_F(QueueSubmit, AlignedCommandsPutTheStatusWordRightBehindThem)
     for (int i = 0; i < 4; ++i)
         packet(2);
     _glUQUpdateFlush(gc);
-    EXPECT_EQ(b->status, queuetest::dmaWords(b) + 8);
+    EXPECT_EQ(b->status, dmaBufferOf(b) + 8);
     EXPECT_NE(*b->status, kUQStatusBusy);
 }
 
@@ -82,7 +82,7 @@ TEST_F(QueueSubmit, EmptyBufferWithNothingPendingIsGivenBack)
     _glUQUpdateFlush(gc);
     EXPECT_EQ(fetched(), 0u);
     EXPECT_EQ(*b->status, kUQStatusFresh);
-    EXPECT_EQ(b->status, queuetest::dmaWords(b) + (b->end - b->start));
+    EXPECT_EQ(b->status, dmaBufferOf(b) + (b->end - b->start));
     _glUQPoll(gc);
     EXPECT_EQ(gc->cmd.currentBuffer, b) << "the given-back buffer is the first free one again";
 }
@@ -421,7 +421,7 @@ TEST_F(QueueTest, CommandsReachTheDmaBufferWhenTheBufferIsClosed)
 {
     bindQueue(2);
     UQBuffer* b = gc->cmd.currentBuffer;
-    uint32_t* dma = queuetest::dmaWords(b);
+    uint32_t* dma = dmaBufferOf(b);
     uint32_t before = dma[0];
     packet(4, 0x500);
     std::vector<uint32_t> words(b->start, gc->cmd.writePointer);

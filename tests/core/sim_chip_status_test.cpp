@@ -31,6 +31,7 @@ protected:
     {
         for (Knob k : {Knob::BusError, Knob::FifoStall, Knob::DmaNoHalt, Knob::BusyAfterReset, Knob::Hang, Knob::Hold})
             kxsim::simSetKnob(k, false);
+        kxsim::simSetFifoFree(0);
         kxsim::SimDeviceTest::TearDown();
     }
 
@@ -70,6 +71,45 @@ TEST_F(SimChipStatus, IdleWaitOnHealthyAdapterReturns)
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(fifoPackets(), (std::vector<namedpackets::NamedPacket>{{"idle request", 0x0001, {3}}}));
 }
+
+// The driver reads the FIFO free count through the adapter's port, which
+// holds its stores to the count it answered (the fixture fails on any
+// overrun).  With a busy FIFO (N free entries after a store, N more with
+// every read) a group of words waits in the driver's loop for room: the
+// idle request's 2 words take ceil(2 / N) reads, a group of 40 words
+// ceil(40 / N).
+struct BusyFifoCase {
+    const char* name;
+    uint32_t entries;  // 0: the FIFO's own count
+    uint32_t reads;
+};
+
+class SimBusyFifo : public SimChipStatus, public ::testing::WithParamInterface<BusyFifoCase> {};
+
+TEST_P(SimBusyFifo, GroupsWaitInTheDriverForTheRoomTheyNeed)
+{
+    kxsim::simSetFifoFree(GetParam().entries);
+    auto r = runInChild([] {
+        asLockedClient([](PipeInfo* p) {
+            WaitForChipIdle(p);
+            uint32_t group[40];
+            for (uint32_t i = 0; i < 40; i += 2) {
+                group[i] = kDrawSelectHeader;
+                group[i + 1] = i % 4 ? kSelectSecond : kSelectFirst;
+            }
+            kxFifoPut(p, group);
+        });
+    });
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(kxsim::simCounters().fifoFreeReads, GetParam().reads);
+    EXPECT_EQ(fifoPackets().size(), 21u) << "the idle request and 20 selects";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, SimBusyFifo,
+                         ::testing::Values(BusyFifoCase{"FifoOfItsOwn", 0, 2}, BusyFifoCase{"OneEntryAtATime", 1, 42},
+                                           BusyFifoCase{"ThreeAtATime", 3, 15}, BusyFifoCase{"AllAtOnce", 64, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SimFatalCase {
     const char* name;

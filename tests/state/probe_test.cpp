@@ -10,6 +10,7 @@
 #include "core/thread_state.h"
 #include "probe/state_probe.h"
 #include "state/viewport.h"
+#include "support/korvex_run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,18 +21,10 @@ namespace {
 
 using namespace statetest;
 
+// What a command line prints on its standard output.
 std::string run(const std::string& command)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
+    return kxtest::runCaptured(command).out;
 }
 
 class StateProbe : public StateTest {
@@ -87,8 +80,10 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
     int fd = mkstemp(reportPath);
     ASSERT_GE(fd, 0);
     close(fd);
-    const std::string out = run(std::string(KORVEX_RUN) + " --quiet --report json " + reportPath + " -- " +
-                                KORVEX_GLX_PROBE + " 2>&1");
+    const kxtest::RunResult result =
+        kxtest::runCaptured(std::string(KORVEX_RUN) + " --quiet --report json " + reportPath + " -- " + KORVEX_GLX_PROBE);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& out = result.out;
     const std::vector<ProbeRecord> ours = parseProbe(out);
     ASSERT_EQ(ours.size(), reference.size()) << out.substr(0, 2000);
     std::vector<std::string> problems = compareWithReference(ours, reference);
@@ -96,7 +91,7 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
     for (size_t k = 0; k < problems.size() && k < 60; ++k)
         text += problems[k] + "\n";
     EXPECT_EQ(problems.size(), 0u) << text;
-    const std::string report = run(std::string("cat ") + reportPath);
+    const std::string report = kxtest::slurp(reportPath);
     unlink(reportPath);
     EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
 }
@@ -116,7 +111,7 @@ TEST_P(StateProbeOrtho, HalfPixelOnlyForTheWindowsOwnSize)
 {
     const OrthoCase& c = GetParam();
     const std::vector<ProbeRecord> got = parseProbe(
-        run(std::string(KORVEX_RUN) + " --quiet " + c.settings + " -- " + KORVEX_GLX_PROBE + " ortho 2>&1"));
+        run(std::string(KORVEX_RUN) + " --quiet " + c.settings + " -- " + KORVEX_GLX_PROBE + " ortho"));
     ASSERT_EQ(got.size(), 2u);
     auto expectOrtho = [](const ProbeRecord& r, double right, double top) {
         const double want[16] = {2 / right, 0, 0, 0, 0, 2 / top, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};

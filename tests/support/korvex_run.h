@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace kxtest {
 
@@ -23,6 +24,25 @@ inline std::string slurp(const std::string& path)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The builds a test runs on: the comma-separated list it was given.
+inline std::vector<std::string> targetsIn(const std::string& list)
+{
+    std::vector<std::string> targets;
+    std::stringstream items(list);
+    for (std::string t; std::getline(items, t, ',');)
+        targets.push_back(t);
+    return targets;
+}
+
+// A build's name as a test name: pentium3-noisse is pentium3_noisse.
+inline std::string testNameOf(std::string target)
+{
+    for (char& c : target)
+        if (c == '-')
+            c = '_';
+    return target;
 }
 
 inline RunResult runCaptured(const std::string& command)
