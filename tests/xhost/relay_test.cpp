@@ -402,6 +402,11 @@ struct ZeroLengthCase {
     int target;  // 0 a core request (GetInputFocus), 1 KORVEX23DRI, 2 XFree86-DRI
 };
 
+std::ostream& operator<<(std::ostream& os, const ZeroLengthCase& c)
+{
+    return os << c.name;
+}
+
 class ZeroLength : public Wire, public testing::WithParamInterface<ZeroLengthCase> {};
 
 TEST_P(ZeroLength, IsBadLengthFramedAsFourBytes)
