@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -274,7 +275,30 @@ const char* busId(const Device* dev)
     return header(dev)->busId;
 }
 
-bool processAlive(uint32_t pid) { return pid != 0 && (kill(pid_t(pid), 0) == 0 || errno != ESRCH); }
+bool processAlive(uint32_t pid)
+{
+    if (pid == 0 || (kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return false;
+    // A process that was killed but not yet reaped still answers kill(),
+    // yet it can never let go of what it holds: its state in
+    // /proc/PID/stat (after the command name, which may itself hold
+    // parentheses) is Z, or X while it is being reaped.
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u/stat", unsigned(pid));
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    buf[n] = 0;
+    const char* paren = std::strrchr(buf, ')');
+    if (!paren || paren[1] != ' ')
+        return true;
+    return paren[2] != 'Z' && paren[2] != 'X';
+}
 
 TableLock::TableLock(Device* dev) : TableLock(&kernelState(dev)->tableLock) {}
 

@@ -21,6 +21,7 @@ constexpr uint32_t kMaxTextureUsers = 64;
 constexpr uint32_t kMaxPageLocks = 32;
 constexpr uint32_t kMaxContexts = 256;
 constexpr uint32_t kMaxDmaAllocations = 512;
+constexpr uint32_t kMaxMutexes = 256;
 constexpr uint32_t kFifoDepth = 256;    // FIFO entries; the free word reads free entries + 16
 
 struct MagicEntry {
@@ -44,10 +45,28 @@ struct TextureUser {
     uint32_t reported;  // its death was already answered to one RegisterTexture
 };
 
+// The kernel's resources belong to an open file of the node, as a DRM
+// kernel's belong to its client: a process and the children that inherit
+// its descriptor are one client, a process that opens the node itself is
+// another.  Liveness is a process's: what the registering process leaves
+// behind when it dies is freed.
+//
+// A hardware context belongs to the file that first names it in a request;
+// the server's own context (the dummy context every client's context-less
+// swap locks with) belongs to none.
 struct ContextOwner {
     uint32_t hwContext;  // 0: free slot
-    uint32_t pid;        // the process that registered or locked it
+    uint32_t file;       // owning open file; 0 for the server's context
+    uint32_t owner;      // the process that registered it; 0 for the server's context
+    uint32_t pid;        // the process the kernel last granted the lock under it, else the owner
     uint32_t page;       // its context page + 1, 0 = none yet
+};
+
+// A device-mutex id belongs to the file and process that allocated it.
+struct MutexOwner {
+    uint32_t id;  // 0: free slot
+    uint32_t file;
+    uint32_t pid;
 };
 
 struct DmaAllocation {
@@ -56,6 +75,7 @@ struct DmaAllocation {
     uint32_t type;
     uint32_t pid;
     uint32_t fd;
+    uint32_t file;
 };
 
 struct PageLock {
@@ -83,12 +103,13 @@ struct Knobs {
 
 struct KernelState {
     uint32_t tableLock;        // spin lock over the tables below
-    uint32_t nextHwContext, nextDrawable, nextMutexId, nextMagic;
+    uint32_t nextHwContext, nextDrawable, nextMutexId, nextMagic, nextFile;
     uint32_t lockWaiters;      // processes blocked in LockHardware
     uint32_t mutexWaiters;     // processes blocked in GrabMutex
     uint32_t textureMutexPid;  // holder of the kernel texture mutex, 0 = free
     uint32_t textureMutexWaiters;
     ContextOwner contexts[kMaxContexts];
+    MutexOwner mutexes[kMaxMutexes];
     uint32_t contextPageUsed[kMaxContextPages];
     DmaAllocation dma[kMaxDmaAllocations];
     MagicEntry magics[kMaxMagics];
@@ -101,7 +122,8 @@ struct KernelState {
     uint32_t retraceCount;
     uint32_t flushCacheCount;
     uint32_t relocks;          // LockHardware by the context that holds the lock
-    uint32_t brokenLocks;      // locks taken back from processes that died holding them
+    uint32_t brokenLocks;      // lock and mutex words taken back from processes that died holding them
+    uint32_t reclaimed;        // table entries freed because their process died
     uint32_t authenticationEnabled;
     char moduleParm[256];
     Knobs knobs;

@@ -44,12 +44,18 @@ struct Client {
     int fd;
     uint32_t magic;  // 0 until GET_MAGIC
     uint32_t authenticationEnabled;
+    uint32_t file;   // the open file: what the kernel's resources belong to
 };
 
 // Answers one request on a device descriptor: 0, or a negated errno.
 int kernelRequest(Device* dev, Client& client, unsigned long request, void* arg);
 // Drops what a closing descriptor holds in the shared tables.
 void kernelRelease(Device* dev, Client& client);
+// Frees what processes that have died (killed or ended, reaped or not) left
+// in the shared tables, and takes back the hardware lock or device mutex a
+// dead process holds.  The module notices deaths where a client arrives and
+// before it hands out table entries.
+void reclaimDead(Device* dev);
 
 // The text GetKernelInfo answers and the DRM identity of the module.
 inline constexpr const char kDriverName[] = "korvex23";

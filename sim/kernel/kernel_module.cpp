@@ -158,9 +158,10 @@ int openNode(int flags)
         errno = EMFILE;
         return -1;
     }
-    s.clients[fd] = Client{fd, 0, 0};
+    s.clients[fd] = Client{fd, 0, 0, kernelOpenFile(s.dev)};
     s.open[fd] = true;
     ++s.openCount;
+    reclaimDead(s.dev);
     return fd;
 }
 
@@ -204,28 +205,32 @@ bool statClient(int fd, Stat* st)
 
 // A map request on a node descriptor: the handle must start a mappable
 // region (or a part of one the kernel handed out) and the length must stay
-// inside it.
-bool mappable(Device* dev, uint64_t handle, size_t length)
+// inside it.  0 or a negated errno.
+int mappable(Device* dev, const Client& client, uint64_t handle, size_t length)
 {
     if (length == 0)
-        return false;
+        return -EINVAL;
     uint64_t end = handle + length;
     for (Region r : {Region::SharedArea, Region::Aperture, Region::FrameBuffer, Region::TextureArea}) {
         RegionInfo info = region(dev, r);
         if (handle == info.handle)
-            return end <= uint64_t(info.handle) + pageRoundUp(info.size);
+            return end <= uint64_t(info.handle) + pageRoundUp(info.size) ? 0 : -EINVAL;
     }
     RegionInfo pages = region(dev, Region::ContextPages);
     if (handle >= pages.handle && handle < uint64_t(pages.handle) + pages.size)
-        return (handle - pages.handle) % kContextPageSize == 0 && length <= kContextPageSize;
-    return kernelDmaMapping(dev, uint32_t(handle), length);
+        return (handle - pages.handle) % kContextPageSize == 0 && length <= kContextPageSize ? 0 : -EINVAL;
+    return kernelDmaMapping(dev, client.file, uint32_t(handle), length);
 }
 
 void* mapNode(void* addr, size_t length, int prot, int flags, int fd, uint64_t offset)
 {
     Device* dev = state().dev;
-    if (!dev || (flags & MAP_TYPE) != MAP_SHARED || offset > 0xffffffffu || !mappable(dev, offset, length)) {
-        errno = EINVAL;
+    const Client* client = clientOf(fd);
+    int r = !dev || !client || (flags & MAP_TYPE) != MAP_SHARED || offset > 0xffffffffu
+                ? -EINVAL
+                : mappable(dev, *client, offset, length);
+    if (r != 0) {
+        errno = -r;
         return MAP_FAILED;
     }
     return libc().mmap64(addr, length, prot, flags, fd, off64_t(offset));

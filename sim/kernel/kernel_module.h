@@ -17,9 +17,12 @@ void moduleUseDevice(Device* dev, const char* path);
 // Node descriptors open in this process.
 int moduleOpenCount();
 
-// True when [handle, handle + length) lies inside one DMA or AGP allocation
-// that starts at handle.
-bool kernelDmaMapping(Device* dev, uint32_t handle, size_t length);
+// 0 when [handle, handle + length) lies inside one DMA or AGP allocation of
+// the open file that starts at handle; -EACCES for another client's
+// allocation, -EINVAL otherwise.
+int kernelDmaMapping(Device* dev, uint32_t file, uint32_t handle, size_t length);
+// A new open file of the node.
+uint32_t kernelOpenFile(Device* dev);
 
 constexpr uint64_t pageRoundUp(uint64_t n) { return (n + 4095) & ~uint64_t(4095); }
 

@@ -34,7 +34,7 @@ uint32_t addTo(uint32_t& f, int32_t d) { return std::atomic_ref<uint32_t>(f).fet
 
 uint32_t self() { return uint32_t(getpid()); }
 
-// Context ownership: which process registered a hardware context.  The
+// Context ownership: which process a hardware context belongs to.  The
 // adapter checks FIFO words against it.
 ContextOwner* findContext(KernelState* k, uint32_t ctx)
 {
@@ -44,18 +44,23 @@ ContextOwner* findContext(KernelState* k, uint32_t ctx)
     return nullptr;
 }
 
-ContextOwner* claimContext(KernelState* k, uint32_t ctx, uint32_t pid)
+MutexOwner* findMutex(KernelState* k, uint32_t id)
 {
-    if (ContextOwner* c = findContext(k, ctx)) {
-        c->pid = pid;
-        return c;
-    }
-    for (ContextOwner& c : k->contexts)
-        if (c.hwContext == 0) {
-            c = ContextOwner{ctx, pid, 0};
-            return &c;
-        }
+    for (MutexOwner& m : k->mutexes)
+        if (m.id == id)
+            return &m;
     return nullptr;
+}
+
+// The server's own context: the dummy context of the SharedArea.
+uint32_t serverContext(Device* dev) { return load(sharedWord(dev, sarea::kDummyContext)); }
+
+// A context's entry goes with its page.
+void dropContext(KernelState* k, ContextOwner& c)
+{
+    if (c.page)
+        k->contextPageUsed[c.page - 1] = 0;
+    c = ContextOwner{};
 }
 
 // Empties the first used slot of a table that pred picks; false when none.
@@ -80,6 +85,36 @@ struct Call {
     void* arg;
 };
 
+// The entry of the context a request names, registered to the caller's
+// open file on its first use.  A context of another client is refused, as a
+// DRM kernel refuses a context its client did not create, unless the process
+// that registered it has died: then the context is free again.  The
+// server's context is everybody's.  Called under the table lock.
+int useContext(Call& c, uint32_t ctx, ContextOwner** out)
+{
+    bool server = ctx == serverContext(c.dev);
+    ContextOwner* e = findContext(c.k, ctx);
+    if (e && !server && e->file != c.client.file) {
+        if (processAlive(e->owner))
+            return -EINVAL;
+        dropContext(c.k, *e);
+        addTo(c.k->reclaimed, 1);
+        e = nullptr;
+    }
+    if (!e) {
+        for (ContextOwner& slot : c.k->contexts)
+            if (slot.hwContext == 0) {
+                e = &slot;
+                break;
+            }
+        if (!e)
+            return -ENOMEM;
+        *e = server ? ContextOwner{ctx, 0, 0, 0, 0} : ContextOwner{ctx, c.client.file, self(), self(), 0};
+    }
+    *out = e;
+    return 0;
+}
+
 // --- blocking locks on SharedArea words -----------------------------------
 //
 // Both the hardware lock and the device mutex are words of the SharedArea
@@ -91,12 +126,63 @@ struct Call {
 struct LockWord {
     volatile uint32_t* word;
     uint32_t* waiters;
+    // The process the kernel knows to hold the word under an id, 0 when it
+    // cannot tell.
+    uint32_t (*holder)(KernelState* k, uint32_t id);
+    // Told of every release, or null.
+    void (*released)(Device* dev);
 };
+
+uint32_t contextHolder(KernelState* k, uint32_t ctx)
+{
+    ContextOwner* c = findContext(k, ctx);
+    return c ? c->pid : 0;
+}
+
+uint32_t mutexHolder(KernelState* k, uint32_t id)
+{
+    MutexOwner* m = findMutex(k, id);
+    return m ? m->pid : 0;
+}
+
+LockWord hardwareLock(Device* dev)
+{
+    // The adapter ends a locked run when the hardware lock goes.
+    return LockWord{sharedWord(dev, sarea::kHardwareLock), &kernelState(dev)->lockWaiters, contextHolder,
+                    adapterLockReleased};
+}
+
+LockWord deviceMutex(Device* dev)
+{
+    return LockWord{sharedWord(dev, sarea::kGlobalMutex), &kernelState(dev)->mutexWaiters, mutexHolder, nullptr};
+}
+
+// Takes the word back from a holder that has died (a process killed or
+// ended while holding it can never release it); true when it did.  The
+// word keeps the dead holder's id as its last holder.
+bool takeBackFromDead(Device* dev, LockWord lw)
+{
+    KernelState* k = kernelState(dev);
+    uint32_t v = load(lw.word);
+    if (!(v & sarea::kHeld))
+        return false;
+    uint32_t pid;
+    {
+        TableLock g(dev);
+        pid = lw.holder(k, v & sarea::kIdMask);
+    }
+    if (!pid || processAlive(pid) || !cas(lw.word, v, v & sarea::kIdMask))
+        return false;
+    addTo(k->brokenLocks, 1);
+    if (lw.released)
+        lw.released(dev);
+    wakeWord(lw.word);
+    return true;
+}
 
 // Takes the word for id; false when doNotWait and it is held elsewhere.
 bool takeLockWord(Device* dev, LockWord lw, uint32_t id, bool doNotWait)
 {
-    KernelState* k = kernelState(dev);
     addTo(*lw.waiters, 1);
     for (;;) {
         uint32_t v = load(lw.word);
@@ -108,16 +194,11 @@ bool takeLockWord(Device* dev, LockWord lw, uint32_t id, bool doNotWait)
             }
             continue;
         }
+        if (takeBackFromDead(dev, lw))
+            continue;
         if (doNotWait) {
             addTo(*lw.waiters, -1);
             return false;
-        }
-        // A holder that died can never release: take the word back.
-        ContextOwner* holder = findContext(k, v & sarea::kIdMask);
-        if (lw.word == sharedWord(dev, sarea::kHardwareLock) && holder && !processAlive(holder->pid)) {
-            if (cas(lw.word, v, v & sarea::kIdMask))
-                addTo(k->brokenLocks, 1);
-            continue;
         }
         if (!(v & sarea::kContended) && !cas(lw.word, v, v | sarea::kContended))
             continue;
@@ -125,7 +206,7 @@ bool takeLockWord(Device* dev, LockWord lw, uint32_t id, bool doNotWait)
     }
 }
 
-int releaseLockWord(LockWord lw, uint32_t id)
+int releaseLockWord(Device* dev, LockWord lw, uint32_t id)
 {
     for (;;) {
         uint32_t v = load(lw.word);
@@ -134,6 +215,8 @@ int releaseLockWord(LockWord lw, uint32_t id)
         if (cas(lw.word, v, id))
             break;
     }
+    if (lw.released)
+        lw.released(dev);
     wakeWord(lw.word);
     return 0;
 }
@@ -177,6 +260,7 @@ int drmGetMagic(Call& c)
 {
     auto* a = static_cast<drm_auth*>(c.arg);
     if (!c.client.magic) {
+        reclaimDead(c.dev);
         TableLock g(c.dev);
         MagicEntry* slot = nullptr;
         for (MagicEntry& m : c.k->magics)
@@ -233,16 +317,23 @@ int lockHardware(Call& c)
     volatile uint32_t* word = sharedWord(c.dev, sarea::kHardwareLock);
     {
         TableLock g(c.dev);
-        if (!claimContext(c.k, ctx, self()))
-            return -ENOMEM;
+        ContextOwner* e = nullptr;
+        if (int r = useContext(c, ctx, &e))
+            return r;
+        // The holder asking again has the lock already: a client holding
+        // under its own context, or the process the kernel granted the
+        // server's context to (other clients wait for that one).
+        uint32_t v = load(word);
+        bool server = ctx == serverContext(c.dev);
+        if ((v & sarea::kHeld) && (v & sarea::kIdMask) == ctx && (!server || e->pid == self())) {
+            addTo(c.k->relocks, 1);
+            return 0;
+        }
     }
-    uint32_t v = load(word);
-    if ((v & sarea::kHeld) && (v & sarea::kIdMask) == ctx) {
-        // The holder asking again: it has the lock already.
-        addTo(c.k->relocks, 1);
-        return 0;
-    }
-    takeLockWord(c.dev, LockWord{word, &c.k->lockWaiters}, ctx, false);
+    takeLockWord(c.dev, hardwareLock(c.dev), ctx, false);
+    TableLock g(c.dev);
+    if (ContextOwner* e = findContext(c.k, ctx))
+        e->pid = self();
     return 0;
 }
 
@@ -251,9 +342,26 @@ int unlockHardware(Call& c)
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
-    int r = releaseLockWord(LockWord{sharedWord(c.dev, sarea::kHardwareLock), &c.k->lockWaiters}, ctx);
-    if (r == 0)
-        adapterLockReleased(c.dev);
+    // A lock held under another client's context is that client's to
+    // release.  The server's context is shared by every client's
+    // context-less swap and taken by compare-and-swap without the kernel,
+    // so the kernel cannot tell which client holds it.
+    bool server = ctx == serverContext(c.dev);
+    {
+        TableLock g(c.dev);
+        ContextOwner* e = findContext(c.k, ctx);
+        if (e && !server && e->file != c.client.file)
+            return -EINVAL;
+    }
+    int r = releaseLockWord(c.dev, hardwareLock(c.dev), ctx);
+    if (r == 0 && !server) {
+        // Until the kernel grants it again, whoever takes it with a
+        // compare-and-swap is the context's owner.  The server's context
+        // keeps its last grantee: the one the kernel can tell.
+        TableLock g(c.dev);
+        if (ContextOwner* e = findContext(c.k, ctx))
+            e->pid = e->owner;
+    }
     return r;
 }
 
@@ -283,6 +391,7 @@ int allocDmaBufs(Call& c)
     uint32_t units = pool.size / kDmaBufferSize;
     if (count > units)
         return -ENOMEM;
+    reclaimDead(c.dev);
     TableLock g(c.dev);
     DmaAllocation* slot = nullptr;
     for (DmaAllocation& a : c.k->dma)
@@ -301,7 +410,7 @@ int allocDmaBufs(Call& c)
         if (run < count)
             continue;
         uint32_t first = pool.handle + (u + 1 - count) * kDmaBufferSize;
-        *slot = DmaAllocation{first, count, type, self(), uint32_t(c.client.fd)};
+        *slot = DmaAllocation{first, count, type, self(), uint32_t(c.client.fd), c.client.file};
         uint8_t* base = c.dev->base + first;
         std::memset(base, 0, size_t(count) * kDmaBufferSize);
         // Types 0 and 2 tell each buffer's bus address in its first word;
@@ -323,6 +432,9 @@ int freeDmaBufs(Call& c)
     TableLock g(c.dev);
     for (DmaAllocation& a : c.k->dma)
         if (a.handle && a.handle == c.w[1]) {
+            // Another client's buffers are not the caller's to free.
+            if (a.file != c.client.file)
+                return -EINVAL;
             adapterForgetBuffers(c.dev, a.handle, a.count * kDmaBufferSize);
             a = DmaAllocation{};
             return 0;
@@ -341,7 +453,7 @@ int grabMutex(Call& c)
     uint32_t v = load(word);
     bool granted = (v & sarea::kHeld) && (v & sarea::kIdMask) == id;
     if (!granted)
-        granted = takeLockWord(c.dev, LockWord{word, &c.k->mutexWaiters}, id, (c.w[1] & 1) != 0);
+        granted = takeLockWord(c.dev, deviceMutex(c.dev), id, (c.w[1] & 1) != 0);
     c.w[0] = granted ? kGranted : 0;
     return 0;
 }
@@ -350,19 +462,34 @@ int releaseMutex(Call& c)
 {
     if (!validContext(c.w[0]))
         return -EINVAL;
-    return releaseLockWord(LockWord{sharedWord(c.dev, sarea::kGlobalMutex), &c.k->mutexWaiters}, c.w[0]);
+    return releaseLockWord(c.dev, deviceMutex(c.dev), c.w[0]);
 }
 
 int allocMutex(Call& c)
 {
-    uint32_t id = std::atomic_ref<uint32_t>(c.k->nextMutexId).fetch_add(1);
+    reclaimDead(c.dev);
+    TableLock g(c.dev);
+    MutexOwner* slot = findMutex(c.k, 0);
+    if (!slot)
+        return -ENOMEM;
+    uint32_t id = c.k->nextMutexId++;
     if (!validContext(id))
         return -ENOSPC;
+    *slot = MutexOwner{id, c.client.file, self()};
     c.w[0] = id;
     return 0;
 }
 
-int freeMutex(Call& c) { return validContext(c.w[0]) ? 0 : -EINVAL; }
+// Only the client's own id leaves the table; any valid id is accepted.
+int freeMutex(Call& c)
+{
+    if (!validContext(c.w[0]))
+        return -EINVAL;
+    TableLock g(c.dev);
+    if (MutexOwner* m = findMutex(c.k, c.w[0]); m && m->file == c.client.file)
+        *m = MutexOwner{};
+    return 0;
+}
 
 // --- host memory checks --------------------------------------------------------
 
@@ -472,6 +599,7 @@ int lockPages(Call& c)
         return -EINVAL;
     if (!rangeAccessible(start, length, false) || !rangeAccessible(w[4], pages * 4, true))
         return -EFAULT;
+    reclaimDead(c.dev);
     TableLock g(c.dev);
     for (PageLock& p : c.k->pageLocks) {
         if (p.handle)
@@ -604,10 +732,11 @@ int getCtxHandle(Call& c)
     uint32_t ctx = c.w[0];
     if (!validContext(ctx))
         return -EINVAL;
+    reclaimDead(c.dev);
     TableLock g(c.dev);
-    ContextOwner* owner = claimContext(c.k, ctx, self());
-    if (!owner)
-        return -ENOMEM;
+    ContextOwner* owner = nullptr;
+    if (int r = useContext(c, ctx, &owner))
+        return r;
     if (!owner->page) {
         uint32_t pages = deviceConfig(c.dev).contextPageCount;
         for (uint32_t i = 0; i < pages && !owner->page; ++i)
@@ -725,6 +854,66 @@ const char* kernelRequestName(uint32_t nr)
     return nullptr;
 }
 
+void reclaimDead(Device* dev)
+{
+    KernelState* k = kernelState(dev);
+    // The lock words first: their holders are found through the tables.
+    takeBackFromDead(dev, hardwareLock(dev));
+    takeBackFromDead(dev, deviceMutex(dev));
+    // One look per process: /proc is read for each pid at most once.
+    struct Seen {
+        uint32_t pid;
+        bool alive;
+    } seen[32];
+    uint32_t seenCount = 0;
+    auto dead = [&](uint32_t pid) {
+        for (uint32_t i = 0; i < seenCount; ++i)
+            if (seen[i].pid == pid)
+                return !seen[i].alive;
+        bool alive = processAlive(pid);
+        if (seenCount < 32)
+            seen[seenCount++] = Seen{pid, alive};
+        return !alive;
+    };
+    uint32_t server = serverContext(dev);
+    TableLock g(dev);
+    uint32_t freed = 0;
+    // Empties the entries of one table whose process died (key non-zero),
+    // after letting go what the entry stands for.
+    auto sweep = [&](auto& table, auto key, auto letGo) {
+        for (auto& e : table)
+            if (e.*key && e.pid && dead(e.pid) && letGo(e)) {
+                e = {};
+                ++freed;
+            }
+    };
+    auto nothing = [](auto&) { return true; };
+    // A context goes with the process that registered it; a dead grantee
+    // only hands the context back to its owner (the server's context stays).
+    for (ContextOwner& c : k->contexts) {
+        if (!c.hwContext)
+            continue;
+        if (c.owner && dead(c.owner) && c.hwContext != server) {
+            dropContext(k, c);
+            ++freed;
+        } else if (c.pid && dead(c.pid)) {
+            c.pid = c.owner;
+        }
+    }
+    sweep(k->dma, &DmaAllocation::handle, [&](DmaAllocation& a) {
+        adapterForgetBuffers(dev, a.handle, a.count * kDmaBufferSize);
+        return true;
+    });
+    sweep(k->magics, &MagicEntry::magic, nothing);
+    sweep(k->mutexes, &MutexOwner::id, nothing);
+    sweep(k->pageLocks, &PageLock::handle, nothing);
+    // Registered texture users stay: RegisterTexture reports each dead one
+    // to the next registrant.
+    if (k->textureMutexPid && dead(k->textureMutexPid))
+        k->textureMutexPid = 0;
+    addTo(k->reclaimed, int32_t(freed));
+}
+
 void kernelRelease(Device* dev, Client& client)
 {
     if (!dev)
@@ -749,20 +938,27 @@ void kernelRelease(Device* dev, Client& client)
         volatile uint32_t* word = sharedWord(dev, sarea::kHardwareLock);
         uint32_t v = load(word);
         ContextOwner* owner = findContext(k, v & sarea::kIdMask);
-        if ((v & sarea::kHeld) && owner && owner->pid == pid &&
-            releaseLockWord(LockWord{word, &k->lockWaiters}, v & sarea::kIdMask) == 0)
-            adapterLockReleased(dev);
+        if ((v & sarea::kHeld) && owner && owner->pid == pid)
+            releaseLockWord(dev, hardwareLock(dev), v & sarea::kIdMask);
     }
 }
 
-bool kernelDmaMapping(Device* dev, uint32_t handle, size_t length)
+uint32_t kernelOpenFile(Device* dev)
+{
+    return std::atomic_ref<uint32_t>(kernelState(dev)->nextFile).fetch_add(1) + 1;
+}
+
+int kernelDmaMapping(Device* dev, uint32_t file, uint32_t handle, size_t length)
 {
     KernelState* k = kernelState(dev);
     TableLock g(dev);
     for (const DmaAllocation& a : k->dma)
-        if (a.handle && a.handle == handle)
-            return length <= size_t(a.count) * kDmaBufferSize;
-    return false;
+        if (a.handle && a.handle == handle) {
+            if (a.file != file)
+                return -EACCES;  // another client's buffers
+            return length <= size_t(a.count) * kDmaBufferSize ? 0 : -EINVAL;
+        }
+    return -EINVAL;
 }
 
 uint32_t contextOwnerPid(Device* dev, uint32_t hwContext)

@@ -81,6 +81,7 @@ struct DisplayDriver {
     Display* own;
     kxsim::Device* dev;
     Knobs knobs;
+    uint8_t bigRequestsOpcode;
     std::map<XID, Tracked> drawables;
     std::map<XID, DrawableGeometry> pbuffers;  // off-screen geometry
     int pbufferTop = 0;                        // next free off-screen line
@@ -172,8 +173,12 @@ bool knobsFromEnvironment(Knobs* knobs, std::string* error)
 
 DisplayDriver* createDisplayDriver(Display* own, kxsim::Device* dev, const Knobs& knobs)
 {
-    auto* dd = new DisplayDriver{own, dev, knobs, {}, {}, 0, 1, {}};
+    auto* dd = new DisplayDriver{own, dev, knobs, 0, {}, {}, 0, 1, {}};
     dd->pbufferTop = DisplayHeight(own, DefaultScreen(own));
+    // The relay frames each client's requests as the X server does, which
+    // depends on whether the client enabled BIG-REQUESTS.
+    int major = 0, firstEvent = 0, firstError = 0;
+    if (XQueryExtension(own, "BIG-REQUESTS", &major, &firstEvent, &firstError)) dd->bigRequestsOpcode = uint8_t(major);
     // Window changes made by any client show up here as structure events.
     XSelectInput(own, DefaultRootWindow(own), SubstructureNotifyMask);
     XFlush(own);
@@ -203,6 +208,21 @@ int extensionOfOpcode(const DisplayDriver* dd, uint8_t opcode)
     if (opcode == kDriOpcode) return 0;
     if (opcode == kKorvexOpcode && dd->knobs.extensionVersion) return 1;
     return -1;
+}
+
+uint8_t bigRequestsOpcode(const DisplayDriver* dd)
+{
+    return dd->bigRequestsOpcode;
+}
+
+uint8_t majorOpcode(int extension)
+{
+    return extension == 0 ? kDriOpcode : kKorvexOpcode;
+}
+
+std::vector<uint8_t> lengthError(int extension, uint8_t minor)
+{
+    return errorPacket(kBadLength, 0, majorOpcode(extension), minor);
 }
 
 bool requestHasReply(int extension, uint8_t minor)
@@ -358,7 +378,7 @@ std::vector<uint8_t> serveDri(DisplayDriver* dd, const uint8_t* req, size_t len)
                            minor == DriGetClientDriverName || minor == DriGetDeviceInfo) ? 8
                                                                                    : 12;
     if (minor >= kDriRequestCount) return errorPacket(BadRequest, 0, kDriOpcode, minor);
-    if (len < need) return errorPacket(kBadLength, 0, kDriOpcode, minor);
+    if (len < need) return lengthError(0, minor);
     if (minor != DriQueryVersion && readWord(req, 4) != 0) return errorPacket(kBadValue, readWord(req, 4), kDriOpcode, minor);
     const uint32_t arg = len >= 12 ? readWord(req, 8) : 0;
 
@@ -447,7 +467,7 @@ std::vector<uint8_t> serveKorvex(DisplayDriver* dd, const uint8_t* req, size_t l
     const uint8_t minor = req[1];
     static constexpr size_t need[kKorvexRequestCount] = {4, 12, 32, 8};
     if (minor >= kKorvexRequestCount) return errorPacket(BadRequest, 0, kKorvexOpcode, minor);
-    if (len < need[minor]) return errorPacket(kBadLength, 0, kKorvexOpcode, minor);
+    if (len < need[minor]) return lengthError(1, minor);
     switch (minor) {
     case KxQueryVersion: {
         // A server that cannot answer: the client gets no reply.

@@ -58,10 +58,18 @@ int extensionOfOpcode(const DisplayDriver* dd, uint8_t opcode);
 // Whether a request of the extension has a reply.
 bool requestHasReply(int extension, uint8_t minor);
 
+// The X server's BIG-REQUESTS major opcode (0 when it has none).
+uint8_t bigRequestsOpcode(const DisplayDriver* dd);
+
+// The BadLength error of a request of either extension that is too short.
+std::vector<uint8_t> lengthError(int extension, uint8_t minor);
+
 // Serves one request of either extension.  Returns the reply or error (32
 // bytes or more, sequence number left 0), empty for a request without
-// either.  Requests with replies are answered when the X server has caught
-// up with the client's earlier requests, so window geometry is current.
+// either.  An unknown minor opcode is BadRequest, a request shorter than
+// its minor opcode wants BadLength.  Requests with replies are answered
+// when the X server has caught up with the client's earlier requests, so
+// window geometry is current.
 std::vector<uint8_t> serveRequest(DisplayDriver* dd, int extension, const uint8_t* req, size_t len);
 
 // Re-reads the geometry of every drawable a client renders to and gives a

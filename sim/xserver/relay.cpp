@@ -61,6 +61,7 @@ struct Client {
     std::vector<uint8_t> fromClient, fromServer;
     bool setupSent = false, setupAnswered = false;
     bool passThrough = false;  // a byte order the relay does not read
+    bool bigRequests = false;  // the client enabled BIG-REQUESTS
     uint64_t sequence = 0;     // requests the client has sent
     std::deque<Pending> pending;
     bool windowsChanged = false;  // sent a request that may move or clip a window
@@ -203,7 +204,7 @@ private:
             }
         }
         while (c.setupSent && !c.passThrough) {
-            const size_t len = requestLength(p + pos, have - pos);
+            const size_t len = requestLength(p + pos, have - pos, c.bigRequests);
             if (len == kTooLong) return false;  // no X server takes it: drop the client
             if (len == 0) break;
             request(c, p + pos, len, out);
@@ -243,22 +244,43 @@ private:
                                  }});
             return;
         } else if (const int ext = extensionOfOpcode(dd_, opcode); ext >= 0) {
-            if (requestHasReply(ext, req[1])) {
-                // Answered once the X server has reached this point of the
-                // client's stream, so window geometry is as the client left it.
-                std::vector<uint8_t> copy(req, req + len);
-                substitute(c, seq, out, [this, ext, copy](const uint8_t*, size_t) {
-                    return serveRequest(dd_, ext, copy.data(), copy.size());
-                });
-            } else {
-                serveRequest(dd_, ext, req, len);
-                const std::vector<uint8_t> nop = coreRequest(kxwire::kNoOperation);
-                out.insert(out.end(), nop.begin(), nop.end());
-            }
+            extensionRequest(c, seq, ext, req, len, out);
             return;
         }
         if (changesWindows(opcode)) c.windowsChanged = true;
+        // From the request after BigReqEnable on, the X server reads this
+        // client's zero length fields as the BIG-REQUESTS form.
+        if (opcode == bigRequestsOpcode(dd_) && req[1] == 0) c.bigRequests = true;
         out.insert(out.end(), req, req + len);
+    }
+
+    // A request of one of the display driver's extensions, in the form the
+    // X server would hand it on: without the BIG-REQUESTS length word.
+    void extensionRequest(Client& c, uint64_t seq, int ext, const uint8_t* req, size_t len,
+                          std::vector<uint8_t>& out)
+    {
+        std::vector<uint8_t> plain(req, req + len);
+        if (read16(req + 2) == 0 && len >= 8) plain.erase(plain.begin() + 4, plain.begin() + 8);
+        if (read16(req + 2) == 0 && !c.bigRequests) {
+            // A length of 0 without BIG-REQUESTS: what the X server answers.
+            const std::vector<uint8_t> error = lengthError(ext, req[1]);
+            substitute(c, seq, out, [error](const uint8_t*, size_t) { return error; });
+        } else if (requestHasReply(ext, req[1])) {
+            // Answered once the X server has reached this point of the
+            // client's stream, so window geometry is as the client left it.
+            substitute(c, seq, out, [this, ext, plain](const uint8_t*, size_t) {
+                return serveRequest(dd_, ext, plain.data(), plain.size());
+            });
+        } else if (std::vector<uint8_t> error = serveRequest(dd_, ext, plain.data(), plain.size());
+                   !error.empty()) {
+            // No reply, but an error (an unknown minor opcode, a request too
+            // short): it takes the place of the X server's answer to a
+            // stand-in request, so it arrives in sequence.
+            substitute(c, seq, out, [error](const uint8_t*, size_t) { return error; });
+        } else {
+            const std::vector<uint8_t> nop = coreRequest(kxwire::kNoOperation);
+            out.insert(out.end(), nop.begin(), nop.end());
+        }
     }
 
     void substitute(Client& c, uint64_t seq, std::vector<uint8_t>& out,
@@ -333,10 +355,11 @@ private:
 
 }  // namespace
 
-size_t requestLength(const uint8_t* p, size_t have)
+size_t requestLength(const uint8_t* p, size_t have, bool bigRequests)
 {
     if (have < 4) return 0;
     uint64_t len = uint64_t(read16(p + 2)) * 4;
+    if (len == 0 && !bigRequests) return 4;
     if (len == 0) {  // BIG-REQUESTS: the length follows as 32 bits
         if (have < 8) return 0;
         len = uint64_t(read32(p + 4)) * 4;

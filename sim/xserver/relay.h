@@ -18,9 +18,11 @@ inline constexpr uint64_t kMaxMessage = 64u << 20;
 inline constexpr size_t kTooLong = ~size_t(0);
 
 // Length in bytes of the complete request at the front of a client's byte
-// stream (BIG-REQUESTS form included), 0 while it is incomplete, kTooLong
-// past kMaxMessage.
-size_t requestLength(const uint8_t* p, size_t have);
+// stream, 0 while it is incomplete, kTooLong past kMaxMessage.  A length
+// field of 0 introduces the BIG-REQUESTS form (a 32-bit length follows)
+// once the client has enabled that extension; before, it is a request of
+// 4 bytes, which the X server answers with BadLength.
+size_t requestLength(const uint8_t* p, size_t have, bool bigRequests);
 // Length of the complete server message at the front of the stream (reply,
 // error, event or generic event), 0 while it is incomplete, kTooLong past
 // kMaxMessage.

@@ -8,9 +8,9 @@
 #include "core/screen.h"
 
 #include "core/korvex_ext.h"
+#include "probe_host.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,22 +68,8 @@ int main(int argc, char** argv)
         std::printf("no display\n");
         return 2;
     }
-    XVisualInfo templ{};
-    templ.screen = 0;
-    int n = 0;
-    XVisualInfo* visuals = XGetVisualInfo(dpy, VisualScreenMask, &templ, &n);
-    std::vector<GlxVisualConfig> configs(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        GlxVisualConfig& c = configs[size_t(i)];
-        c.visualID = int(visuals[i].visualid);
-        c.visualClass = visuals[i].c_class;
-        c.rgba = 1;
-        c.redSize = c.greenSize = c.blueSize = 8;
-        c.doubleBuffer = 1;
-        c.bufferSize = 24;
-        c.depthSize = 24;
-    }
-    XFree(visuals);
+    std::vector<GlxVisualConfig> configs = hostConfigs(dpy);
+    int n = int(configs.size());
     if (stencil8)
         configs.back().stencilSize = 8;
     int count = dropConfig ? n - 1 : n;

@@ -63,6 +63,11 @@ const BringUpCase kCases[] = {
      "libGL error: reverting to (slow) indirect rendering\n"},
     {"MagicFails", "", "KORVEX_SIM_FAIL_IOCTL=0x02:19", "", kNone, ""},
     {"MutexAllocationFails", "", "KORVEX_SIM_FAIL_IOCTL=0x45:12", "", kNone, "korvex_AllocMutex() failed.\n"},
+    {"MutexAllocationFailsByDecimalNumber", "", "KORVEX_SIM_FAIL_IOCTL=69:12:1", "", kNone,
+     "korvex_AllocMutex() failed.\n"},
+    // The kernel answers adapter requests only on an authenticated
+    // descriptor: bring-up authenticates before its first one.
+    {"AuthenticationRequired", "", "KORVEX_SIM_REQUIRE_AUTH=1", "", kUp, ""},
     {"RegisterApertureMapFails", "--settings 3=0x7777000", "", "", kNone,
      "drmMap() for domain failed. (error -22=unknown)\n"},
     {"TextureAreaMapFails", "--settings 5=0x7777000", "", "", kNone,

@@ -624,8 +624,6 @@ TEST_F(FlushDma, IoErrorEndsTheClient)
     });
     EXPECT_EQ(child.exitCode, 1);
     EXPECT_EQ(child.output, "korvex23: Fatal DMA error (EIO) - aborting OpenGL client.\n");
-    // The child held the hardware when it ended.
-    expectProtocolErrors();
 }
 
 }  // namespace

@@ -365,6 +365,52 @@ TEST_F(QueueTest, MutexWordChangesOnlyOnTheOutermostTakeAndRelease)
     UQ_RELEASE_MUTEX(nullptr);
 }
 
+// Another client used the hardware last and holds the device mutex: an
+// ordinary buffer change that may no longer defer asks for the mutex
+// without waiting, is refused, and keeps its buffers until the mutex is
+// free again.
+TEST_F(QueueTest, RefusedMutexKeepsTheBuffersPending)
+{
+    bindQueue(4);
+    kxsim::test::Client other;
+    ASSERT_TRUE(other.open());
+    other.lock();
+    other.unlock();
+    uint32_t otherMutex = 0;
+    ASSERT_EQ(korvex_AllocMutex(other.fd, &otherMutex), 0);
+    ASSERT_EQ(korvex_GrabMutex(other.fd, otherMutex, 0), 1);
+    for (uint32_t i = 1; i <= 3; ++i) {
+        packet(2);
+        _glUQUpdateFlushPollGC(gc);
+        EXPECT_EQ(pending(), i);
+    }
+    EXPECT_EQ(fetched(), 0u);
+    EXPECT_EQ(pipe.mutexDepth, 0u);
+    EXPECT_EQ(*pipe.mutexWord & ~sarea::kLockContended, otherMutex | sarea::kLockHeld);
+    ASSERT_EQ(korvex_ReleaseMutex(other.fd, otherMutex), 0);
+    packet(2);
+    _glUQUpdateFlushPollGC(gc);
+    EXPECT_EQ(pending(), 0u);
+    EXPECT_EQ(fetched(), 4u);
+    EXPECT_EQ(*pipe.mutexWord, mutexId) << "taken and given back";
+    other.close();
+}
+
+// A kernel that fails the mutex request ends the client, without a word.
+TEST_F(QueueTest, FailedMutexRequestEndsTheClient)
+{
+    bindQueue(2, false);
+    packet(2);
+    fakeadapter::ChildResult child = fakeadapter::runInChild([&] {
+        ::dup2(1, 2);
+        kxsim::simFailIoctl(0x42, EINVAL);
+        _glUQSyncPoll(gc, nullptr);
+    });
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_EQ(child.output, "");
+    EXPECT_EQ(fetched(), 0u);
+}
+
 }  // namespace
 
 namespace {
@@ -408,9 +454,8 @@ TEST_F(QueueTest, BlockedClaimDiagnosesAHungAdapter)
     });
     kxsim::simSetKnob(kxsim::Knob::Hang, false);
     EXPECT_EQ(child.exitCode, 1);
-    EXPECT_NE(child.output.find("LOG=3\n"), std::string::npos) << child.output;
-    EXPECT_NE(child.output.find("Adapter hung\n"), std::string::npos) << child.output;
-    expectProtocolErrors();
+    // Frozen idle with both buffers in flight; the reset then completes.
+    EXPECT_EQ(child.output, "STATUS=0x0000001A FIFO_FREE_SPACE=256 LOG=3\nAdapter hung\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "packets.h"
 
 #include <regex>
+#include <type_traits>
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        for (Knob k : {Knob::BusError, Knob::FifoStall, Knob::DmaNoHalt, Knob::BusyAfterReset, Knob::Hang})
+        for (Knob k : {Knob::BusError, Knob::FifoStall, Knob::DmaNoHalt, Knob::BusyAfterReset, Knob::Hang, Knob::Hold})
             kxsim::simSetKnob(k, false);
         kxsim::simSetFifoFree(0);
         kxsim::SimDeviceTest::TearDown();
@@ -36,7 +37,8 @@ protected:
 
     // In the child: a client with the hardware lock and a binding record
     // on it, handed to the scenario.
-    static void asLockedClient(void (*scenario)(PipeInfo*))
+    template <class F>
+    static void asLockedClient(F scenario)
     {
         kxsim::test::Client c;
         if (!c.open()) {
@@ -49,7 +51,10 @@ protected:
         pipe.registers = c.port;
         pipe.hwLockWord = c.sarea;
         takeHardwareLock(c.fd, pipe.hwLockWord, c.ctx);
-        scenario(&pipe);
+        if constexpr (std::is_invocable_v<F, PipeInfo*>)
+            scenario(&pipe);
+        else
+            scenario(&pipe, c);
         releaseHardwareLock(c.fd, pipe.hwLockWord, c.ctx);
     }
 
@@ -155,5 +160,59 @@ TEST_P(SimChipStatusFatal, ReportsResetsAndExits)
 
 INSTANTIATE_TEST_SUITE_P(Sim, SimChipStatusFatal, ::testing::ValuesIn(kSimFatalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An adapter that hangs with work in hand: a fetch in flight, and for the
+// FIFO-space wait a FIFO filled behind it.  Each wait that can hang ends in
+// the hang report with the status it froze at, and the reset that follows
+// finds the adapter still busy.
+struct SimHangCase {
+    const char* name;
+    int wait;  // 1: FIFO space, 2: idle
+    const char* output;
+};
+
+std::ostream& operator<<(std::ostream& os, const SimHangCase& c)
+{
+    return os << c.name;
+}
+
+class SimHang : public SimChipStatus, public ::testing::WithParamInterface<SimHangCase> {};
+
+TEST_P(SimHang, ReportsTheFrozenAdapterAndExits)
+{
+    const SimHangCase& c = GetParam();
+    auto r = runInChild([&] {
+        asLockedClient([&](PipeInfo* pipe, kxsim::test::Client& client) {
+            kxsim::test::Buffers b = client.alloc(1);
+            kxsim::simSetKnob(Knob::Hold, true);
+            GetFifoSpace(pipe, 2);
+            client.submit(b, 0, {kFlushSyncHeader, 0});
+            if (c.wait == 1) {
+                // Room for every entry, then all of them taken behind the fetch.
+                uint32_t entries = uint32_t(readRegister(pipe, aperture::kFifoFree)) - aperture::kFifoFreeBias;
+                std::vector<uint32_t> syncs;
+                for (uint32_t i = 0; i < entries; i += 2)
+                    syncs.insert(syncs.end(), {kFlushSyncHeader, 0});
+                kxFifoPut(pipe, syncs.data(), uint32_t(syncs.size()));
+            }
+            kxsim::simSetKnob(Knob::Hang, true);
+            if (c.wait == 1)
+                GetFifoSpace(pipe, 1);
+            else
+                WaitForChipIdle(pipe);
+        });
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimHang,
+    ::testing::Values(SimHangCase{"FifoSpace", 1,
+                                  "STATUS=0x0000101A FIFO_FREE_SPACE=0 LOG=1\nAdapter hung\nAdapter is still busy.\n"},
+                      SimHangCase{"ChipIdle", 2,
+                                  "STATUS=0x0000101A FIFO_FREE_SPACE=256 LOG=2\nAdapter hung\nAdapter is still "
+                                  "busy.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,58 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "control/sim_fixture.h"
-#include "sim_client.h"
+#include "child_processes.h"
+#include "client_fixture.h"
 
 namespace kxsim::test {
 namespace {
 
-class KernelTest : public SimDeviceTest {
-protected:
-    void SetUp() override
-    {
-        SimDeviceTest::SetUp();
-        ASSERT_TRUE(client.open());
-    }
-    void TearDown() override
-    {
-        client.close();
-        SimDeviceTest::TearDown();
-    }
-    uint32_t lockWord() const { return *sharedWord(dev_, sarea::kHardwareLock); }
-    uint32_t mutexWord() const { return *sharedWord(dev_, sarea::kGlobalMutex); }
-    Client client;
-};
-
-// Runs body in a child process; the child's exit status is body's result.
-template <class F>
-pid_t spawn(F body)
-{
-    pid_t pid = fork();
-    if (pid == 0)
-        _exit(body());
-    return pid;
-}
-
-int exitStatus(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Polls until cond holds or about two seconds have passed.
-template <class F>
-bool eventually(F cond)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (cond())
-            return true;
-        usleep(1000);
-    }
-    return cond();
-}
+using KernelTest = ClientTest;
 
 // --- libdrm on the node ----------------------------------------------------------
 
@@ -176,12 +131,14 @@ TEST_F(KernelTest, HolderLockingAgainKeepsTheLock)
 TEST_F(KernelTest, ContendedLockMarksContentionAndPassesOnRelease)
 {
     client.lock();
-    Client other;
-    ASSERT_TRUE(other.open());
+    uint32_t otherCtx = allocateHwContext(dev_);
     pid_t child = spawn([&] {
+        Client other;
+        if (!other.open(otherCtx))
+            return 2;
         other.lock();  // blocks until the parent lets go
         uint32_t v = *sharedWord(other.dev, sarea::kHardwareLock);
-        int ok = (v & ~sarea::kContended) == (other.ctx | sarea::kHeld);
+        int ok = (v & ~sarea::kContended) == (otherCtx | sarea::kHeld);
         other.unlock();
         return ok ? 0 : 1;
     });
@@ -194,12 +151,11 @@ TEST_F(KernelTest, ContendedLockMarksContentionAndPassesOnRelease)
         expected, client.ctx));
     EXPECT_EQ(drmUnlock(client.fd, client.ctx), 0);
     EXPECT_EQ(exitStatus(child), 0);
-    EXPECT_EQ(lockWord(), other.ctx) << "free, last holder the child";
+    EXPECT_EQ(lockWord(), otherCtx) << "free, last holder the child";
     // Another context held the hardware since: the fast path fails.
     expected = client.ctx;
     EXPECT_FALSE(std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(sharedWord(dev_, 0))).compare_exchange_strong(
         expected, client.ctx | sarea::kHeld));
-    other.close();
 }
 
 TEST_F(KernelTest, ClosingTheLastDescriptorLetsGoOfTheLock)
@@ -216,20 +172,20 @@ TEST_F(KernelTest, ClosingTheLastDescriptorLetsGoOfTheLock)
 
 TEST_F(KernelTest, LockOfAProcessThatDiedIsTakenBack)
 {
-    Client other;
-    ASSERT_TRUE(other.open());
     pid_t child = spawn([&] {
+        Client other;
+        if (!other.open())
+            return 2;
         other.lock();
         _exit(0);  // dies holding it, descriptor still open
         return 0;
     });
     ASSERT_EQ(exitStatus(child), 0);
-    // The child's descriptor closed with its process; the parent's copy of
-    // it stays open, so the lock stays marked held until a waiter notices.
+    // The child's descriptor closed with its process, without a close the
+    // module saw, so the lock stays marked held until a waiter notices.
     client.lock();
     EXPECT_EQ(lockWord() & ~sarea::kContended, client.ctx | sarea::kHeld);
     client.unlock();
-    other.close();
 }
 
 // --- device mutex -------------------------------------------------------------------------

@@ -47,8 +47,9 @@ struct Client {
     Device* dev = nullptr;
 
     // Opens the node as the driver does and authenticates it through the
-    // server-side service; takes a fresh hardware context.
-    bool open()
+    // server-side service; takes a fresh hardware context, or the one given
+    // (which becomes this process's with its context page).
+    bool open(uint32_t context = 0)
     {
         dev = simDevice();
         if (!dev)
@@ -59,7 +60,7 @@ struct Client {
         drm_magic_t magic = 0;
         if (drmGetMagic(fd, &magic) != 0 || !authenticateMagic(dev, magic))
             return false;
-        ctx = allocateHwContext(dev);
+        ctx = context ? context : allocateHwContext(dev);
         uint32_t page[2] = {ctx, 0};
         if (request(fd, kCtxHandleCode, page) != 0)
             return false;

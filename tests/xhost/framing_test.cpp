@@ -82,10 +82,11 @@ TEST(Regions, IntersectClipsToTheScreen)
     EXPECT_EQ(r, (Region{{0, 0, 100, 60}, {1200, 900, 1280, 1024}}));
 }
 
-// Request framing: the length field in 4-byte units, or 0 and a 32-bit
-// length after it (BIG-REQUESTS).
+// Request framing: the length field in 4-byte units, or, once the client
+// enabled BIG-REQUESTS, 0 and a 32-bit length after it.
 struct LengthCase {
     const char* name;
+    bool bigRequests;
     std::vector<uint8_t> bytes;
     size_t expected;
 };
@@ -94,21 +95,26 @@ class RequestLengthTest : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(RequestLengthTest, FramesCompleteRequestsOnly)
 {
-    EXPECT_EQ(kxserver::requestLength(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().expected);
+    const LengthCase& c = GetParam();
+    EXPECT_EQ(kxserver::requestLength(c.bytes.data(), c.bytes.size(), c.bigRequests), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Framing, RequestLengthTest,
-    testing::Values(LengthCase{"Short", {43, 0, 1, 0}, 4},
-                    LengthCase{"HeaderIncomplete", {43, 0, 1}, 0},
-                    LengthCase{"BodyIncomplete", {1, 0, 3, 0, 0, 0, 0, 0}, 0},
-                    LengthCase{"BodyComplete", {1, 0, 2, 0, 9, 9, 9, 9, 7}, 8},
-                    LengthCase{"BigRequest", {72, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 4}, 12},
-                    LengthCase{"BigRequestIncomplete", {72, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4}, 0},
-                    LengthCase{"BigRequestLengthNotYetThere", {72, 0, 0, 0, 4}, 0},
+    testing::Values(LengthCase{"Short", false, {43, 0, 1, 0}, 4},
+                    LengthCase{"HeaderIncomplete", false, {43, 0, 1}, 0},
+                    LengthCase{"BodyIncomplete", false, {1, 0, 3, 0, 0, 0, 0, 0}, 0},
+                    LengthCase{"BodyComplete", false, {1, 0, 2, 0, 9, 9, 9, 9, 7}, 8},
+                    // Without BIG-REQUESTS a length of 0 is a request of its
+                    // header alone (which the X server answers with BadLength).
+                    LengthCase{"ZeroLengthWithoutBigRequests", false, {43, 0, 0, 0, 43, 0, 1, 0}, 4},
+                    LengthCase{"BigRequest", true, {72, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 4}, 12},
+                    LengthCase{"BigRequestIncomplete", true, {72, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4}, 0},
+                    LengthCase{"BigRequestLengthNotYetThere", true, {72, 0, 0, 0, 4}, 0},
+                    LengthCase{"PlainRequestOfABigRequestsClient", true, {43, 0, 1, 0}, 4},
                     // 2^30 words would wrap a 32-bit byte count to 0.
-                    LengthCase{"BigRequestPastAnyServer", {72, 0, 0, 0, 0, 0, 0, 0x40}, kxserver::kTooLong},
-                    LengthCase{"BigRequestJustBelowTheCap", {72, 0, 0, 0, 0, 0, 0x40, 0}, 0}),
+                    LengthCase{"BigRequestPastAnyServer", true, {72, 0, 0, 0, 0, 0, 0, 0x40}, kxserver::kTooLong},
+                    LengthCase{"BigRequestJustBelowTheCap", true, {72, 0, 0, 0, 0, 0, 0x40, 0}, 0}),
     [](const testing::TestParamInfo<LengthCase>& i) { return std::string(i.param.name); });
 
 TEST(Framing, ServerMessagesAreThirtyTwoBytesExceptRepliesAndGenericEvents)

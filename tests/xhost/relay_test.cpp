@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -177,11 +178,26 @@ TEST(Relay, ListsTheTwoExtensionsBesideTheXServersOwn)
     EXPECT_EQ(relayed, direct);
 }
 
+Bytes queryExtension(const std::string& name);
+
+// Enables BIG-REQUESTS as Xlib does at connection set-up: the extension's
+// opcode, then BigReqEnable.  The relay reads the client's zero length
+// fields as the long form from then on.
+bool enableBigRequests(kxtest::RawConnection& c)
+{
+    if (!c.send(queryExtension("BIG-REQUESTS"))) return false;
+    const Bytes q = c.receive();
+    if (q.size() < 32 || q[0] != 1 || q[8] != 1 || !c.send(request(q[9], 0, {}))) return false;
+    const Bytes r = c.receive();
+    return r.size() >= 32 && r[0] == 1;
+}
+
 TEST(Relay, AClientClaimingAnEndlessRequestIsDroppedAlone)
 {
     kxtest::RawConnection bad, good;
     ASSERT_TRUE(bad.open(sim->display));
     ASSERT_TRUE(good.open(sim->display));
+    ASSERT_TRUE(enableBigRequests(bad));
     ASSERT_TRUE(bad.send({72, 0, 0, 0, 0, 0, 0, 0x40}));  // 2^30 words
     EXPECT_TRUE(bad.receive().empty()) << "connection closed";
     ASSERT_TRUE(good.send(request(43, 0, {})));  // GetInputFocus
@@ -330,6 +346,108 @@ TEST_F(Wire, RequestsWithoutRepliesKeepTheSequence)
     post(request(kx, 3, {0x500002}));
     const Bytes gone = call(request(kx, 1, {0, 0x500002}));
     EXPECT_EQ(gone[0], 0) << "destroyed pbuffer";
+}
+
+// The X server's answer to a request it cannot take is an error in the
+// request's place of the stream: an unknown minor opcode is BadRequest, a
+// request shorter than its minor opcode wants BadLength.
+struct BadRequestCase {
+    const char* name;
+    bool korvex;  // KORVEX23DRI, else XFree86-DRI
+    unsigned char minor;
+    std::vector<unsigned> words;
+    unsigned char error;
+};
+
+std::ostream& operator<<(std::ostream& os, const BadRequestCase& c)
+{
+    return os << c.name;
+}
+
+constexpr unsigned char kBadRequest = 1, kBadLength = 16;
+
+class BadRequests : public Wire, public testing::WithParamInterface<BadRequestCase> {};
+
+TEST_P(BadRequests, AnswerWithAnErrorInSequence)
+{
+    const BadRequestCase& c = GetParam();
+    const unsigned char major = c.korvex ? kx : dri;
+    const Bytes e = call(request(major, c.minor, c.words));
+    ASSERT_EQ(e.size(), 32u);
+    EXPECT_EQ(e[0], 0) << "an error";
+    EXPECT_EQ(e[1], c.error);
+    EXPECT_EQ(half(e, 8), c.minor);
+    EXPECT_EQ(e[10], major);
+    const Bytes r = call(request(kx, 0, {}));
+    EXPECT_EQ(r[0], 1) << "the next request is answered with its own sequence number";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wire, BadRequests,
+    testing::Values(BadRequestCase{"KorvexMinor4", true, 4, {}, kBadRequest},
+                    BadRequestCase{"KorvexMinor255", true, 255, {0, 0}, kBadRequest},
+                    BadRequestCase{"DriMinor14", false, 14, {0}, kBadRequest},
+                    BadRequestCase{"GetDrawableInfoWithoutDrawable", true, 1, {0}, kBadLength},
+                    BadRequestCase{"CreatePbufferCutShort", true, 2, {0, 0x21, 24}, kBadLength},
+                    BadRequestCase{"DestroyPbufferWithoutId", true, 3, {}, kBadLength},
+                    BadRequestCase{"DriDestroyContextWithoutContext", false, 6, {0}, kBadLength},
+                    BadRequestCase{"DriDestroyDrawableWithoutScreen", false, 8, {}, kBadLength}),
+    [](const testing::TestParamInfo<BadRequestCase>& i) { return std::string(i.param.name); });
+
+// A length of 0 from a client that never enabled BIG-REQUESTS is a request
+// of 4 bytes that the X server answers with BadLength; the request behind
+// it is read from the next byte on.
+struct ZeroLengthCase {
+    const char* name;
+    int target;  // 0 a core request (GetInputFocus), 1 KORVEX23DRI, 2 XFree86-DRI
+};
+
+std::ostream& operator<<(std::ostream& os, const ZeroLengthCase& c)
+{
+    return os << c.name;
+}
+
+class ZeroLength : public Wire, public testing::WithParamInterface<ZeroLengthCase> {};
+
+TEST_P(ZeroLength, IsBadLengthFramedAsFourBytes)
+{
+    const unsigned char major = std::array<unsigned char, 3>{43, kx, dri}[size_t(GetParam().target)];
+    Bytes both = {major, 0, 0, 0};
+    const Bytes next = request(kx, 0, {});
+    both.insert(both.end(), next.begin(), next.end());
+    ASSERT_TRUE(c.send(both));
+    const Bytes e = c.receive();
+    ASSERT_EQ(e.size(), 32u);
+    EXPECT_EQ(e[0], 0);
+    EXPECT_EQ(e[1], kBadLength);
+    EXPECT_EQ(half(e, 2), (seq + 1) & 0xffff);
+    EXPECT_EQ(e[10], major);
+    const Bytes r = c.receive();
+    ASSERT_EQ(r.size(), 32u);
+    EXPECT_EQ(r[0], 1);
+    EXPECT_EQ(half(r, 2), (seq + 2) & 0xffff);
+    EXPECT_EQ(word(r, 12), 26u) << "the request behind it, whole";
+    seq += 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, ZeroLength,
+                         testing::Values(ZeroLengthCase{"CoreRequest", 0}, ZeroLengthCase{"Korvex", 1},
+                                         ZeroLengthCase{"Dri", 2}),
+                         [](const testing::TestParamInfo<ZeroLengthCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Wire, ExtensionsReadTheLongFormOnceBigRequestsIsEnabled)
+{
+    ASSERT_TRUE(enableBigRequests(c));
+    seq += 2;
+    // QueryVersion and GetDrawableInfo with the 32-bit length word: served
+    // as the short form would be, fields at their places.
+    Bytes r = call({kx, 0, 0, 0, 2, 0, 0, 0});
+    ASSERT_EQ(r[0], 1);
+    EXPECT_EQ(word(r, 12), 26u);
+    r = call({kx, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0xba, 0xdc, 0xfe, 0});
+    ASSERT_EQ(r[0], 0);
+    EXPECT_EQ(r[1], 9) << "BadDrawable";
+    EXPECT_EQ(word(r, 4), 0xfedcbau) << "the drawable id from its place after the length word";
 }
 
 TEST_F(Wire, DriVersionCapabilityAndDriverName)
