@@ -83,7 +83,10 @@ void logVertex(const AdapterState* a, const VertexRecord& v)
     int prim = -1, mode = -1;
     if (v.primitive < kMaxPrimitives && v.primitive < a->primitiveCount) {
         prim = int(v.primitive);
-        mode = int(a->primitives[v.primitive].opcode) - 0xCC0;
+        // Begin's word is 0xCC0 + mode; a stream's opcode carries the mode
+        // in its middle digit (0xC11 lines, 0xC30 a continued line strip).
+        uint32_t opcode = a->primitives[v.primitive].opcode;
+        mode = opcode >= 0xCC0 ? int(opcode) - 0xCC0 : int((opcode >> 4) & 0xF);
     }
     char line[512];
     int n = std::snprintf(line, sizeof line,
