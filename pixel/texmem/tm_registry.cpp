@@ -5,6 +5,7 @@
 
 #include "context.h"
 #include "pixel/texmem/tm_malloc.h"
+#include "pixel/texmem/tm_objects.h"
 #include "pixel/texmem/tm_space.h"
 
 #include <unistd.h>
@@ -214,13 +215,6 @@ extern "C" int tm_DeactivateObject(TmInfo* tm, TMObject* object, PipeInfo* pipe)
 extern "C" bool tm_NeedTextureLoad(TMObject* object)
 {
     return (object->d.neededLevels & ~object->allocatedLevels) != 0;
-}
-
-extern "C" void ZarnUnregisterObject(TmInfo* tm, int pid, TMObject* object)
-{
-    TMUnloadObject(tm, object);
-    tm_UnregisterObject(tm, pid, object);
-    tm_free(tm, tmOffset(tm, object));
 }
 
 extern "C" int tm_ProcessExiting(TmInfo* tm, int pid)

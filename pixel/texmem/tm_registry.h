@@ -32,8 +32,4 @@ int tm_RestoreContext(TmInfo* tm, int pid, PipeInfo* pipe);
 
 ShmMap* tm_GetShmMapPtr_from_tmInfo(TmInfo* tm);
 TexMemInfo* tm_GetTexMemInfo(TmInfo* tm);
-
-// Takes a registered object out of texture memory and the registry and
-// frees it.
-void ZarnUnregisterObject(TmInfo* tm, int pid, TMObject* object);
 }
