@@ -37,8 +37,9 @@ TEST(YuvTables, GroupsInEveryByteOrder)
         uint8_t group[4];
         uint32_t first, second;
     };
-    // Black and near-white of the spec values, and a saturated colour that
-    // clamps; the luma-first formats read the same values from other bytes.
+    // Black and near-white at the video-range luma limits (16 and 235), and
+    // a saturated colour that clamps; the luma-first formats read the same
+    // values from other bytes.
     for (const Case& c : {Case{PF_422, {128, 16, 128, 235}, 0xFF000000u, 0xFFFEFEFEu},
                           Case{PF_YCBCR_8474, {128, 16, 128, 235}, 0xFF000000u, 0xFFFEFEFEu},
                           Case{PF_422_AVERAGE, {128, 16, 128, 235}, 0xFF000000u, 0xFFFEFEFEu},
