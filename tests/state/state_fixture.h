@@ -14,6 +14,7 @@
 #include "state_packets.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ protected:
         vis.depthBits = v.depth ? 24 : 0;
         vis.stencilBits = v.stencil ? 8 : 0;
         vis.stencilMaxValue = v.stencil ? 0xFF : 0;
+        vis.depthUnit = v.depth ? std::ldexp(1.0f, 1 - vis.depthBits) : 1.0f;
         vis.overlayMode = v.overlay;
         gc->strings.indexScale = 256.0f;
         gc->strings.inverseIndexScale = 1.0f / 256.0f;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -38,11 +39,21 @@ double integerOfFloat(double x)
     return double(int32_t(uint32_t(uint64_t(int64_t(v)))));
 }
 
-// Matrices and the depth range are float state.
+// Matrices, the depth range and the float values of the raster state.
 bool floatValued(const std::string& key)
 {
     const bool matrix = key.find("MATRIX") != std::string::npos && key.find("STACK_DEPTH") == std::string::npos;
-    return matrix || endsWith(key, ".DEPTH_RANGE");
+    const char* floats[] = {".DEPTH_RANGE", ".ALPHA_TEST_REF", ".DEPTH_CLEAR_VALUE", ".INDEX_CLEAR_VALUE",
+                            ".POINT_SIZE", ".LINE_WIDTH", ".POLYGON_OFFSET_FACTOR", ".POLYGON_OFFSET_UNITS",
+                            ".FOG_DENSITY", ".FOG_START", ".FOG_END", ".FOG_INDEX"};
+    return matrix || std::any_of(std::begin(floats), std::end(floats), [&](const char* f) { return endsWith(key, f); });
+}
+
+// Colours and the accumulation clear value answer integers with the
+// factor 4294965000 / 2.
+bool normalizedValued(const std::string& key)
+{
+    return endsWith(key, ".COLOR_CLEAR_VALUE") || endsWith(key, ".ACCUM_CLEAR_VALUE") || endsWith(key, ".FOG_COLOR");
 }
 
 std::vector<double> identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
@@ -145,6 +156,13 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
             std::vector<double> v = f->values;
             for (double& x : v)
                 x = r.form == 'i' ? integerOfFloat(x) : (x == kUntouched ? kUntouched : double(x != 0));
+            return v;
+        }
+    if (r.form == 'i' && normalizedValued(key))
+        if (const ProbeRecord* f = our(key, 'f')) {
+            std::vector<double> v = f->values;
+            for (double& x : v)
+                x = std::floor(x * 2147482500.0);
             return v;
         }
     if (startsWith(key, "color.")) {

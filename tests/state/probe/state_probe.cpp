@@ -273,6 +273,110 @@ struct Probe {
         gl.LoadIdentity();
     }
 
+    // Raster operations, points, lines, polygons and fog: each setting read
+    // back, then a refused one that leaves it.  Stencil values stay within
+    // four planes, which every visual here has.
+    void rasterState()
+    {
+        struct Step {
+            const char* name;
+            void (*run)(const ProbeGl& gl);
+            std::vector<Query> queries;
+        };
+#define KX_Q(pname, count) Query{pname, #pname + 3, count}
+        const Step steps[] = {
+            {"alpha", [](const ProbeGl& gl) { gl.AlphaFunc(GL_GREATER, 0.25f); },
+             {KX_Q(GL_ALPHA_TEST_FUNC, 1), KX_Q(GL_ALPHA_TEST_REF, 1)}},
+            {"alpha.clamped", [](const ProbeGl& gl) { gl.AlphaFunc(GL_LESS, 2.0f); }, {KX_Q(GL_ALPHA_TEST_REF, 1)}},
+            {"alpha.bad", [](const ProbeGl& gl) { gl.AlphaFunc(0x1234, 0.5f); }, {KX_Q(GL_ALPHA_TEST_FUNC, 1)}},
+            {"blend", [](const ProbeGl& gl) { gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+             {KX_Q(GL_BLEND_SRC, 1), KX_Q(GL_BLEND_DST, 1)}},
+            {"blend.bad", [](const ProbeGl& gl) { gl.BlendFunc(GL_ONE, 0x1234); }, {KX_Q(GL_BLEND_DST, 1)}},
+            {"logic", [](const ProbeGl& gl) { gl.LogicOp(GL_XOR); }, {KX_Q(GL_LOGIC_OP_MODE, 1)}},
+            {"logic.bad", [](const ProbeGl& gl) { gl.LogicOp(GL_SET + 1); }, {KX_Q(GL_LOGIC_OP_MODE, 1)}},
+            {"stencil", [](const ProbeGl& gl) { gl.StencilFunc(GL_EQUAL, 5, 0x0D); },
+             {KX_Q(GL_STENCIL_FUNC, 1), KX_Q(GL_STENCIL_REF, 1), KX_Q(GL_STENCIL_VALUE_MASK, 1)}},
+            {"stencil.op", [](const ProbeGl& gl) { gl.StencilOp(GL_ZERO, GL_INVERT, GL_INCR); },
+             {KX_Q(GL_STENCIL_FAIL, 1), KX_Q(GL_STENCIL_PASS_DEPTH_FAIL, 1), KX_Q(GL_STENCIL_PASS_DEPTH_PASS, 1)}},
+            {"stencil.badOp", [](const ProbeGl& gl) { gl.StencilOp(GL_KEEP, GL_ADD, GL_KEEP); },
+             {KX_Q(GL_STENCIL_PASS_DEPTH_FAIL, 1)}},
+            {"stencil.mask", [](const ProbeGl& gl) { gl.StencilMask(0x0F); }, {KX_Q(GL_STENCIL_WRITEMASK, 1)}},
+            {"depth", [](const ProbeGl& gl) { gl.DepthFunc(GL_GEQUAL); }, {KX_Q(GL_DEPTH_FUNC, 1)}},
+            {"depth.bad", [](const ProbeGl& gl) { gl.DepthFunc(GL_ALWAYS + 1); }, {KX_Q(GL_DEPTH_FUNC, 1)}},
+            {"depth.mask", [](const ProbeGl& gl) { gl.DepthMask(GL_FALSE); }, {KX_Q(GL_DEPTH_WRITEMASK, 1)}},
+            {"color.mask", [](const ProbeGl& gl) { gl.ColorMask(1, 0, 1, 0); }, {KX_Q(GL_COLOR_WRITEMASK, 4)}},
+            {"clear", [](const ProbeGl& gl) {
+                 gl.ClearColor(-0.5f, 0.25f, 2.0f, 0.75f);
+                 gl.ClearDepth(0.5);
+                 gl.ClearStencil(3);
+                 gl.ClearIndex(7.0f);
+                 gl.ClearAccum(-0.5f, 0.25f, 1.0f, 0.5f);
+             },
+             {KX_Q(GL_COLOR_CLEAR_VALUE, 4), KX_Q(GL_DEPTH_CLEAR_VALUE, 1), KX_Q(GL_STENCIL_CLEAR_VALUE, 1),
+              KX_Q(GL_INDEX_CLEAR_VALUE, 1), KX_Q(GL_ACCUM_CLEAR_VALUE, 4)}},
+            {"hint", [](const ProbeGl& gl) {
+                 gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+                 gl.Hint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
+                 gl.Hint(GL_FOG_HINT, GL_NICEST);
+             },
+             {KX_Q(GL_PERSPECTIVE_CORRECTION_HINT, 1), KX_Q(GL_LINE_SMOOTH_HINT, 1), KX_Q(GL_FOG_HINT, 1),
+              KX_Q(GL_POINT_SMOOTH_HINT, 1), KX_Q(GL_POLYGON_SMOOTH_HINT, 1)}},
+            {"hint.bad", [](const ProbeGl& gl) { gl.Hint(GL_FOG_HINT, GL_NICEST + 1); }, {KX_Q(GL_FOG_HINT, 1)}},
+            {"point", [](const ProbeGl& gl) { gl.PointSize(2.5f); }, {KX_Q(GL_POINT_SIZE, 1)}},
+            {"point.bad", [](const ProbeGl& gl) { gl.PointSize(0.0f); }, {KX_Q(GL_POINT_SIZE, 1)}},
+            {"line", [](const ProbeGl& gl) { gl.LineWidth(3.0f); }, {KX_Q(GL_LINE_WIDTH, 1)}},
+            {"line.bad", [](const ProbeGl& gl) { gl.LineWidth(-1.0f); }, {KX_Q(GL_LINE_WIDTH, 1)}},
+            {"stipple", [](const ProbeGl& gl) { gl.LineStipple(3, 0x1234); },
+             {KX_Q(GL_LINE_STIPPLE_PATTERN, 1), KX_Q(GL_LINE_STIPPLE_REPEAT, 1)}},
+            {"stipple.clamped", [](const ProbeGl& gl) { gl.LineStipple(1000, 0x00FF); },
+             {KX_Q(GL_LINE_STIPPLE_REPEAT, 1)}},
+            {"cull", [](const ProbeGl& gl) { gl.CullFace(GL_FRONT_AND_BACK); }, {KX_Q(GL_CULL_FACE_MODE, 1)}},
+            {"cull.bad", [](const ProbeGl& gl) { gl.CullFace(GL_LEFT); }, {KX_Q(GL_CULL_FACE_MODE, 1)}},
+            {"front", [](const ProbeGl& gl) { gl.FrontFace(GL_CW); }, {KX_Q(GL_FRONT_FACE, 1)}},
+            {"front.bad", [](const ProbeGl& gl) { gl.FrontFace(GL_FRONT); }, {KX_Q(GL_FRONT_FACE, 1)}},
+            {"mode", [](const ProbeGl& gl) { gl.PolygonMode(GL_BACK, GL_LINE); }, {KX_Q(GL_POLYGON_MODE, 2)}},
+            {"mode.both", [](const ProbeGl& gl) { gl.PolygonMode(GL_FRONT_AND_BACK, GL_POINT); },
+             {KX_Q(GL_POLYGON_MODE, 2)}},
+            {"mode.bad", [](const ProbeGl& gl) { gl.PolygonMode(GL_FRONT, GL_FILL + 1); }, {KX_Q(GL_POLYGON_MODE, 2)}},
+            {"offset", [](const ProbeGl& gl) { gl.PolygonOffset(1.5f, -2.0f); },
+             {KX_Q(GL_POLYGON_OFFSET_FACTOR, 1), KX_Q(GL_POLYGON_OFFSET_UNITS, 1)}},
+            {"fog", [](const ProbeGl& gl) {
+                 const GLfloat color[4] = {1.0f, 0.5f, -2.0f, 0.25f};
+                 gl.Fogfv(GL_FOG_COLOR, color);
+                 gl.Fogi(GL_FOG_MODE, GL_LINEAR);
+                 gl.Fogf(GL_FOG_DENSITY, 0.5f);
+                 gl.Fogf(GL_FOG_START, -2.0f);
+                 gl.Fogi(GL_FOG_END, 20);
+                 gl.Fogf(GL_FOG_INDEX, 3.0f);
+             },
+             {KX_Q(GL_FOG_COLOR, 4), KX_Q(GL_FOG_MODE, 1), KX_Q(GL_FOG_DENSITY, 1), KX_Q(GL_FOG_START, 1),
+              KX_Q(GL_FOG_END, 1), KX_Q(GL_FOG_INDEX, 1)}},
+            {"fog.badDensity", [](const ProbeGl& gl) { gl.Fogf(GL_FOG_DENSITY, -1.0f); }, {KX_Q(GL_FOG_DENSITY, 1)}},
+            {"fog.badMode", [](const ProbeGl& gl) { gl.Fogi(GL_FOG_MODE, GL_LINE); }, {KX_Q(GL_FOG_MODE, 1)}},
+        };
+        const Query initial[] = {
+            KX_Q(GL_ALPHA_TEST_FUNC, 1), KX_Q(GL_ALPHA_TEST_REF, 1), KX_Q(GL_BLEND_SRC, 1), KX_Q(GL_BLEND_DST, 1),
+            KX_Q(GL_LOGIC_OP_MODE, 1), KX_Q(GL_STENCIL_FUNC, 1), KX_Q(GL_STENCIL_REF, 1),
+            KX_Q(GL_STENCIL_FAIL, 1), KX_Q(GL_DEPTH_FUNC, 1), KX_Q(GL_DEPTH_WRITEMASK, 1),
+            KX_Q(GL_COLOR_WRITEMASK, 4), KX_Q(GL_COLOR_CLEAR_VALUE, 4), KX_Q(GL_DEPTH_CLEAR_VALUE, 1),
+            KX_Q(GL_POINT_SIZE, 1), KX_Q(GL_LINE_WIDTH, 1), KX_Q(GL_LINE_STIPPLE_PATTERN, 1),
+            KX_Q(GL_LINE_STIPPLE_REPEAT, 1), KX_Q(GL_CULL_FACE_MODE, 1), KX_Q(GL_FRONT_FACE, 1),
+            KX_Q(GL_POLYGON_MODE, 2), KX_Q(GL_POLYGON_OFFSET_FACTOR, 1), KX_Q(GL_POLYGON_OFFSET_UNITS, 1),
+            KX_Q(GL_FOG_COLOR, 4), KX_Q(GL_FOG_MODE, 1), KX_Q(GL_FOG_DENSITY, 1), KX_Q(GL_FOG_START, 1),
+            KX_Q(GL_FOG_END, 1), KX_Q(GL_FOG_INDEX, 1), KX_Q(GL_PERSPECTIVE_CORRECTION_HINT, 1),
+        };
+#undef KX_Q
+        for (const Query& q : initial)
+            query("raster.initial", q);
+        for (const Step& step : steps) {
+            step.run(gl);
+            const std::string key = std::string("raster.") + step.name;
+            error(key);
+            for (const Query& q : step.queries)
+                query(key, q);
+        }
+    }
+
     void errors()
     {
         GLint v = GLint(kUntouched);
@@ -311,6 +415,7 @@ std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
     p.capabilities();
     p.viewportDepthScissor();
     p.clipPlanes();
+    p.rasterState();
     p.errors();
     return p.out;
 }

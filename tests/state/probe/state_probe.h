@@ -1,7 +1,8 @@
 // A GL program's use of the transform, enable, viewport and clip-plane
-// state: every matrix command on every stack, every capability on and off,
-// viewport, depth range, scissor and clip planes, each read back with the
-// four Get forms, glIsEnabled, glGetClipPlane and glGetError.  The same
+// state, the raster operations, points, lines, polygons and fog: every
+// matrix command on every stack, every capability on and off, viewport,
+// depth range, scissor and clip planes, each read back with the four Get
+// forms, glIsEnabled, glGetClipPlane and glGetError.  The same
 // calls run against any GL (through a table of its functions) and give a
 // report that two GLs' answers can be compared on.
 #pragma once
@@ -46,7 +47,32 @@
     X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                               \
     X(DepthRange, void, (GLclampd, GLclampd))                                         \
     X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                \
-    X(ClipPlane, void, (GLenum, const GLdouble*))
+    X(ClipPlane, void, (GLenum, const GLdouble*))                                     \
+    X(AlphaFunc, void, (GLenum, GLclampf))                                            \
+    X(BlendFunc, void, (GLenum, GLenum))                                              \
+    X(LogicOp, void, (GLenum))                                                        \
+    X(StencilFunc, void, (GLenum, GLint, GLuint))                                     \
+    X(StencilOp, void, (GLenum, GLenum, GLenum))                                      \
+    X(StencilMask, void, (GLuint))                                                    \
+    X(DepthFunc, void, (GLenum))                                                      \
+    X(DepthMask, void, (GLboolean))                                                   \
+    X(ColorMask, void, (GLboolean, GLboolean, GLboolean, GLboolean))                  \
+    X(ClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                     \
+    X(ClearDepth, void, (GLclampd))                                                   \
+    X(ClearStencil, void, (GLint))                                                    \
+    X(ClearIndex, void, (GLfloat))                                                    \
+    X(ClearAccum, void, (GLfloat, GLfloat, GLfloat, GLfloat))                         \
+    X(Hint, void, (GLenum, GLenum))                                                   \
+    X(PointSize, void, (GLfloat))                                                     \
+    X(LineWidth, void, (GLfloat))                                                     \
+    X(LineStipple, void, (GLint, GLushort))                                           \
+    X(CullFace, void, (GLenum))                                                       \
+    X(FrontFace, void, (GLenum))                                                      \
+    X(PolygonMode, void, (GLenum, GLenum))                                            \
+    X(PolygonOffset, void, (GLfloat, GLfloat))                                        \
+    X(Fogf, void, (GLenum, GLfloat))                                                  \
+    X(Fogi, void, (GLenum, GLint))                                                    \
+    X(Fogfv, void, (GLenum, const GLfloat*))
 
 struct ProbeGl {
 #define KX_PROBE_MEMBER(name, result, params) result(*name) params;
