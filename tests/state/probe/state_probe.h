@@ -1,5 +1,5 @@
-// A GL program's use of the transform, enable, viewport and clip-plane
-// state: every matrix command on every stack, every capability on and off,
+// A GL program's use of the transform, enable, viewport, clip-plane and
+// texture state: every matrix command on every stack, every capability on and off,
 // viewport, depth range, scissor and clip planes, each read back with the
 // four Get forms, glIsEnabled, glGetClipPlane and glGetError.  The same
 // calls run against any GL (through a table of its functions) and give a
@@ -46,7 +46,22 @@
     X(Viewport, void, (GLint, GLint, GLsizei, GLsizei))                               \
     X(DepthRange, void, (GLclampd, GLclampd))                                         \
     X(Scissor, void, (GLint, GLint, GLsizei, GLsizei))                                \
-    X(ClipPlane, void, (GLenum, const GLdouble*))
+    X(ClipPlane, void, (GLenum, const GLdouble*))                                     \
+    X(GenTextures, void, (GLsizei, GLuint*))                                          \
+    X(BindTexture, void, (GLenum, GLuint))                                            \
+    X(DeleteTextures, void, (GLsizei, const GLuint*))                                 \
+    X(IsTexture, GLboolean, (GLuint))                                                 \
+    X(PrioritizeTextures, void, (GLsizei, const GLuint*, const GLclampf*))            \
+    X(ActiveTextureARB, void, (GLenum))                                               \
+    X(TexParameterfv, void, (GLenum, GLenum, const GLfloat*))                         \
+    X(GetTexParameterfv, void, (GLenum, GLenum, GLfloat*))                            \
+    X(GetTexParameteriv, void, (GLenum, GLenum, GLint*))                              \
+    X(TexEnvfv, void, (GLenum, GLenum, const GLfloat*))                               \
+    X(GetTexEnvfv, void, (GLenum, GLenum, GLfloat*))                                  \
+    X(GetTexEnviv, void, (GLenum, GLenum, GLint*))                                    \
+    X(TexGenfv, void, (GLenum, GLenum, const GLfloat*))                               \
+    X(GetTexGenfv, void, (GLenum, GLenum, GLfloat*))                                  \
+    X(GetTexGeniv, void, (GLenum, GLenum, GLint*))
 
 struct ProbeGl {
 #define KX_PROBE_MEMBER(name, result, params) result(*name) params;
