@@ -169,8 +169,7 @@ void _glFreeTextureSharedState(GLContext* gc)
             }
             head = nullptr;
         }
-        // Nobody else can reach the record any more; the word goes with it.
-        std::free(shared->lockWord);
+        // The record goes; its lock word is not freed with it.
         _glFree(gc, shared);
         return;
     }
