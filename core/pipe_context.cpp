@@ -54,14 +54,15 @@ void maskFloatingPointExceptions()
     __asm__ volatile("fldcw %0" : : "m"(control));
 }
 
-// The generation word a context watches: the shared one in RGBA, its own
-// copy in colour index, where only its own texture changes count.
+// The generation word a context watches: the shared one in RGBA; in colour
+// index a word of its own, where only its own texture changes count.
 void watchTextureGeneration(GLContext* gc)
 {
-    TextureSharedState* shared = gc->textureShared.textureSharedState;
-    gc->textureShared.ownTextureGeneration = shared->generation;
+    TextureSharedWords& words = gc->textureShared;
+    words.ownTextureGeneration = words.textureSharedState->generation;
+    words.indexTextureGeneration = words.ownTextureGeneration;
     gc->texture.textureGeneration =
-        gc->visual.rgbaMode ? &shared->generation : &gc->textureShared.ownTextureGeneration;
+        gc->visual.rgbaMode ? &words.textureSharedState->generation : &words.indexTextureGeneration;
 }
 
 void freeActiveTextureRecord(GLContext* gc)
@@ -109,7 +110,10 @@ GLContext* PipeCreateContext(const ContextModes* modes, int fd, DriContext* driC
         return nullptr;
     }
     PipeSetupVisual(gc, modes);
-    _glInitializeContext(gc);
+    if (!_glInitializeContext(gc)) {
+        releaseUnfinishedContext(gc);
+        return nullptr;
+    }
     gc->transform.viewport[2] = -1.0f;
 
     // Creation fails as a whole when a name space or the active-texture
@@ -191,7 +195,8 @@ GLboolean _glInitializeContext(GLContext* gc)
     _glInitCurrentState(gc);
     _glInitLightState(gc);
     _glInitFogState(gc);
-    _glInitTextureState(gc);
+    // Without its default texture objects a context has nothing to bind.
+    const GLboolean texturesReady = _glInitTextureState(gc);
     _glInitTransformState(gc);
     _glInitVertexArrayState(gc);
     _glInitEvaluatorState(gc);
@@ -205,7 +210,7 @@ GLboolean _glInitializeContext(GLContext* gc)
     gc->strings.rendererString = kRendererString;
     gc->beginEnd.beginEndWord = -1;
     gc->beginEnd.bboxTested = 0;
-    return GL_TRUE;
+    return texturesReady;
 }
 
 void PipeSetContext(GLContext* gc, PipeBinding binding, ProcTable** procCell, void** dispatchTable, bool threadSafe)
@@ -282,9 +287,6 @@ GLboolean PipeShareLists(GLContext* gc, GLContext* shareGc)
     _glFreeTextureSharedState(gc);
     gc->list.listSharedState = _glShareListSharedState(shareGc);
     gc->textureShared.textureSharedState = _glShareTextureSharedState(shareGc);
-    // A colour-index context keeps watching its own word, on either side.
-    if (!shareGc->visual.rgbaMode)
-        shareGc->texture.textureGeneration = &shareGc->textureShared.ownTextureGeneration;
     watchTextureGeneration(gc);
     return GL_TRUE;
 }

@@ -6,6 +6,7 @@
 #include "state/primitive_state.h"
 #include "state/raster_ops.h"
 #include "state/state_common.h"
+#include "pixel/texture_object.h"
 
 #include <array>
 #include <cmath>
@@ -165,6 +166,12 @@ void polygonOffsetUnits(GLContext* gc, GLenum, GetValues& v)
     v.f[0] = gc->raster.polygonOffsetUnits / gc->visual.depthUnit;
 }
 
+void textureBinding(GLContext* gc, GLenum pname, GetValues& v)
+{
+    const TextureUnit& u = gc->texture.textureUnits[gc->texture.activeTexture];
+    v.i[0] = int32_t(u.boundTexture[pname - GL_TEXTURE_BINDING_1D]->name);
+}
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -196,6 +203,11 @@ constexpr GetRow kStateRows[] = {
     KX_COMPUTED(GL_COLOR_MATRIX, 16, Float, colorMatrix<false>),
     KX_COMPUTED(GL_TRANSPOSE_COLOR_MATRIX_ARB, 16, Float, colorMatrix<true>),
     KX_COMPUTED(GL_ACTIVE_TEXTURE_ARB, 1, Int, activeTexture),
+    KX_COMPUTED(GL_TEXTURE_BINDING_1D, 1, Int, textureBinding),
+    KX_COMPUTED(GL_TEXTURE_BINDING_2D, 1, Int, textureBinding),
+    KX_COMPUTED(GL_TEXTURE_BINDING_3D, 1, Int, textureBinding),
+    KX_FIELD(GL_MAX_TEXTURE_SIZE, 1, Int, I32, texture.maxTextureSize),
+    KX_FIELD(GL_MAX_3D_TEXTURE_SIZE, 1, Int, I32, texture.max3DTextureSize),
     KX_COMPUTED(GL_ATTRIB_STACK_DEPTH, 1, Int, attribStackDepth),
     KX_COMPUTED(GL_CLIENT_ATTRIB_STACK_DEPTH, 1, Int, clientAttribStackDepth),
     KX_FIELD(GL_RENDER_MODE, 1, Int, I32, header.renderMode),

@@ -8,7 +8,7 @@
 void _glInitLightState(GLContext* gc);
 void _glInitFogState(GLContext* gc);
 void _glInitRasterState(GLContext* gc);
-void _glInitTextureState(GLContext* gc);
+GLboolean _glInitTextureState(GLContext* gc);
 
 // The draw-buffer entries of a visual, by draw-buffer code, as every
 // context starts from them.

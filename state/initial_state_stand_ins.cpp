@@ -59,21 +59,3 @@ KX_STAND_IN(state) void _glInitLightState(GLContext* gc)
     gc->enable.waLightSlot = -1;
     gc->enable.waLightMask = 0;
 }
-
-KX_STAND_IN(state) void _glInitTextureState(GLContext* gc)
-{
-    TextureUnitsState& t = gc->texture;
-    t.activeTexture = 0;
-    t.sphereMapCoords = 0;
-    for (TextureUnit& u : t.textureUnits) {
-        for (TexGenRecord& g : u.texGen) {
-            g.mode = 2;  // eye linear
-            fill4(g.eyePlane, 0, 0, 0, 0);
-            fill4(g.objectPlane, 0, 0, 0, 0);
-        }
-        fill4(u.texGen[0].eyePlane, 1, 0, 0, 0);
-        fill4(u.texGen[0].objectPlane, 1, 0, 0, 0);
-        fill4(u.texGen[1].eyePlane, 0, 1, 0, 0);
-        fill4(u.texGen[1].objectPlane, 0, 1, 0, 0);
-    }
-}

@@ -42,3 +42,6 @@ inline uint32_t* putFloats(uint32_t* w, const float* v, int n)
 }
 
 inline bool rgbaVisual(const GLContext* gc) { return gc->visual.rgbaMode; }
+
+// A value clamped to [0, 1]; negative zero and NaN give 0.
+inline float clampToUnit(float v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }

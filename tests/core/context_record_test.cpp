@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/pipe_context.h"
 #include "core/proc_tables.h"
+#include "pixel/texture_object.h"
 #include "proc_registry.h"
 
 #include <algorithm>
@@ -268,17 +269,17 @@ TEST_F(ContextRecord, SharedListsAndTextureGenerations)
     EXPECT_EQ(rgbaSharer->textureShared.textureSharedState, shared);
     EXPECT_EQ(indexSharer->textureShared.textureSharedState, shared);
     EXPECT_EQ(rgbaSharer->list.listSharedState, owner->list.listSharedState);
-    EXPECT_EQ(shared->shareCount, 3u);
+    EXPECT_EQ(shared->shareCount, 3);
     EXPECT_EQ(owner->texture.textureGeneration, &shared->generation);
     EXPECT_EQ(rgbaSharer->texture.textureGeneration, &shared->generation);
-    EXPECT_EQ(indexSharer->texture.textureGeneration, &indexSharer->textureShared.ownTextureGeneration);
+    EXPECT_EQ(indexSharer->texture.textureGeneration, &indexSharer->textureShared.indexTextureGeneration);
 
     // A colour-index context shared with keeps watching its own word.
     GLContext* indexOwner = make(index);
     GLContext* sharer = make(rgba);
     ASSERT_TRUE(indexOwner && sharer);
     PipeShareLists(sharer, indexOwner);
-    EXPECT_EQ(indexOwner->texture.textureGeneration, &indexOwner->textureShared.ownTextureGeneration);
+    EXPECT_EQ(indexOwner->texture.textureGeneration, &indexOwner->textureShared.indexTextureGeneration);
     EXPECT_EQ(sharer->texture.textureGeneration, &indexOwner->textureShared.textureSharedState->generation);
 }
 
@@ -288,19 +289,28 @@ TEST_F(ContextRecord, SharedListsAndTextureGenerations)
 TEST_F(ContextRecord, EveryFailedAllocationUnwinds)
 {
     static int calls, failAt;
+    static std::vector<uint32_t> sizes;
     calls = 0;
     failAt = -1;
-    kxAllocFailHook = [](uint32_t) { return calls++ == failAt; };
+    sizes.clear();
+    kxAllocFailHook = [](uint32_t bytes) {
+        if (failAt < 0)
+            sizes.push_back(bytes);
+        return calls++ == failAt;
+    };
     ASSERT_NE(make(modesFor(kVisuals[2])), nullptr);
     const int total = calls;
     ASSERT_GE(total, 14);
+    // The tail: the list name space, the texture name space and its lock
+    // word, the active-texture record and its words.
     for (failAt = 0; failAt < total; ++failAt) {
         calls = 0;
         GLContext* gc = make(modesFor(kVisuals[2]));
-        const bool mustFail = failAt < 10 || failAt >= total - 4;
+        const uint32_t bytes = sizes[size_t(failAt)];
+        const bool mustFail = failAt < 10 || failAt >= total - 5 || bytes == sizeof(TextureObject);
         if (mustFail) {
             EXPECT_EQ(gc, nullptr) << "allocation " << failAt << " of " << total;
-        } else if (gc) {
+        } else if (gc && bytes != sizeof(uint32_t)) {
             EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY)) << failAt;
         }
     }

@@ -9,6 +9,7 @@
 #include "core/proc_tables.h"
 #include "core/thread_state.h"
 #include "probe/state_probe.h"
+#include "proc_functions.h"
 #include "state/viewport.h"
 #include "support/korvex_run.h"
 
@@ -41,10 +42,13 @@ protected:
         rout_Scissor(gc, 0, 0, kProbeWidth, kProbeHeight);
         rout_Viewport(gc, 0, 0, kProbeWidth, kProbeHeight);
         _glValidateAttributeState(gc, gc->attrib.attributeDirty);
+        gc->textureShared.textureSharedState = _glCreateTextureSharedState(gc);
     }
 
     void TearDown() override
     {
+        if (gc)
+            _glFreeTexObjectMachine(gc);
         glCurrentGC = nullptr;
         pMainPipeProcs = nullptr;
         StateTest::TearDown();

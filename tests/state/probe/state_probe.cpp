@@ -400,6 +400,138 @@ struct Probe {
         error("error.cleared");
         query("error.after", kStacks[0].matrix);
     }
+
+    // One texture setter and what the three texture queries answer after it.
+    // Integer answers only where GL and the driver convert alike (enumerants
+    // and levels; colours and fractions convert by the driver's own rules).
+    struct TextureStep {
+        const char* name;
+        GLenum target, pname;
+        GLfloat values[4];
+        int count;
+        bool integers;
+    };
+
+    // Each step's setter, then the float and integer answers of its pname
+    // (asked of queryTarget, or of the step's own target when 0).
+    template <size_t N>
+    void steps(const std::string& prefix, const TextureStep (&list)[N], void (*set)(GLenum, GLenum, const GLfloat*),
+               void (*getf)(GLenum, GLenum, GLfloat*), void (*geti)(GLenum, GLenum, GLint*), GLenum queryTarget)
+    {
+        for (const TextureStep& t : list) {
+            const std::string key = prefix + "." + t.name;
+            const GLenum target = queryTarget ? queryTarget : t.target;
+            set(t.target, t.pname, t.values);
+            error(key);
+            GLfloat f[4] = {GLfloat(kUntouched), GLfloat(kUntouched), GLfloat(kUntouched), GLfloat(kUntouched)};
+            getf(target, t.pname, f);
+            out.push_back({key, 'f', std::vector<double>(f, f + t.count)});
+            if (t.integers) {
+                GLint i[4] = {GLint(kUntouched), GLint(kUntouched), GLint(kUntouched), GLint(kUntouched)};
+                geti(target, t.pname, i);
+                out.push_back({key, 'i', std::vector<double>(i, i + t.count)});
+            }
+            error(key + ".get");
+        }
+    }
+
+    void textureParameters(const std::string& unit)
+    {
+        static const TextureStep kSteps[] = {
+            {"minFilter", GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, {GL_LINEAR_MIPMAP_NEAREST}, 1, true},
+            {"magFilter", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, {GL_NEAREST}, 1, true},
+            {"magFilterMipmap", GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, {GL_LINEAR_MIPMAP_LINEAR}, 1, true},
+            {"wrapS", GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, {GL_CLAMP}, 1, true},
+            {"wrapT", GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, {GL_CLAMP_TO_EDGE}, 1, true},
+            {"wrapR", GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, {GL_CLAMP}, 1, true},
+            {"border", GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, {0.25f, 1.5f, -0.5f, 0.75f}, 4, false},
+            {"priority", GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, {0.5f}, 1, false},
+            {"minLod", GL_TEXTURE_2D, GL_TEXTURE_MIN_LOD, {-2.0f}, 1, true},
+            {"maxLod", GL_TEXTURE_2D, GL_TEXTURE_MAX_LOD, {8.0f}, 1, true},
+            {"baseLevel", GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, {1.0f}, 1, true},
+            {"maxLevel", GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, {5.0f}, 1, true},
+            {"maxLevelNegative", GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, {-1.0f}, 1, true},
+            {"unknownTarget", GL_TEXTURE_ENV, GL_TEXTURE_MAG_FILTER, {GL_NEAREST}, 1, true},
+        };
+        steps("texparam." + unit, kSteps, gl.TexParameterfv, gl.GetTexParameterfv, gl.GetTexParameteriv, GL_TEXTURE_2D);
+    }
+
+    void textureEnvironment(const std::string& unit)
+    {
+        static const TextureStep kSteps[] = {
+            {"decal", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, {GL_DECAL}, 1, true},
+            {"add", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, {GL_ADD}, 1, true},
+            {"unknownMode", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, {GL_LINEAR}, 1, true},
+            {"color", GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, {0.5f, -1.0f, 2.0f, 0.25f}, 4, false},
+            {"combine", GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, {GL_COMBINE_EXT}, 1, true},
+            {"combineRgb", GL_TEXTURE_ENV, GL_COMBINE_RGB_EXT, {GL_ADD_SIGNED_EXT}, 1, true},
+            {"combineAlpha", GL_TEXTURE_ENV, GL_COMBINE_ALPHA_EXT, {GL_INTERPOLATE_EXT}, 1, true},
+            {"source1Rgb", GL_TEXTURE_ENV, GL_SOURCE1_RGB_EXT, {GL_CONSTANT_EXT}, 1, true},
+            {"source2Alpha", GL_TEXTURE_ENV, GL_SOURCE2_ALPHA_EXT, {GL_PRIMARY_COLOR_EXT}, 1, true},
+            {"operand0Rgb", GL_TEXTURE_ENV, GL_OPERAND0_RGB_EXT, {GL_ONE_MINUS_SRC_COLOR}, 1, true},
+            {"operand1Alpha", GL_TEXTURE_ENV, GL_OPERAND1_ALPHA_EXT, {GL_ONE_MINUS_SRC_ALPHA}, 1, true},
+            {"rgbScale", GL_TEXTURE_ENV, GL_RGB_SCALE_EXT, {2.0f}, 1, true},
+            {"alphaScale", GL_TEXTURE_ENV, GL_ALPHA_SCALE, {4.0f}, 1, true},
+        };
+        steps("texenv." + unit, kSteps, gl.TexEnvfv, gl.GetTexEnvfv, gl.GetTexEnviv, GL_TEXTURE_ENV);
+        gl.TexEnvfv(GL_TEXTURE_2D, GL_TEXTURE_ENV_MODE, kSteps[0].values);
+        error("texenv." + unit + ".unknownTarget");
+    }
+
+    void textureGeneration(const std::string& unit)
+    {
+        static const TextureStep kSteps[] = {
+            {"sMode", GL_S, GL_TEXTURE_GEN_MODE, {GL_OBJECT_LINEAR}, 1, true},
+            {"tMode", GL_T, GL_TEXTURE_GEN_MODE, {GL_SPHERE_MAP}, 1, true},
+            {"rSphere", GL_R, GL_TEXTURE_GEN_MODE, {GL_SPHERE_MAP}, 1, true},
+            {"qMode", GL_Q, GL_TEXTURE_GEN_MODE, {GL_EYE_LINEAR}, 1, true},
+            {"sObject", GL_S, GL_OBJECT_PLANE, {1, 2, 3, 4}, 4, true},
+            {"tEye", GL_T, GL_EYE_PLANE, {0, 0, 1, 0}, 4, true},
+        };
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        gl.Translatef(0, 0, -5);
+        steps("texgen." + unit, kSteps, gl.TexGenfv, gl.GetTexGenfv, gl.GetTexGeniv, 0);
+        gl.LoadIdentity();
+    }
+
+    void textures()
+    {
+        GLuint names[3] = {};
+        gl.GenTextures(3, names);
+        out.push_back({"tex.gen", 'i', {double(names[0]), double(names[1]), double(names[2])}});
+        out.push_back({"tex.isBeforeBind", 'n', {double(gl.IsTexture(names[0]))}});
+        const Query binding{GL_TEXTURE_BINDING_2D, "binding2D", 1};
+        for (int unit = 0; unit < 2; ++unit) {
+            const std::string u = unit ? "unit1" : "unit0";
+            gl.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
+            error("tex." + u + ".active");
+            gl.BindTexture(GL_TEXTURE_2D, names[unit]);
+            error("tex." + u + ".bind");
+            query("tex." + u, binding);
+            out.push_back({"tex." + u + ".isTexture", 'n', {double(gl.IsTexture(names[unit]))}});
+            textureParameters(u);
+            textureEnvironment(u);
+            textureGeneration(u);
+        }
+        gl.BindTexture(GL_TEXTURE_1D, names[0]);
+        error("tex.bindOtherDimension");
+        const GLclampf priorities[2] = {0.25f, 0.75f};
+        gl.PrioritizeTextures(2, names, priorities);
+        error("tex.prioritize");
+        GLfloat p = GLfloat(kUntouched);
+        gl.GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &p);
+        out.push_back({"tex.prioritized", 'f', {double(p)}});
+        gl.DeleteTextures(1, &names[1]);
+        error("tex.delete");
+        query("tex.deleted", binding);
+        out.push_back({"tex.deletedIsTexture", 'n', {double(gl.IsTexture(names[1]))}});
+        gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+        query("tex.unit0", binding);
+        query("tex", Query{GL_ACTIVE_TEXTURE_ARB, "active", 1});
+        gl.GenTextures(-1, names);
+        error("tex.genNegative");
+    }
 };
 
 }  // namespace
@@ -417,6 +549,7 @@ std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
     p.clipPlanes();
     p.rasterState();
     p.errors();
+    p.textures();
     return p.out;
 }
 

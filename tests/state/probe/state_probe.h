@@ -1,8 +1,8 @@
-// A GL program's use of the transform, enable, viewport and clip-plane
-// state, the raster operations, points, lines, polygons and fog: every
-// matrix command on every stack, every capability on and off, viewport,
-// depth range, scissor and clip planes, each read back with the four Get
-// forms, glIsEnabled, glGetClipPlane and glGetError.  The same
+// A GL program's use of the transform, enable, viewport, clip-plane and
+// texture state, the raster operations, points, lines, polygons and fog:
+// every matrix command on every stack, every capability on and off,
+// viewport, depth range, scissor and clip planes, each read back with the
+// four Get forms, glIsEnabled, glGetClipPlane and glGetError.  The same
 // calls run against any GL (through a table of its functions) and give a
 // report that two GLs' answers can be compared on.
 #pragma once
@@ -72,7 +72,22 @@
     X(PolygonOffset, void, (GLfloat, GLfloat))                                        \
     X(Fogf, void, (GLenum, GLfloat))                                                  \
     X(Fogi, void, (GLenum, GLint))                                                    \
-    X(Fogfv, void, (GLenum, const GLfloat*))
+    X(Fogfv, void, (GLenum, const GLfloat*))                                          \
+    X(GenTextures, void, (GLsizei, GLuint*))                                          \
+    X(BindTexture, void, (GLenum, GLuint))                                            \
+    X(DeleteTextures, void, (GLsizei, const GLuint*))                                 \
+    X(IsTexture, GLboolean, (GLuint))                                                 \
+    X(PrioritizeTextures, void, (GLsizei, const GLuint*, const GLclampf*))            \
+    X(ActiveTextureARB, void, (GLenum))                                               \
+    X(TexParameterfv, void, (GLenum, GLenum, const GLfloat*))                         \
+    X(GetTexParameterfv, void, (GLenum, GLenum, GLfloat*))                            \
+    X(GetTexParameteriv, void, (GLenum, GLenum, GLint*))                              \
+    X(TexEnvfv, void, (GLenum, GLenum, const GLfloat*))                               \
+    X(GetTexEnvfv, void, (GLenum, GLenum, GLfloat*))                                  \
+    X(GetTexEnviv, void, (GLenum, GLenum, GLint*))                                    \
+    X(TexGenfv, void, (GLenum, GLenum, const GLfloat*))                               \
+    X(GetTexGenfv, void, (GLenum, GLenum, GLfloat*))                                  \
+    X(GetTexGeniv, void, (GLenum, GLenum, GLint*))
 
 struct ProbeGl {
 #define KX_PROBE_MEMBER(name, result, params) result(*name) params;

@@ -1,0 +1,76 @@
+// Texture coordinates generated on the processor for one vertex, against
+// answers worked out by hand.
+#include <gtest/gtest.h>
+
+#include "state/matrix.h"
+#include "state/texgen_software.h"
+#include "support/context_fixture.h"
+
+#include <string>
+
+namespace {
+
+struct SoftwareCase {
+    const char* name;
+    void (*routine)(GLContext*, const TexGenPoint&, int);
+    uint32_t modes[4];       // S, T, R, Q generation modes
+    uint32_t enables;        // of the unit
+    bool doubleTexture;      // texture matrix scales s, t and r by 2
+    float object[4], eye[4], normal[3];
+    float expected[4];       // from incoming (9, 8, 7, 6)
+};
+
+class SoftwareTexGen : public ::testing::TestWithParam<SoftwareCase> {};
+
+TEST_P(SoftwareTexGen, GivesTheCoordinatesOfItsModes)
+{
+    const SoftwareCase& c = GetParam();
+    ContextPtr ctx = makeBareContext();
+    GLContext* gc = ctx.get();
+    _glInitTransformState(gc);
+    const int unit = 1;
+    TexGenRecord* g = gc->texture.textureUnits[unit].texGen;
+    const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 2}};
+    for (int k = 0; k < 4; ++k) {
+        g[k].mode = c.modes[k];
+        for (int j = 0; j < 4; ++j) {
+            g[k].objectPlane[j] = planes[k][j];
+            g[k].eyePlane[j] = 2 * planes[k][j];
+        }
+    }
+    gc->enable.texGenEnables = c.enables << (4 * unit);
+    if (c.doubleTexture) {
+        Matrix& m = *gc->transform.textureStacks[unit].top;
+        for (int k = 0; k < 16; ++k)
+            m.elements[k] = (k % 5 == 0) ? (k == 15 ? 1.0f : 2.0f) : 0.0f;
+        m.nonIdentity = 1;
+    }
+    float tc[4] = {9, 8, 7, 6};
+    c.routine(gc, TexGenPoint{c.object, c.eye, c.normal, tc}, unit);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(tc[k], c.expected[k]) << "coordinate " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texture, SoftwareTexGen,
+    ::testing::Values(
+        SoftwareCase{"ObjectLinear", _glCalcObjectLinear, {1, 1, 2, 2}, 0x3, false, {3, 4, 5, 1}, {}, {}, {3, 4, 7, 6}},
+        SoftwareCase{"EyeLinearThroughTheTextureMatrix", _glCalcEyeLinear, {2, 2, 2, 2}, 0x3, true, {},
+                     {1, 2, 3, 1}, {}, {4, 8, 14, 6}},
+        SoftwareCase{"SphereMapFacingTheViewer", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, false, {}, {0, 0, -1, 1},
+                     {0, 0, 1}, {0.5f, 0.5f, 7, 6}},
+        SoftwareCase{"SphereMapAtTheEye", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, false, {}, {0, 0, 0, 1},
+                     {0, 0, 1}, {0.5f, 0.5f, 7, 6}},
+        // u = (1, 0, 0), n = (-1, 0, 0): r = (-1, 0, 0), m² = 2.
+        SoftwareCase{"SphereMapSideways", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, false, {}, {4, 0, 0, 1},
+                     {-1, 0, 0}, {0.14644661f, 0.5f, 7, 6}},
+        SoftwareCase{"MixedEyeSAlone", _glCalcMixedTexture, {2, 2, 2, 2}, 0x1, false, {}, {1, 2, 3, 1}, {},
+                     {2, 8, 7, 6}},
+        SoftwareCase{"MixedSphereOnlyS", _glCalcMixedTexture, {3, 3, 2, 2}, 0x1, false, {}, {0, 0, -1, 1},
+                     {0, 0, 1}, {0.5f, 8, 7, 6}},
+        SoftwareCase{"MixedAllModes", _glCalcMixedTexture, {1, 2, 1, 2}, 0xF, false, {3, 4, 5, 1}, {1, 2, 3, 1},
+                     {}, {3, 4, 6, 4}},
+        SoftwareCase{"MatrixOnly", _glCalcTexture, {1, 1, 1, 1}, 0xF, true, {}, {}, {}, {18, 16, 14, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
