@@ -3,8 +3,9 @@
 # Sources under the subsystem folders are collected here.  A file whose name
 # ends in "_cpu.cpp" depends on the CpuTarget (hot copy and vertex paths,
 # renderer string, packet forms that differ between builds) and is compiled
-# once per build with KORVEX_CPU_TARGET defined; every other file is compiled
-# once into an object library shared by all five builds.
+# once per build with KORVEX_CPU_TARGET defined, for the build's processor
+# class (cmake/cpu_targets.cmake); every other file is compiled once, for
+# the lowest class, into an object library shared by all five builds.
 
 set(KORVEX_DRIVER_DIRS core immediate state arrays emitters dlist pixel swgeom unpack)
 set(driver_sources)
@@ -30,10 +31,7 @@ foreach(t ${KORVEX_TARGETS})
   add_library(korvex_cpu_${tid} OBJECT ${driver_cpu_sources})
   target_include_directories(korvex_cpu_${tid} PUBLIC ${KORVEX_DRIVER_INCLUDES})
   target_compile_definitions(korvex_cpu_${tid} PUBLIC KORVEX_CPU_TARGET=${cpu})
-  if(t STREQUAL "athlon")
-    # Prefetch hints only (prefetchw); no 3DNow! arithmetic and no femms.
-    target_compile_options(korvex_cpu_${tid} PRIVATE -mprfchw)
-  endif()
+  target_compile_options(korvex_cpu_${tid} PRIVATE ${korvex_cpu_flags_${t}})
 
   add_library(korvex23_dri_${tid} SHARED
       $<TARGET_OBJECTS:korvex_common> $<TARGET_OBJECTS:korvex_cpu_${tid}>)

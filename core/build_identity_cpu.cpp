@@ -28,4 +28,4 @@ constexpr auto kRendererText = [] {
 
 const char* const kRendererString = kRendererText.data();
 
-const unsigned short kX87ControlBits = kCpu.x87ExceptionMask;
+const unsigned short kX87ControlBits = kX87ExceptionMask;

@@ -381,7 +381,9 @@ void XMesaExitHandler()
 
 bool InitRasterizer(ScreenPrivate* priv)
 {
-    return tm_Init(&priv->tmInfo, &priv->tmBinding, priv->tmArea, priv->tmAreaSize) != 0;
+    const DevicePrivate* dp = priv->driScreen->devicePrivate;
+    return tm_Init(&priv->tmInfo, &priv->tmBinding, priv->tmArea, priv->tmAreaSize, dp->texMemStart,
+                   dp->texMemEnd) != 0;
 }
 
 void RasterCleanup(ScreenPrivate* priv, bool last)

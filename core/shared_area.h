@@ -85,6 +85,11 @@ struct PipeInfo {
     void* contextPage;
 };
 
+// The texture memory manager's record of the screen a binding works on;
+// none before the binding first went current.
+struct TmInfo;
+TmInfo* tmInfoOfPipe(const PipeInfo* pipe);
+
 // The geometryStamp (and lastFrameBit) of a binding that must program the
 // window again before it renders.
 inline constexpr uint32_t kNoStamp = 0xffffffffu;

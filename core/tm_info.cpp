@@ -7,3 +7,10 @@ TmInfo* tm_GetTMInfo(ScreenPrivate* priv)
 {
     return priv ? &priv->tmInfo : nullptr;
 }
+
+TmInfo* tmInfoOfPipe(const PipeInfo* pipe)
+{
+    if (!pipe || !pipe->driScreen || !pipe->driScreen->screenPrivate)
+        return nullptr;
+    return &pipe->driScreen->screenPrivate->tmInfo;
+}

@@ -8,12 +8,11 @@
 #pragma once
 
 #include "cpu_target.h"
+#include "packets.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-
-#include "packets.h"
 
 struct UQueue;
 struct UQBuffer;

@@ -95,3 +95,8 @@ void setFogCoord(GLContext* gc, const T& z)
     void rinv_FogCoord##t(GLContext* gc, T a0) { setFogCoord<AttributeForm::Render>(gc, a0); }               \
     void rinv_FogCoord##t##v(GLContext* gc, const T* v) { setFogCoord<AttributeForm::Render>(gc, *v); }
 KX_FOG_CALLS(KX_DEFINE_FOG, )
+
+uint32_t kxFogFactorWord(const GLContext* gc, float z)
+{
+    return fogWord(gc, z);
+}

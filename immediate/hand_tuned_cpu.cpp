@@ -5,8 +5,8 @@
 //
 // They differ from the general forms in what they send: the texture-
 // carrying vertices send s and t only (the adapter's r is left as it was),
-// and in the builds named below the position-and-normal vertex sends w = 1.0
-// explicitly.
+// and in the builds whose traits say so (kVertexNormalSendsW) the position-
+// and-normal vertex sends w = 1.0 explicitly.
 //
 // The vertex members' common path (no pending colour) is written in
 // assembly: it finds the context relative to its own address, tests the
@@ -23,13 +23,8 @@
 
 namespace {
 
-// "Pentium3", "Pentium3, ISSE not used" and "Pentium" send the normal-
-// carrying vertex with w = 1.0 (8 words); "Pentium4" and "ATHLON" without
-// (7 words).
-constexpr bool kNormalVertexSendsW = kCpuTarget == CpuTarget::Pentium || kCpuTarget == CpuTarget::Pentium3 ||
-                                     kCpuTarget == CpuTarget::Pentium3NoIsse;
 // Builds whose processor has SSE registers to move four words at once.
-constexpr bool kMovesWithSse = kCpuTarget == CpuTarget::Pentium3 || kCpuTarget == CpuTarget::Pentium4;
+constexpr bool kMovesWithSse = kCpu.blockCopy == BlockCopy::Sse;
 
 enum class Form { v, vn, vt, vnt };
 
@@ -47,7 +42,7 @@ constexpr Layout layout(Form f, bool pending)
     case Form::vn:
         if (pending)
             return {vertexHeader(vtx::XYZ | vtx::RGB | vtx::Normal), 10};
-        return kNormalVertexSendsW ? Layout{vertexHeader(vtx::XYZW | vtx::Normal), 8}
+        return kVertexNormalSendsW ? Layout{vertexHeader(vtx::XYZW | vtx::Normal), 8}
                                    : Layout{vertexHeader(vtx::XYZ | vtx::Normal), 7};
     case Form::vt:
         return pending ? Layout{vertexHeader(vtx::XYZ | t | vtx::RGB), 9} : Layout{vertexHeader(vtx::XYZ | t), 6};
@@ -72,7 +67,7 @@ void vertexWithColor(const uint32_t (&xyz)[3])
     uint32_t* w = gc->cmd.writePointer;
     *w++ = layout(F, pending).header;
     w = copyWords(w, xyz, 3);
-    if (F == Form::vn && !pending && kNormalVertexSendsW)
+    if (F == Form::vn && !pending && kVertexNormalSendsW)
         *w++ = kOneBits;
     if (F == Form::vt || F == Form::vnt)
         w = copyWords(w, cur.texCoord[0], 2);
@@ -127,12 +122,15 @@ asm(".pushsection .text\n"
     "movl 4(%%esp), %%edx\n\tmovl %%edx, 4(%%ecx)\n\t"                                                       \
     "movl 8(%%esp), %%edx\n\tmovl %%edx, 8(%%ecx)\n\t"                                                       \
     "movl 12(%%esp), %%edx\n\tmovl %%edx, 12(%%ecx)\n\t"
-// Through the pointer: exactly three words, never past the caller's array.
+// Through the pointer: exactly three words, never past the caller's array,
+// after the build's hint for what the caller reads next.
+#define KX_ASM_PREFETCH_NoHint ""
+#define KX_ASM_PREFETCH_NonTemporal "prefetchnta 44(%%eax)\n\t"
+#define KX_ASM_PREFETCH_ThreeDNow "prefetch 112(%%eax)\n\t"
 #define KX_ASM_XYZ_POINTER_SSE                                                                               \
-    "movl 4(%%esp), %%eax\n\tmovlps (%%eax), %%xmm0\n\tmovlps %%xmm0, 4(%%ecx)\n\t"                          \
+    "movlps (%%eax), %%xmm0\n\tmovlps %%xmm0, 4(%%ecx)\n\t"                                                  \
     "movl 8(%%eax), %%edx\n\tmovl %%edx, 12(%%ecx)\n\t"
 #define KX_ASM_XYZ_POINTER_INT                                                                               \
-    "movl 4(%%esp), %%eax\n\t"                                                                               \
     "movl (%%eax), %%edx\n\tmovl %%edx, 4(%%ecx)\n\t"                                                        \
     "movl 4(%%eax), %%edx\n\tmovl %%edx, 8(%%ecx)\n\t"                                                       \
     "movl 8(%%eax), %%edx\n\tmovl %%edx, 12(%%ecx)\n\t"
@@ -164,20 +162,29 @@ asm(".pushsection .text\n"
 // Value forms copy the position first: its four-word store is then
 // overwritten by whatever follows it.  Pointer forms copy it last, after
 // the compare, with the pointer in the context's register.  isa is SSE or
-// INT, attributes names the words behind x, y, z.
-#define KX_ASM_VALUE_FORM(form, attributes, isa)                                                             \
+// INT, attributes names the words behind x, y, z, hint the prefetch of the
+// pointer forms.
+#define KX_ASM_VALUE_FORM(form, attributes, isa, hint)                                                       \
     asm(KX_ASM_FIND_CONTEXT(form) "jne kxVertex3fWithColor_" #form "\n\t" KX_ASM_WRITE_POINTER              \
             KX_ASM_XYZ_VALUES_##isa KX_ASM_ATTRIBUTES_##attributes##_##isa KX_ASM_COMMIT KX_ASM_RETURN       \
                 KX_ASM_OPERANDS(form))
-#define KX_ASM_POINTER_FORM(form, attributes, isa)                                                           \
+#define KX_ASM_POINTER_FORM(form, attributes, isa, hint)                                                     \
     asm(KX_ASM_FIND_CONTEXT(form) "jne kxVertex3fvWithColor_" #form "\n\t" KX_ASM_WRITE_POINTER             \
-            KX_ASM_ATTRIBUTES_##attributes##_##isa KX_ASM_COMMIT KX_ASM_XYZ_POINTER_##isa KX_ASM_RETURN      \
-                KX_ASM_OPERANDS(form))
-#define KX_ASM_FOR_BUILD(shape, form, attributes)                                                            \
-    if constexpr (kMovesWithSse)                                                                             \
-        shape(form, attributes, SSE);                                                                        \
+            KX_ASM_ATTRIBUTES_##attributes##_##isa KX_ASM_COMMIT "movl 4(%%esp), %%eax\n\t"                   \
+                KX_ASM_PREFETCH_##hint KX_ASM_XYZ_POINTER_##isa KX_ASM_RETURN KX_ASM_OPERANDS(form))
+#define KX_ASM_FOR_HINT(shape, form, attributes, isa)                                                        \
+    if constexpr (kCpu.emitterHint == PrefetchHint::NonTemporal)                                             \
+        shape(form, attributes, isa, NonTemporal);                                                           \
+    else if constexpr (kCpu.emitterHint == PrefetchHint::ThreeDNow)                                          \
+        shape(form, attributes, isa, ThreeDNow);                                                             \
     else                                                                                                     \
-        shape(form, attributes, INT);
+        shape(form, attributes, isa, NoHint);
+#define KX_ASM_FOR_BUILD(shape, form, attributes)                                                            \
+    if constexpr (kMovesWithSse) {                                                                           \
+        KX_ASM_FOR_HINT(shape, form, attributes, SSE)                                                        \
+    } else {                                                                                                 \
+        KX_ASM_FOR_HINT(shape, form, attributes, INT)                                                        \
+    }
 
 // Attribute words of each form behind x, y, z (word offsets 4 and up).
 #define KX_ASM_ATTRIBUTES_v_SSE ""
@@ -195,7 +202,7 @@ asm(".pushsection .text\n"
 #define KX_ASM_FORM_BODY(shape, form)                                                                        \
     if constexpr (Form::form != Form::vn) {                                                                  \
         KX_ASM_FOR_BUILD(shape, form, form)                                                                  \
-    } else if constexpr (kNormalVertexSendsW) {                                                              \
+    } else if constexpr (kVertexNormalSendsW) {                                                              \
         KX_ASM_FOR_BUILD(shape, vn, vnw)                                                                     \
     } else {                                                                                                 \
         KX_ASM_FOR_BUILD(shape, vn, vn)                                                                      \
@@ -215,6 +222,16 @@ KX_HAND_TUNED_VERTEX_FORMS(KX_DEFINE_HAND_TUNED_VERTEX)
 // --- attribute members: C++ ----------------------------------------------
 
 namespace {
+
+// The build's hint for what the caller of a pointer form reads next.
+inline void prefetchAhead(const GLfloat* v)
+{
+    const char* p = reinterpret_cast<const char*>(v);
+    if constexpr (kCpu.emitterHint == PrefetchHint::NonTemporal)
+        prefetchHint<PrefetchHint::NonTemporal>(p + 44);
+    else if constexpr (kCpu.emitterHint == PrefetchHint::ThreeDNow)
+        prefetchHint<PrefetchHint::ThreeDNow>(p + 112);
+}
 
 inline void color3(uint32_t r, uint32_t g, uint32_t b)
 {
@@ -279,16 +296,29 @@ inline void texCoordDefer(uint32_t s, uint32_t t)
 }  // namespace
 
 void _rinv_Color3f_RGB_asm(GLfloat r, GLfloat g, GLfloat b) { color3(floatBits(r), floatBits(g), floatBits(b)); }
-void _rinv_Color3fv_RGB_asm(const GLfloat* v) { color3(floatBits(v[0]), floatBits(v[1]), floatBits(v[2])); }
+void _rinv_Color3fv_RGB_asm(const GLfloat* v)
+{
+    prefetchAhead(v);
+    color3(floatBits(v[0]), floatBits(v[1]), floatBits(v[2]));
+}
 void _rinv_Color4f_RGB_asm(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
 {
     color4(floatBits(r), floatBits(g), floatBits(b), floatBits(a));
 }
 void _rinv_Color4fv_RGB_asm(const GLfloat* v)
 {
+    prefetchAhead(v);
     color4(floatBits(v[0]), floatBits(v[1]), floatBits(v[2]), floatBits(v[3]));
 }
 void _rinv_NormalDefer3f_asm(GLfloat x, GLfloat y, GLfloat z) { normalDefer(floatBits(x), floatBits(y), floatBits(z)); }
-void _rinv_NormalDefer3fv_asm(const GLfloat* v) { normalDefer(floatBits(v[0]), floatBits(v[1]), floatBits(v[2])); }
+void _rinv_NormalDefer3fv_asm(const GLfloat* v)
+{
+    prefetchAhead(v);
+    normalDefer(floatBits(v[0]), floatBits(v[1]), floatBits(v[2]));
+}
 void _rinv_TexCoordDefer2f_asm(GLfloat s, GLfloat t) { texCoordDefer(floatBits(s), floatBits(t)); }
-void _rinv_TexCoordDefer2fv_asm(const GLfloat* v) { texCoordDefer(floatBits(v[0]), floatBits(v[1])); }
+void _rinv_TexCoordDefer2fv_asm(const GLfloat* v)
+{
+    prefetchAhead(v);
+    texCoordDefer(floatBits(v[0]), floatBits(v[1]));
+}

@@ -123,6 +123,9 @@ KX_SECONDARY_COLOR_CALLS(KX_DECLARE_SECONDARY_COLOR, )
 // chord around x = i/8.
 extern const float __glFOGgexp[66];
 extern const float __glFOGhexp[66];
+// The fog factor word of a fog coordinate, as the fog-coordinate packet
+// and the array streams carry it.
+uint32_t kxFogFactorWord(const GLContext* gc, float z);
 
 // --- the hand-tuned members of the fast tables -----------------------------
 

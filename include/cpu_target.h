@@ -19,11 +19,13 @@ inline constexpr int kCpuTargetCount = 5;
 // the adapter fetch them.
 enum class StoreFence : uint8_t {
     NoFence,  // the oldest class: plain stores only, nothing to order
-    Sfence,
+    Sfence,   // the streaming-store fence of the classes with SSE
+    Locked,   // a locked read-modify-write, the fence of the classes without SSE
 };
 
 // The prefetch hint a pointer form issues ahead of the caller's array.  A
-// hint changes no result.
+// hint changes no result; a class whose processor lacks the instruction
+// issues none.
 enum class PrefetchHint : uint8_t {
     NoHint,
     NonTemporal,  // prefetchnta
@@ -39,6 +41,7 @@ enum class BlockCopy : uint8_t {
 
 struct CpuTargetTraits {
     const char* name;             // as the renderer string ends: "Korvex2 / Korvex3 (<name>)"
+    bool mmx, sse, sse2;          // the instruction sets the build's own code may use
     uint16_t x87ExceptionMask;    // ORed into the x87 control word of a thread that creates a context
     bool vertexNormalSendsW;      // the hand-tuned position-and-normal packet carries w = 1.0
     bool stagedQueue;             // commands staged in plain memory, copied into the DMA buffer at submission
@@ -50,23 +53,31 @@ struct CpuTargetTraits {
 
 // By CpuTarget, in its order.
 inline constexpr CpuTargetTraits kCpuTargets[kCpuTargetCount] = {
-    // name, x87 mask, w sent, staged, fence,
+    // name, MMX, SSE, SSE2, x87 mask, w sent, staged, fence,
     //     emitter hint, block copy hint, block copy
-    {"Pentium", 0x003F, true, false, StoreFence::NoFence,
+    {"Pentium", false, false, false, 0x003F, true, false, StoreFence::NoFence,
      PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
-    {"Pentium3", 0x803F, true, false, StoreFence::Sfence,
+    {"Pentium3", true, true, false, 0x803F, true, false, StoreFence::Sfence,
      PrefetchHint::NonTemporal, PrefetchHint::NonTemporal, BlockCopy::Sse},
-    {"Pentium3, ISSE not used", 0x803F, true, false, StoreFence::Sfence,
-     PrefetchHint::NonTemporal, PrefetchHint::NoHint, BlockCopy::Integer},
-    {"Pentium4", 0x803F, false, true, StoreFence::Sfence,
+    // A Pentium III that leaves SSE unused: prefetchnta and sfence belong
+    // to SSE.
+    {"Pentium3, ISSE not used", true, false, false, 0x803F, true, false, StoreFence::Locked,
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
+    {"Pentium4", true, true, true, 0x803F, false, true, StoreFence::Sfence,
      PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Sse},
-    {"ATHLON", 0x803F, false, false, StoreFence::Sfence,
+    // A first-generation Athlon: MMX and the 3DNow! hints, no SSE.
+    {"ATHLON", true, false, false, 0x803F, false, false, StoreFence::Locked,
      PrefetchHint::ThreeDNow, PrefetchHint::ThreeDNow, BlockCopy::Mmx},
 };
 
 constexpr const CpuTargetTraits& cpuTargetTraits(CpuTarget t)
 {
     return kCpuTargets[int(t)];
+}
+
+constexpr const char* cpuTargetName(CpuTarget t)
+{
+    return kCpuTargets[int(t)].name;
 }
 
 // Only the per-build translation units (files named *_cpu.cpp, and tests
@@ -88,12 +99,14 @@ inline void submissionFence()
 {
     if constexpr (kCpu.fence == StoreFence::Sfence)
         asm volatile("sfence" ::: "memory");
+    else if constexpr (kCpu.fence == StoreFence::Locked)
+        asm volatile("lock orl $0, (%%esp)" ::: "memory", "cc");
     else
         asm volatile("" ::: "memory");
 }
 
 // The build's prefetch hint for data at p.  Written out rather than left to
-// __builtin_prefetch, which picks its own instruction by processor.
+// __builtin_prefetch, which picks an SSE hint for some classes without SSE.
 template <PrefetchHint Hint>
 inline void prefetchHint(const void* p)
 {

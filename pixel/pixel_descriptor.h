@@ -114,3 +114,44 @@ static_assert([] {
             return false;
     return true;
 }());
+
+struct GLContext;
+
+// GL enums to the indices above.  The ranges are the adapter's: every enum
+// the entry points accepted maps into 0 .. 19.
+int pixelFormatIndex(uint32_t format);
+int pixelTypeIndex(uint32_t type);
+
+// The descriptor routines: each fills the whole descriptor from the store
+// part of the active pixel store its direction uses (unpack for data coming
+// from the application, pack for data going back) and never fails.  The
+// 3-D forms skip whole images; the bitmap forms count bits; the colour-table
+// forms describe one row and carry the colour-table transfer state (unpack)
+// or none of the scale, bias and map state (pack).  base is the address the
+// application passed.
+void ComputeUnpack2D(GLContext* gc, int width, int height, int formatIndex, int typeIndex,
+                     PixelDescriptor* d, const void* base);
+void ComputeUnpack2DBitmap(GLContext* gc, int width, int height, int formatIndex, int typeIndex,
+                           PixelDescriptor* d, const void* base);
+void ComputeUnpack3D(GLContext* gc, int width, int height, int depth, int formatIndex, int typeIndex,
+                     PixelDescriptor* d, const void* base);
+void ComputeUnpack3DBitmap(GLContext* gc, int width, int height, int depth, int formatIndex,
+                           int typeIndex, PixelDescriptor* d, const void* base);
+void ComputePack2D(GLContext* gc, int width, int height, int formatIndex, int typeIndex,
+                   PixelDescriptor* d, const void* base);
+void ComputePack2DBitmap(GLContext* gc, int width, int height, int formatIndex, int typeIndex,
+                         PixelDescriptor* d, const void* base);
+void ComputePack3D(GLContext* gc, int width, int height, int depth, int formatIndex, int typeIndex,
+                   PixelDescriptor* d, const void* base);
+void ComputePack3DBitmap(GLContext* gc, int width, int height, int depth, int formatIndex, int typeIndex,
+                         PixelDescriptor* d, const void* base);
+void ComputeUnpackTCT(GLContext* gc, int width, int formatIndex, int typeIndex, PixelDescriptor* d,
+                      const void* base);
+void ComputePackTCT(GLContext* gc, int width, int formatIndex, int typeIndex, PixelDescriptor* d,
+                    const void* base);
+
+// The flag bits a colour-table read-back never applies: the four
+// per-component scale/bias bits and the colour maps.
+inline constexpr uint32_t kPackTCTClearedFlags = PT_SCALE_BIAS_RGBA | PT_MAP_COLOR;
+// The scale/bias block of that read-back: scales 1, biases 0.
+extern const float identityScaleBias[8];

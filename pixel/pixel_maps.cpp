@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "core/error.h"
+#include "float_rounding.h"
 #include "pixel/pixel_descriptor.h"
 
 #include <bit>
@@ -31,16 +32,15 @@ static void recordOutOfMemory(GLContext* gc)
         gc->bind.error = GL_OUT_OF_MEMORY;
 }
 
-// A float in [0, 1] to a byte: below 0 gives 0, above 1 gives 255, else
-// v * 255 rounded to nearest even through the 1.25 * 2^23 addend.
+// A float in [0, 1] to a byte: below 0 (and NaN) gives 0, above 1 gives
+// 255, else v * 255 rounded once to nearest even.
 static uint8_t mapEntryByte(float v)
 {
-    if (v < 0.0f)
+    if (!(v > 0.0f))
         return 0;
     if (v > 1.0f)
         return 255;
-    float r = v * 255.0f + 10485760.0f;
-    return uint8_t(std::bit_cast<uint32_t>(r));
+    return uint8_t(roundedProduct<255>(v));
 }
 
 void ValidatePixelMaps(GLContext* gc, uint32_t bits)
@@ -100,14 +100,14 @@ const float* activeColorMatrix(const GLContext* gc)
 }
 
 // Clamp by bit pattern: every pattern above that of 1.0 is either negative
-// (sign set: 0.0) or above 1.0, +infinity or NaN (1.0).
+// (sign set: 0.0) or above 1.0, +infinity or NaN (1.0).  v * 255 is then
+// rounded once.
 static uint32_t packUnit(float v)
 {
     uint32_t bits = std::bit_cast<uint32_t>(v);
     if (bits > 0x3F800000u)
-        v = (bits & 0x80000000u) ? 0.0f : 1.0f;
-    float r = v * 255.0f + 10485760.0f;
-    return std::bit_cast<uint32_t>(r) & 0xFF;
+        return (bits & 0x80000000u) ? 0 : 255;
+    return roundedProduct<255>(v);
 }
 
 uint32_t PackColorARGB(float a, float b, float c, float d)

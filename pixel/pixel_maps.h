@@ -23,6 +23,12 @@ struct PixelMapState {
     // I_TO_I as 24.8 fixed point.
     const int32_t* pixelMapItoILookup;
     int32_t pixelMapItoILookupSize;
+    // The zoomed size and the 1.15 start phases of the image a zoom routine
+    // has at hand; scratch, set by ZarnValidateZoomHW.
+    uint32_t zoomedWidth;
+    uint32_t zoomedHeight;
+    uint32_t zoomPhaseX;
+    uint32_t zoomPhaseY;
 };
 
 // The one-entry table, entry 0, that stands in for an empty map or a failed

@@ -41,35 +41,12 @@ constexpr uint32_t kNoBlendEquationWord = GL_LOGIC_OP;  // this equation sends n
 uint32_t* writeCompareAlphaBlend(GLContext* gc, uint32_t* w)
 {
     const RasterState& r = gc->raster;
-    const RasterDerivedState& d = gc->rasterDerived;
-    *w++ = stateHeader(statereg::CompareFunctions, 0x04);
-    *w++ = (r.alphaTestFunc - GL_NEVER) << 8;
-    *w++ = stateHeader(statereg::AlphaReference, 0xC0);
-    *w++ = uint32_t(double(r.alphaTestRef) * 255.0 + 0.5) << 24;
-    *w++ = stateHeader(statereg::BlendAndLogicOp, 0x1B);
-    *w++ = r.blendFunc;
-    *w++ = stateHeader(statereg::ColorWriteMask, 0xFF);
-    *w++ = r.colorWriteMask & d.drawBufferWriteEnable;
-    *w++ = stateHeader(statereg::BlendColor, 0xFF);
-    *w++ = r.blendColorPacked;
-    if (r.blendEquation != kNoBlendEquationWord) {
-        *w++ = stateHeader(statereg::BlendAndLogicOp, 0x24);
-        *w++ = __glBlendEquOpTable[r.blendEquation & 0xF];
-    }
-    return w;
-}
-
-uint32_t* writeIndexMask(GLContext* gc, uint32_t* w)
-{
-    uint32_t m = gc->raster.indexWriteMask & 0xFF;
-    uint32_t enable = gc->rasterDerived.drawBufferWriteEnable;
-    if (gc->visual.overlayMode != 0) {
-        *w++ = stateHeader(statereg::OverlayIndexWriteMask, 0xC0);
-        *w++ = (m << 24) & enable;
-    } else {
-        *w++ = stateHeader(statereg::ColorWriteMask, 0x3F);
-        *w++ = (m | m << 8 | 0xFF0000) & enable;
-    }
+    w = writeAlphaTestWords(gc, w);
+    w = writeBlendFuncWords(gc, w);
+    w = writeColorMaskWords(gc, w);
+    w = writeBlendColorWords(gc, w);
+    if (r.blendEquation != kNoBlendEquationWord)
+        w = writeBlendEquationWords(gc, w);
     return w;
 }
 
@@ -124,6 +101,100 @@ uint32_t* writeLightingRgba(GLContext* gc, uint32_t* w)
 }
 
 }  // namespace
+
+uint32_t* writeAlphaTestWords(GLContext* gc, uint32_t* w)
+{
+    const RasterState& r = gc->raster;
+    return putWords(w, stateHeader(statereg::CompareFunctions, 0x04), uint32_t(r.alphaTestFunc - GL_NEVER) << 8,
+                    stateHeader(statereg::AlphaReference, 0xC0), uint32_t(double(r.alphaTestRef) * 255.0 + 0.5) << 24);
+}
+
+uint32_t* writeBlendFuncWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::BlendAndLogicOp, 0x1B), gc->raster.blendFunc);
+}
+
+uint32_t* writeBlendEquationWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::BlendAndLogicOp, 0x24), __glBlendEquOpTable[gc->raster.blendEquation & 0xF]);
+}
+
+uint32_t* writeBlendColorWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::BlendColor, 0xFF), gc->raster.blendColorPacked);
+}
+
+uint32_t* writeColorMaskWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::ColorWriteMask, 0xFF),
+                    gc->raster.colorWriteMask & gc->rasterDerived.drawBufferWriteEnable);
+}
+
+uint32_t* writeIndexMaskWords(GLContext* gc, uint32_t* w)
+{
+    const uint32_t m = gc->raster.indexWriteMask & 0xFF;
+    const uint32_t enable = gc->rasterDerived.drawBufferWriteEnable;
+    if (gc->visual.overlayMode != 0)
+        return putWords(w, stateHeader(statereg::OverlayIndexWriteMask, 0xC0), (m << 24) & enable);
+    return putWords(w, stateHeader(statereg::ColorWriteMask, 0x3F), (m | m << 8 | 0xFF0000) & enable);
+}
+
+uint32_t* writeLogicOpWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::BlendAndLogicOp, 0xC0),
+                    __glLogicOpTable[(gc->raster.logicOpMode - GL_CLEAR) & 0xF]);
+}
+
+uint32_t* writeDrawBufferWords(GLContext* gc, uint32_t* w)
+{
+    RasterDerivedState& d = gc->rasterDerived;
+    const DrawBufferEntry& e = d.drawBufferTable[d.drawBuffer];
+    d.drawBufferRegister26 = e.register26;
+    d.drawBufferRegister27 = e.register27;
+    d.drawBufferWriteEnable = e.writeEnable;
+    return putWords(w, stateHeader(statereg::DrawBufferSelect, d.drawBufferSelect26 & 0x78), d.drawBufferRegister26,
+                    stateHeader(statereg::EightBitDrawBufferSelect, d.drawBufferSelect27 & 0x60),
+                    d.drawBufferRegister27);
+}
+
+uint32_t* writeStencilWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::Stencil, 0xFF), gc->raster.stencilState);
+}
+
+uint32_t* writeStencilMaskWords(GLContext* gc, uint32_t* w)
+{
+    return putWords(w, stateHeader(statereg::StencilWriteMask, 0xC0), gc->raster.stencilWriteMask << 24);
+}
+
+uint32_t* writeLineWidthWords(GLContext* gc, uint32_t* w)
+{
+    const RasterState& r = gc->raster;
+    const bool smooth = gc->enable.rasterEnables & kRasterLineSmooth;
+    return putWords(w, stateHeader(statereg::LineWidth, 0x0F), uint32_t(r.lineWidthParamHigh << 8 | r.lineWidthParamLow),
+                    stateHeader(statereg::Line, 0x0F), uint32_t(r.lineWidthDerived + (smooth ? 1 : 0)));
+}
+
+uint32_t* writeLineStippleWords(GLContext* gc, uint32_t* w)
+{
+    const RasterState& r = gc->raster;
+    return putWords(w, stateHeader(statereg::LineStipple, 0xFF), r.lineStippleWord,
+                    stateHeader(statereg::LineStippleRepeat, 0x03), uint32_t(r.lineStippleRepeat - 1),
+                    stateHeader(statereg::LineStippleRepeat2, 0x03), uint32_t(r.lineStippleRepeat - 1));
+}
+
+uint32_t* writeFrontFaceWords(GLContext* gc, uint32_t* w)
+{
+    const bool clockwise = gc->raster.frontFace == GL_CW;
+    return putWords(w, stateHeader(statereg::Polygon, 0x02), clockwise != (gc->transform.negateMatrices != 0) ? 0x10u : 0u);
+}
+
+uint32_t* writePolygonOffsetWords(GLContext* gc, uint32_t* w)
+{
+    const RasterState& r = gc->raster;
+    return putWords(w, stateHeader(statereg::PolygonOffsetFactor, 0xFF), uint32_t(r.polygonOffsetFactorWord),
+                    stateHeader(statereg::PolygonOffsetUnits, 0xFF), uint32_t(r.polygonOffsetUnitsWord));
+}
 
 uint32_t colorMaterialFaceCode(GLenum face, bool swapped)
 {
@@ -194,16 +265,9 @@ uint32_t* writeTwoSidedCase(GLContext* gc, uint32_t* w)
 
 uint32_t* writeColorBufferGroup(GLContext* gc, uint32_t* w)
 {
-    RasterDerivedState& d = gc->rasterDerived;
-    const DrawBufferEntry& e = d.drawBufferTable[gc->rasterDerived.drawBuffer];
-    d.drawBufferRegister26 = e.register26;
-    d.drawBufferRegister27 = e.register27;
-    d.drawBufferWriteEnable = e.writeEnable;
-    w = putWords(w, stateHeader(statereg::DrawBufferSelect, d.drawBufferSelect26 & 0x78), d.drawBufferRegister26,
-                 stateHeader(statereg::EightBitDrawBufferSelect, d.drawBufferSelect27 & 0x60), d.drawBufferRegister27);
-    w = putSyncPair(w);
-    w = rgbaVisual(gc) ? writeCompareAlphaBlend(gc, w) : writeIndexMask(gc, w);
-    return putWords(w, stateHeader(statereg::BlendAndLogicOp, 0xC0), __glLogicOpTable[(gc->raster.logicOpMode - GL_CLEAR) & 0xF]);
+    w = putSyncPair(writeDrawBufferWords(gc, w));
+    w = rgbaVisual(gc) ? writeCompareAlphaBlend(gc, w) : writeIndexMaskWords(gc, w);
+    return writeLogicOpWords(gc, w);
 }
 
 uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
@@ -275,13 +339,7 @@ uint32_t* writeLightingGroup(GLContext* gc, uint32_t* w)
 
 uint32_t* writeLineGroup(GLContext* gc, uint32_t* w)
 {
-    const RasterState& r = gc->raster;
-    const bool smooth = gc->enable.rasterEnables & kRasterLineSmooth;
-    return putWords(w, stateHeader(statereg::LineWidth, 0x0F), uint32_t(r.lineWidthParamHigh << 8 | r.lineWidthParamLow),
-                    stateHeader(statereg::Line, 0x0F), uint32_t(r.lineWidthDerived + (smooth ? 1 : 0)),
-                    stateHeader(statereg::LineStipple, 0xFF), r.lineStippleWord, stateHeader(statereg::LineStippleRepeat, 0x03),
-                    uint32_t(r.lineStippleRepeat - 1), stateHeader(statereg::LineStippleRepeat2, 0x03),
-                    uint32_t(r.lineStippleRepeat - 1));
+    return writeLineStippleWords(gc, writeLineWidthWords(gc, w));
 }
 
 uint32_t* writePointGroup(GLContext* gc, uint32_t* w)
@@ -292,11 +350,7 @@ uint32_t* writePointGroup(GLContext* gc, uint32_t* w)
 
 uint32_t* writePolygonGroup(GLContext* gc, uint32_t* w)
 {
-    const RasterState& r = gc->raster;
-    const bool clockwise = r.frontFace == GL_CW;
-    return putWords(w, stateHeader(statereg::Polygon, 0x02), clockwise != (gc->transform.negateMatrices != 0) ? 0x10u : 0u,
-                    stateHeader(statereg::PolygonOffsetFactor, 0xFF), uint32_t(r.polygonOffsetFactorWord),
-                    stateHeader(statereg::PolygonOffsetUnits, 0xFF), uint32_t(r.polygonOffsetUnitsWord));
+    return writePolygonOffsetWords(gc, writeFrontFaceWords(gc, w));
 }
 
 uint32_t* writePolygonStippleGroup(GLContext* gc, uint32_t* w)
@@ -319,9 +373,7 @@ uint32_t* writeScissorGroup(GLContext* gc, uint32_t* w)
 
 uint32_t* writeStencilBufferGroup(GLContext* gc, uint32_t* w)
 {
-    w = putSyncPair(w);
-    return putWords(w, stateHeader(statereg::StencilWriteMask, 0xC0), gc->raster.stencilWriteMask << 24,
-                    stateHeader(statereg::Stencil, 0xFF), gc->raster.stencilState);
+    return writeStencilWords(gc, writeStencilMaskWords(gc, putSyncPair(w)));
 }
 
 uint32_t* writeTextureGroup(GLContext* gc, uint32_t* w)

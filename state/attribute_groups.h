@@ -56,7 +56,30 @@ uint32_t* writeClipBlock(GLContext* gc, uint32_t* w);
 uint32_t* writeRasterBlock(GLContext* gc, uint32_t* w);
 uint32_t* writeLightsBlock(GLContext* gc, uint32_t* w);
 
-// Parts of groups that setters write on their own.
+// Parts of groups that setters write on their own, each with its count of
+// words.
+inline constexpr uint32_t kAlphaTestWords = 4;
+uint32_t* writeAlphaTestWords(GLContext* gc, uint32_t* w);
+inline constexpr uint32_t kRegisterWords = 2;  // one state register: header and value
+uint32_t* writeBlendFuncWords(GLContext* gc, uint32_t* w);
+uint32_t* writeBlendEquationWords(GLContext* gc, uint32_t* w);
+uint32_t* writeBlendColorWords(GLContext* gc, uint32_t* w);
+uint32_t* writeColorMaskWords(GLContext* gc, uint32_t* w);  // the colour mask through the draw buffer's plane mask
+uint32_t* writeIndexMaskWords(GLContext* gc, uint32_t* w);  // the index mask likewise, overlay or main planes
+uint32_t* writeLogicOpWords(GLContext* gc, uint32_t* w);
+uint32_t* writeStencilWords(GLContext* gc, uint32_t* w);
+uint32_t* writeStencilMaskWords(GLContext* gc, uint32_t* w);
+uint32_t* writeFrontFaceWords(GLContext* gc, uint32_t* w);
+// Loads the three register words of the current draw buffer's entry and
+// writes the two select registers.
+inline constexpr uint32_t kDrawBufferWords = 4;
+uint32_t* writeDrawBufferWords(GLContext* gc, uint32_t* w);
+inline constexpr uint32_t kLineWidthWords = 4;
+uint32_t* writeLineWidthWords(GLContext* gc, uint32_t* w);
+inline constexpr uint32_t kLineStippleWords = 6;
+uint32_t* writeLineStippleWords(GLContext* gc, uint32_t* w);
+inline constexpr uint32_t kPolygonOffsetWords = 4;
+uint32_t* writePolygonOffsetWords(GLContext* gc, uint32_t* w);
 inline constexpr uint32_t kViewportWords = 7;
 uint32_t* writeViewportWords(GLContext* gc, uint32_t* w);
 inline constexpr uint32_t kDepthRangeWords = 3;

@@ -1,6 +1,7 @@
 #include "proc_functions.h"
 #include "state/enable.h"
 
+#include "arrays/arrays.h"
 #include "core/configuration.h"
 #include "state/attribute_groups.h"
 #include "state/services.h"
@@ -13,39 +14,9 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Client arrays: the enable bit and, per visual, the format-key and stream
-// bits an enabled array contributes.
-
-struct ClientArrayBits {
-    uint32_t enable;
-    uint32_t formatBits;
-    uint32_t streamBits;
-    Visuals streamVisuals;  // which visuals send the array
-};
-constexpr ClientArrayBits kClientArrays[] = {
-    {0x1, 0x1001, 0xF, Visuals::Any},                     // GL_VERTEX_ARRAY
-    {0x10, 0x8008, 0x70, Visuals::Any},                   // GL_NORMAL_ARRAY
-    {0x8, 0x4006, 0xF80, Visuals::Rgba},                  // GL_COLOR_ARRAY
-    {0x4, 0x4006, 0xF80, Visuals::Ci},            // GL_INDEX_ARRAY
-    {0x80, 0x40030, 0x1F00000, Visuals::Rgba},            // GL_TEXTURE_COORD_ARRAY, client unit 0
-    {0x2, 0x2000, 0x1000, Visuals::Any},                  // GL_EDGE_FLAG_ARRAY
-    {0x100, 0x80000, 0x3E000000, Visuals::Rgba},          // GL_TEXTURE_COORD_ARRAY, client unit 1
-};
-constexpr uint32_t kTexCoordArray = 4;
-constexpr uint32_t kTexCoordArrayUnit1 = 6;
-
 bool visualAllows(const GLContext* gc, Visuals v)
 {
     return v == Visuals::Any || (v == Visuals::Rgba) == gc->visual.rgbaMode;
-}
-
-const ClientArrayBits& clientArray(const GLContext* gc, const Capability& c)
-{
-    uint32_t i = c.bit;
-    if (i == kTexCoordArray && gc->vertexArray.clientActiveTexture == 1)
-        i = kTexCoordArrayUnit1;
-    return kClientArrays[i];
 }
 
 }  // namespace
@@ -383,16 +354,7 @@ void setCapability(GLContext* gc, const Capability& c, bool on)
     case EnableWord::Map1: e.map1Enables = uint16_t(on ? (e.map1Enables | bit) : (e.map1Enables & ~bit)); break;
     case EnableWord::Map2: e.map2Enables = uint16_t(on ? (e.map2Enables | bit) : (e.map2Enables & ~bit)); break;
     case EnableWord::AutoNormal: e.autoNormal = on; break;
-    case EnableWord::ClientArray: {
-        VertexArrayState& a = gc->vertexArray;
-        const ClientArrayBits& b = clientArray(gc, c);
-        apply(a.clientArrayEnables, b.enable);
-        if (visualAllows(gc, b.streamVisuals)) {
-            apply(a.formatEnableBits, b.formatBits);
-            apply(a.enabledStreamMask, b.streamBits);
-        }
-        break;
-    }
+    case EnableWord::ClientArray: kxSetClientArrayEnabled(gc, GL_VERTEX_ARRAY + c.bit, on); break;
     }
 }
 
@@ -444,7 +406,7 @@ bool capabilityOn(const GLContext* gc, const Capability& c)
     case EnableWord::Map1: return e.map1Enables & bit;
     case EnableWord::Map2: return e.map2Enables & bit;
     case EnableWord::AutoNormal: return e.autoNormal;
-    case EnableWord::ClientArray: return gc->vertexArray.clientArrayEnables & clientArray(gc, c).enable;
+    case EnableWord::ClientArray: return kxClientArrayEnabled(gc, GL_VERTEX_ARRAY + c.bit);
     }
     return false;
 }

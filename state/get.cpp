@@ -3,6 +3,8 @@
 
 #include "state/enable.h"
 #include "state/matrix.h"
+#include "state/primitive_state.h"
+#include "state/raster_ops.h"
 #include "state/state_common.h"
 
 #include <array>
@@ -114,6 +116,55 @@ void clientAttribStackDepth(GLContext* gc, GLenum, GetValues& v)
 
 void activeTexture(GLContext* gc, GLenum, GetValues& v) { v.i[0] = GL_TEXTURE0_ARB + gc->texture.activeTexture; }
 
+// Raster operations: the GL values behind the adapter's codes.
+template <int Shift>
+void blendFactor(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = int32_t(blendFactorOfCode((gc->raster.blendFunc >> Shift) & 0xF));
+}
+
+template <int Shift, int Bits>
+void stencilField(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = int32_t((gc->raster.stencilState >> Shift) & ((1u << Bits) - 1));
+}
+
+void stencilFunction(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = GL_NEVER + int32_t((gc->raster.stencilState >> 12) & 0xF);
+}
+
+template <int Shift>
+void stencilOperation(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = int32_t(stencilOpOfCode((gc->raster.stencilState >> Shift) & 0x7));
+}
+
+void colorWriteMask(GLContext* gc, GLenum, GetValues& v)
+{
+    const uint32_t m = gc->raster.colorWriteMask;
+    v.b[0] = (m >> 16) & 0xFF ? 1 : 0;
+    v.b[1] = (m >> 8) & 0xFF ? 1 : 0;
+    v.b[2] = m & 0xFF ? 1 : 0;
+    v.b[3] = m >> 24 ? 1 : 0;
+}
+
+void drawBuffer(GLContext* gc, GLenum, GetValues& v)
+{
+    const uint32_t code = gc->rasterDerived.drawBuffer;
+    v.i[0] = code == kDrawBufferNone ? GL_NONE : int32_t(GL_FRONT_LEFT + code);
+}
+
+void lineStipplePattern(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = reverse16(uint16_t(gc->raster.lineStippleWord >> 16));
+}
+
+void polygonOffsetUnits(GLContext* gc, GLenum, GetValues& v)
+{
+    v.f[0] = gc->raster.polygonOffsetUnits / gc->visual.depthUnit;
+}
+
 // ---------------------------------------------------------------------------
 // The table
 
@@ -148,6 +199,64 @@ constexpr GetRow kStateRows[] = {
     KX_COMPUTED(GL_ATTRIB_STACK_DEPTH, 1, Int, attribStackDepth),
     KX_COMPUTED(GL_CLIENT_ATTRIB_STACK_DEPTH, 1, Int, clientAttribStackDepth),
     KX_FIELD(GL_RENDER_MODE, 1, Int, I32, header.renderMode),
+
+    // Raster operations.
+    KX_FIELD(GL_ALPHA_TEST_FUNC, 1, Int, I32, raster.alphaTestFunc),
+    KX_FIELD(GL_ALPHA_TEST_REF, 1, Float, F32, raster.alphaTestRef),
+    KX_COMPUTED(GL_BLEND_DST, 1, Int, blendFactor<0>),
+    KX_COMPUTED(GL_BLEND_SRC, 1, Int, blendFactor<4>),
+    KX_COMPUTED(GL_BLEND_DST_RGB_EXT, 1, Int, blendFactor<0>),
+    KX_COMPUTED(GL_BLEND_SRC_RGB_EXT, 1, Int, blendFactor<4>),
+    KX_COMPUTED(GL_BLEND_DST_ALPHA_EXT, 1, Int, blendFactor<12>),
+    KX_COMPUTED(GL_BLEND_SRC_ALPHA_EXT, 1, Int, blendFactor<16>),
+    KX_FIELD(GL_BLEND_EQUATION, 1, Int, I32, raster.blendEquation),
+    KX_FIELD(GL_BLEND_COLOR, 4, Float, F32, raster.blendColor),
+    KX_FIELD(GL_LOGIC_OP_MODE, 1, Int, I32, raster.logicOpMode),
+    KX_FIELD(GL_DEPTH_FUNC, 1, Int, U16, raster.depthFunc),
+    KX_FIELD(GL_DEPTH_WRITEMASK, 1, Boolean, U8, raster.depthWriteMask),
+    KX_FIELD(GL_DEPTH_CLEAR_VALUE, 1, Float, F32, raster.depthClearValue),
+    KX_FIELD(GL_COLOR_CLEAR_VALUE, 4, FourNormalized, F32, raster.colorClearValue),
+    KX_FIELD(GL_INDEX_CLEAR_VALUE, 1, Float, F32, raster.indexClearValue),
+    KX_FIELD(GL_ACCUM_CLEAR_VALUE, 4, Normalized, F32, raster.accumClearValue),
+    KX_FIELD(GL_STENCIL_CLEAR_VALUE, 1, Int, I32, raster.stencilClearValue),
+    KX_FIELD(GL_STENCIL_WRITEMASK, 1, Int, I32, raster.stencilWriteMask),
+    KX_FIELD(GL_INDEX_WRITEMASK, 1, Int, I32, raster.indexWriteMask),
+    KX_COMPUTED(GL_COLOR_WRITEMASK, 4, Boolean, colorWriteMask),
+    KX_COMPUTED(GL_STENCIL_FUNC, 1, Int, stencilFunction),
+    KX_COMPUTED(GL_STENCIL_VALUE_MASK, 1, Int, (stencilField<16, 8>)),
+    KX_COMPUTED(GL_STENCIL_REF, 1, Int, (stencilField<24, 8>)),
+    KX_COMPUTED(GL_STENCIL_FAIL, 1, Int, stencilOperation<8>),
+    KX_COMPUTED(GL_STENCIL_PASS_DEPTH_FAIL, 1, Int, stencilOperation<4>),
+    KX_COMPUTED(GL_STENCIL_PASS_DEPTH_PASS, 1, Int, stencilOperation<0>),
+    KX_COMPUTED(GL_DRAW_BUFFER, 1, Int, drawBuffer),
+    KX_FIELD(GL_PERSPECTIVE_CORRECTION_HINT, 1, Int, U16, raster.perspectiveCorrectionHint),
+    KX_FIELD(GL_POINT_SMOOTH_HINT, 1, Int, U16, raster.pointSmoothHint),
+    KX_FIELD(GL_LINE_SMOOTH_HINT, 1, Int, U16, raster.lineSmoothHint),
+    KX_FIELD(GL_POLYGON_SMOOTH_HINT, 1, Int, U16, raster.polygonSmoothHint),
+    KX_FIELD(GL_FOG_HINT, 1, Int, U16, raster.fogHint),
+    KX_FIELD(GL_CLIP_VOLUME_CLIPPING_HINT_EXT, 1, Int, U16, raster.clipVolumeClippingHint),
+    KX_FIELD(kAuxiliaryHint, 1, Int, U16, raster.auxiliaryHint),
+    KX_FIELD(kPixelFilterHint, 1, Int, U16, raster.pixelFilterHint),
+
+    // Fog.
+    KX_FIELD(GL_FOG_INDEX, 1, Float, F32, fog.fogIndex),
+    KX_FIELD(GL_FOG_DENSITY, 1, Float, F32, fog.fogDensity),
+    KX_FIELD(GL_FOG_START, 1, Float, F32, fog.fogStart),
+    KX_FIELD(GL_FOG_END, 1, Float, F32, fog.fogEnd),
+    KX_FIELD(GL_FOG_MODE, 1, Int, I32, fog.fogMode),
+    KX_FIELD(GL_FOG_COLOR, 4, FourNormalized, F32, fog.fogColor),
+
+    // Points, lines and polygons.
+    KX_FIELD(GL_POINT_SIZE, 1, Float, F32, raster.pointSize),
+    KX_FIELD(GL_LINE_WIDTH, 1, Float, F32, raster.lineWidth),
+    KX_FIELD(GL_LINE_STIPPLE_REPEAT, 1, Int, I32, raster.lineStippleRepeat),
+    KX_COMPUTED(GL_LINE_STIPPLE_PATTERN, 1, Int, lineStipplePattern),
+    KX_FIELD(GL_CULL_FACE_MODE, 1, Int, I32, raster.cullFaceMode),
+    KX_FIELD(GL_FRONT_FACE, 1, Int, I32, raster.frontFace),
+    KX_FIELD(GL_POLYGON_MODE, 2, Int, I32, raster.polygonMode),
+    KX_FIELD(GL_POLYGON_OFFSET_FACTOR, 1, Float, F32, raster.polygonOffsetFactor),
+    KX_COMPUTED(GL_POLYGON_OFFSET_UNITS, 1, Float, polygonOffsetUnits),
+    KX_FIELD(GL_POLYGON_OFFSET_BIAS_EXT, 1, Float, F32, raster.polygonOffsetUnits),
 
     // The drawing visual.
     KX_FIELD(GL_RGBA_MODE, 1, Boolean, U8, visual.rgbaMode),

@@ -10,5 +10,6 @@ void _glInitFogState(GLContext* gc);
 void _glInitRasterState(GLContext* gc);
 void _glInitTextureState(GLContext* gc);
 
-// The draw-buffer entries of a visual, by draw-buffer code.
+// The draw-buffer entries of a visual, by draw-buffer code, as every
+// context starts from them.
 const DrawBufferEntry* drawBufferTableFor(bool stereo, bool doubleBuffer);

@@ -69,7 +69,10 @@ struct DrawBufferEntry {
 
 struct RasterDerivedState {
     uint32_t drawBuffer;                     // GL draw buffer less 0x400; 8 GL_FRONT_AND_BACK, 13 GL_NONE
-    const DrawBufferEntry* drawBufferTable;  // 14 entries, by draw-buffer code
+    const DrawBufferEntry* drawBufferTable;  // 14 entries, by draw-buffer code: drawBufferEntries
+    // The context's own copy of its visual's entries: an overlay visual may
+    // change one of them.
+    DrawBufferEntry drawBufferEntries[14];  // kDrawBufferCodes
     uint32_t fragmentEnableWord;  // last value of the fragment-enable register
     uint8_t fragmentWriteSelect;  // 0x10 stencil, 0x08 depth, 0x80 adapter accumulation
     uint8_t drawBufferSelect26;   // nibble mask of register 0x026

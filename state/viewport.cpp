@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "state/attribute_groups.h"
+#include "state/setter_path.h"
 #include "state/state_common.h"
 #include "state/transform_validation.h"
 
@@ -39,17 +40,6 @@ void viewport(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei height)
     t.windowTransform[3] = t.windowTransform[2] + float(y);
     if constexpr (P == Path::Render)
         gc->cmd.writePointer = writeViewportWords(gc, kxReserveWords(gc, kViewportWords));
-}
-
-// [0, 1] by the bit pattern: anything whose bits exceed those of 1.0 is 0
-// with the sign bit set (negatives, -0, negative NaNs) and 1 without.
-float clampUnit(double v)
-{
-    const float f = float(v);
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
-    if (bits <= 0x3F800000)
-        return f;
-    return (bits & 0x80000000) ? 0.0f : 1.0f;
 }
 
 template <Path P>
@@ -197,7 +187,7 @@ int typeBytes(GLenum type)
 void storeDepthRange(GLContext* gc, double zNear, double zFar)
 {
     TransformState& t = gc->transform;
-    const float n = clampUnit(zNear), f = clampUnit(zFar);
+    const float n = clampUnitByBits(float(zNear)), f = clampUnitByBits(float(zFar));
     t.depthRange[0] = n;
     t.depthRange[1] = f;
     t.windowTransform[4] = (f - n) * 0.5f;

@@ -6,6 +6,8 @@
 // bytes by construction.
 #pragma once
 
+#include "unpack/transfer_math.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -175,17 +177,16 @@ struct UIntTraits {
     static uint32_t directMean(uint32_t a, uint32_t b) { return (a >> 1) + (b >> 1); }
 };
 
-// f * 255 and f * 65535 are exact in double; one rounding, ties to even,
-// through 2^52 + 2^51 added in double.  NaN gives 0 so that no pattern bits
+// f * Max rounded once, ties to even.  NaN gives 0 so that no pattern bits
 // reach the word.
-inline uint32_t roundUnitFloat(float f, double max)
+template <uint32_t Max>
+inline uint32_t roundUnitFloat(float f)
 {
-    if (!(f == f) || f < 0.0f)
+    if (!(f > 0.0f))
         return 0;
     if (f > 1.0f)
-        return uint32_t(max);
-    double r = double(f) * max + 6755399441055744.0;
-    return uint32_t(std::bit_cast<uint64_t>(r));
+        return Max;
+    return roundedProduct<Max>(f);
 }
 
 struct FloatTraits {
@@ -194,15 +195,10 @@ struct FloatTraits {
     static constexpr int kMapBits = 16;
     static constexpr bool kConv8IsTopByte = false;  // the 8-bit value is the unit's top byte
     static constexpr bool kPremultipliedBuiltin = false;
-    static uint32_t conv8(Raw f) { return roundUnitFloat(f, 255.0); }
-    static uint32_t mapValue(Raw f) { return roundUnitFloat(f, 65535.0); }
-    // Rounded to the nearest integer, ties to even, before any shift: the low
-    // 32 bits of f + (2^52 + 2^50) in double.
-    static uint32_t index(Raw f)
-    {
-        double r = double(f) + 5629499534213120.0;
-        return uint32_t(std::bit_cast<uint64_t>(r));
-    }
+    static uint32_t conv8(Raw f) { return roundUnitFloat<255>(f); }
+    static uint32_t mapValue(Raw f) { return roundUnitFloat<65535>(f); }
+    // Rounded to the nearest integer, ties to even, before any shift.
+    static uint32_t index(Raw f) { return roundedInteger(f); }
     static Acc exact(Raw f) { return f; }
     static Coef sb16(float s, float b) { return coef(double(s) * 65535.0, double(b) * 65535.0); }
     static Coef sb8(float s, float b) { return coef(double(s) * 255.0, double(b) * 255.0); }

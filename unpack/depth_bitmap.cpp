@@ -28,18 +28,15 @@ struct DepthCall {
     float bias;
 };
 
-// d clamped to [0, 1] and scaled to 24 bits.  d * (2^24 - 1) is exact in
-// double; adding and removing 2^52 rounds it half to even.  A NaN depth
-// gives 0 rather than an undefined conversion.
+// d clamped to [0, 1] and scaled to 24 bits: d * (2^24 - 1) rounded once,
+// half to even.  A NaN depth gives 0 rather than an undefined conversion.
 inline uint32_t depthWord(float d)
 {
     if (!(d > 0.0f))
         return 0;
     if (d > 1.0f)
         return 0xFFFFFF00u;
-    constexpr double kTwo52 = 4503599627370496.0;
-    const double x = (double(d) * 16777215.0 + kTwo52) - kTwo52;
-    return uint32_t(x) << 8;
+    return roundedProduct<16777215>(d) << 8;
 }
 
 // x exact in double, times the per-call factor, plus the bias, rounded

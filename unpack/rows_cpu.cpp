@@ -12,9 +12,8 @@ namespace kxunpack {
 
 namespace {
 
-// Every class but the oldest has MMX; only the Pentium4 class has SSE2.
-constexpr bool kMmx = kCpuTarget != CpuTarget::Pentium;
-constexpr bool kSse2 = kCpuTarget == CpuTarget::Pentium4;
+constexpr bool kMmx = kCpu.mmx;
+constexpr bool kSse2 = kCpu.sse2;
 
 // Unsigned shorts as RGBA under the identity transfer: each component's
 // byte is the unit's high byte, which packing the units' high bytes (or,

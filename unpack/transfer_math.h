@@ -3,6 +3,8 @@
 // shift.  Everything here is inline; the loops are built from it.
 #pragma once
 
+#include "float_rounding.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +31,16 @@ inline U loadUnit(const uint8_t* p)
 inline constexpr float kRoundAddend = 10485760.0f;
 static_assert(std::bit_cast<uint32_t>(kRoundAddend) == 0x4B200000);
 
-// A working value clamped to 0..Top and rounded half to even.  The lower
-// test is written so that a NaN also gives 0: whatever a NaN scale makes of
-// a component, it must stay inside that component's byte.
+// A working value, held in single precision, clamped to 0..Top and rounded
+// half to even.  The lower test is written so that a NaN also gives 0:
+// whatever a NaN scale makes of a component, it must stay inside that
+// component's byte.  The sum with the addend is exact at any x87 precision
+// wherever a tie can arise, so the store rounds it once.
 template <uint32_t Top>
 inline uint32_t clampRound(float y)
 {
     static_assert(Top == 255 || Top == 65535);
+    y = asSingle(y);
     if (!(y > 0.0f))
         return 0;
     if (y > float(Top))

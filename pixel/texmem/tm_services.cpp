@@ -1,61 +1,111 @@
-// A minimal texture memory manager: it registers the process with the
-// kernel module and takes the device mutex the way the full manager does,
-// so that screen bring-up and teardown run their real sequence.  The shared
-// area's allocator, process slots and texture queue are not kept yet.
+// Start and end of the texture memory manager for one screen of this
+// process, and the restore hook of command submission.
+//
+// The first process to find the area's set-up flag 0 sets the area up for
+// all; every process registers with the kernel module, which answers, one
+// per call, the ids of registered processes that died without leaving: the
+// newcomer gives back what each left in the area before it takes its own
+// slot.
 #include "pixel/texmem/tm_services.h"
 
+#include "core/flush.h"
 #include "core/kernel.h"
 #include "core/shared_area.h"
-#include "stand_in.h"
-
-#include <xf86drm.h>
+#include "core/uqueue.h"
+#include "pixel/texmem/tm_heap.h"
+#include "pixel/texmem/tm_registry.h"
+#include "proc_functions.h"
 
 #include <unistd.h>
 
 namespace {
 
-int grabDeviceMutex(PipeInfo* binding)
+// The header and the allocator's first words must lie inside the area.
+constexpr uint32_t kMinAreaSize = tmarea::kHeaderOffset + tmarea::kHeaderSize + 4;
+
+volatile uint32_t* setupFlag(const TmInfo* tm)
 {
-    return korvex_GrabMutex(binding->fd, binding->mutexId, 0);
+    return reinterpret_cast<volatile uint32_t*>(tm->base + tmarea::kSetupFlag);
 }
 
-void releaseDeviceMutex(PipeInfo* binding)
+// Gives back what a process left in the area: its texture memory, its
+// objects and its contexts.
+void reclaim(TmInfo* tm, int pid)
 {
-    korvex_ReleaseMutex(binding->fd, binding->mutexId);
+    FreeTextureMemory(tm, pid);
+    tm_ProcessExiting(tm, pid);
 }
 
 }  // namespace
 
-KX_STAND_IN(pixel/texmem) int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize)
+extern "C" int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize, uint32_t texMemStart,
+                       uint32_t texMemEnd)
 {
     *tm = TmInfo{};
-    if (grabDeviceMutex(binding) < 0)
+    if (!UQ_GRAB_MUTEX(binding, kUQForced))
         return 0;
     tm->pid = getpid();
-    tm->area = area;
-    tm->areaSize = areaSize;
-    tm->clientId = uint32_t(tm->pid);
-    int answer = korvex_RegisterTexture(binding->fd, tm->clientId);
-    releaseDeviceMutex(binding);
-    if (answer < 0)
+    tm->restoreObjects = ZarnRestoreTextureObject;
+    tm->headerOffset = tmarea::kHeaderOffset;
+    tm->texMemStart = texMemStart;
+    tm->texMemEnd = texMemEnd;
+    if (!area || areaSize < kMinAreaSize) {
+        UQ_RELEASE_MUTEX(binding);
         return 0;
-    tm->started = 1;
-    return 1;
+    }
+    tm->base = static_cast<uint8_t*>(area);
+    tm->size = areaSize;
+    if (*setupFlag(tm) == 0) {
+        tm_Setup(tm);
+        EnableOffscreenHeap(tm);
+        *setupFlag(tm) = 1;
+    }
+    const ShmMap* shm = tmShm(tm);
+    tm->texMemInfo = TexMemInfo{0, shm->freeBank0, 0, shm->freeBank1, 0, shm->freeBothBanks};
+    int answer;
+    while ((answer = korvex_RegisterTexture(binding->fd, uint32_t(tm->pid))) > 0)
+        reclaim(tm, answer);
+    bool started = answer == 0;
+    if (started && tm_AddGP(tm) >= tmarea::kMaxProcesses) {
+        // Without a slot the process does not use the area: the kernel
+        // need not keep it either.
+        korvex_UnregisterTexture(binding->fd, uint32_t(tm->pid));
+        started = false;
+    }
+    UQ_RELEASE_MUTEX(binding);
+    if (!started)
+        tm->base = nullptr;
+    return started ? 1 : 0;
 }
 
-KX_STAND_IN(pixel/texmem) void tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last)
+extern "C" int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last)
 {
-    if (!tm->started)
-        return;
-    int fd = binding->fd;
+    if (!tm || !tm->base)
+        return 0;
+    TMCleanupUQueues(tm);
     if (last)
-        korvex_ReleaseTextureMutex(fd);
-    korvex_UnregisterTexture(fd, tm->clientId);
-    tm->started = 0;
+        korvex_ReleaseTextureMutex(binding->fd);
+    // Without the mutex the area is left alone and the process stays
+    // registered: the kernel reports it to the next process that starts,
+    // which gives back what it left.
+    int answer = 0;
+    if (UQ_GRAB_MUTEX(binding, kUQForced)) {
+        reclaim(tm, tm->pid);
+        UQ_RELEASE_MUTEX(binding);
+        answer = korvex_UnregisterTexture(binding->fd, uint32_t(tm->pid));
+    }
+    tm->base = nullptr;
+    return answer;
 }
 
-KX_STAND_IN(pixel/texmem) void tm_RestoreContextIfRequired(PipeInfo*)
+extern "C" void tm_RestoreContextIfRequired(PipeInfo* pipe)
 {
-    // Nothing is marked for restoring until texture objects live in adapter
-    // memory.
+    TmInfo* tm = tmInfoOfPipe(pipe);
+    if (tm && tm->base)
+        tm_RestoreContext(tm, tm->pid, pipe);
+}
+
+extern "C" PipeInfo* tm_GetUctxPtr()
+{
+    return nullptr;
 }

@@ -1,43 +1,72 @@
 // What the driver core needs of the texture memory manager: starting and
-// stopping it per screen, and its per-process record of a screen.
+// stopping it per screen, the restore before a command batch, and its
+// per-process record of a screen.
 #pragma once
 
 #include <cstdint>
 
+struct GLContext;
 struct PipeInfo;
 struct UQueue;
 struct UQBuffer;
 
+// The largest free sizes at set-up, as the proxy-texture check reads them:
+// per bank 0, bank 1 and both banks a word that stays 0, then the size in
+// bytes.
+struct TexMemInfo {
+    uint32_t zero0, freeBank0;
+    uint32_t zero1, freeBank1;
+    uint32_t zero2, freeBothBanks;
+};
+
 // The texture memory manager's per-process record of one screen, embedded
-// in its ScreenPrivate.
+// in its ScreenPrivate.  base is null before tm_Init and after
+// tm_ExitCleanup: the manager runs on this screen exactly while it is set.
 struct TmInfo {
-    uint32_t texMemStart;          // word 0: refreshed at every context creation
-    uint32_t texMemEnd;            // word 1
+    uint32_t texMemStart;          // first byte of texture memory, counted over both banks
+    uint32_t texMemEnd;            // its end; both refreshed at every context creation
     uint8_t agp;                   // non-zero: the manager's queue uses AGP buffers
-    int pid;
-    void* area;                    // the mapped texture-manager area
-    uint32_t areaSize;
-    void (*save)(TmInfo*);
-    void (*restore)(TmInfo*);
+    TexMemInfo texMemInfo;
+    uint8_t* base;                 // this process's mapping of the texture-manager area
+    uint32_t headerOffset;         // where the ShmMap header lies in the area
+    int pid;                       // the process's id with the kernel module and in the area
+    uint32_t size;                 // bytes of the mapping
+    void* unusedSave;              // nothing calls through this word
+    // Reloads what other processes or contexts evicted of the textures the
+    // context last loaded into its units.
+    void (*restoreObjects)(GLContext*);
     UQueue* tmQueue;               // where submissions go; none while tracing or discarding
-    UQueue* tmBoundQueue;
-    UQBuffer* tmBuffer;
+    UQueue* tmBoundQueue;          // the manager's own queue
+    UQBuffer* tmBuffer;            // its buffer being filled
     uint32_t* tmWritePointer;
     uint32_t* tmEnd;
     uint32_t tmDwords;
-    uint32_t clientId;             // passed to korvex_RegisterTexture / korvex_UnregisterTexture
-    uint32_t started;              // tm_Init succeeded on this screen
 };
+#ifndef KORVEX_LAYOUT_FREE
+static_assert(sizeof(TmInfo) == 84);
+#endif
 
-// Starts the manager for this process on one screen: fills the screen's
-// record tm, working through the screen's binding record (its device mutex
-// guards the whole start) on the mapped texture-manager area.  Non-zero when
+extern "C" {
+// Starts the manager for this process on one screen: fills tm, sets the
+// shared area up when it is the first process to arrive (texture memory
+// [texMemStart, texMemEnd) counted over both banks), reclaims what
+// processes that died left in it, registers the process with the kernel
+// module and takes a process slot.  The screen's binding record (fd, mutex
+// id and word) guards the whole start with the device mutex.  Non-zero when
 // the manager started.
-int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize);
-// Stops it again; last: the process leaves its last screen.
-void tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last);
+int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize, uint32_t texMemStart,
+            uint32_t texMemEnd);
+// Stops it again: the process's texture memory and registry entries go,
+// the kernel forgets the process.  last: the process leaves its last
+// screen and gives the kernel texture mutex back.  The area stays mapped;
+// its mapping belongs to the screen.  Answers the kernel's unregistration,
+// 0 when the manager was not running.
+int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last);
 
-// Reloads the texture objects of the pipe's context that the manager marked;
-// called while the GlobalMutex is held, only when the pipe's textureRestore
-// flag is set.
+// Reloads the textures of the pipe's context that others evicted; called
+// with the GlobalMutex held, when the pipe's textureRestore word is set.
 void tm_RestoreContextIfRequired(PipeInfo* pipe);
+
+// The binding record the mutex and flush code use when given none: none.
+PipeInfo* tm_GetUctxPtr();
+}

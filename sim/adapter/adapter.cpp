@@ -312,6 +312,21 @@ VertexRecord* newVertex(AdapterState* a, uint32_t format, bool inPrimitive)
     return &v;
 }
 
+// The attribute registers as a vertex takes them, logged.
+void registerVertex(AdapterState* a, VertexRecord* v)
+{
+    for (uint32_t i = 0; i < 16; ++i)
+        v->words[i] = bankRegister(a, 0x000, i);
+    for (uint32_t i = 0; i < 4; ++i)
+        v->words[16 + i] = a->banks3[0x040][i];
+    v->words[20] = a->regs2[0x210];
+    v->words[21] = a->regs2[0x230];
+    v->words[22] = a->regs2[0x240];
+    v->words[23] = a->regs2[0x260];
+    v->words[24] = a->regs2[0x280];
+    vertexModelAssembled(a, *v);
+}
+
 // A vertex outside Begin/End belongs to no primitive: the array paths'
 // fast members send one when ArrayElement is called there, and the adapter
 // keeps its attributes only.
@@ -323,16 +338,51 @@ void assembleVertex(AdapterState* a)
         v = &beyond;
         v->primitive = a->inPrimitive && a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
     }
-    for (uint32_t i = 0; i < 16; ++i)
-        v->words[i] = bankRegister(a, 0x000, i);
-    for (uint32_t i = 0; i < 4; ++i)
-        v->words[16 + i] = a->banks3[0x040][i];
-    v->words[20] = a->regs2[0x210];
-    v->words[21] = a->regs2[0x230];
-    v->words[22] = a->regs2[0x240];
-    v->words[23] = a->regs2[0x260];
-    v->words[24] = a->regs2[0x280];
-    vertexModelAssembled(a, *v);
+    registerVertex(a, v);
+}
+
+// A stream vertex writes the registers its format word names, in stream
+// order, as the register packets of the same attributes would: position
+// (size 2 to 4), edge flag, texture coordinates of both units, fog word,
+// lit indices, the packed or float colour (four floats alpha first),
+// normal and packed secondary colour.
+void streamVertexRegisters(AdapterState* a, uint32_t format, const uint32_t* w)
+{
+    auto bank = [&](uint32_t b, uint32_t first, uint32_t n) {
+        uint32_t mask = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            bankRegister(a, b, first + i) = *w++;
+            mask |= 1u << (first + i);
+        }
+        vertexModelWrite(a, b, mask);
+    };
+    auto reg = [&](uint32_t r) { a->regs2[r] = *w++; };
+    bank(0x000, 0, uint32_t(std::popcount(format & 0x1F)));
+    if (format & 0x200)
+        reg(0x210);
+    if (format & 0x3C00)
+        bank(0x030, 0, uint32_t(std::popcount(format & 0x3C00)));
+    if (format & 0x3C000)
+        bank(0x040, 0, uint32_t(std::popcount(format & 0x3C000)));
+    if (format & 0x40000)
+        reg(0x230);
+    if (format & 0x80000)
+        reg(0x240);
+    if (format & 0x200000)
+        reg(0x260);
+    if (format & 0x800000)
+        bank(0x020, 0, 1);
+    if ((format & 0xF000000) == 0xE000000)
+        bank(0x020, 0, 3);
+    if ((format & 0xF000000) == 0xF000000) {
+        bankRegister(a, 0x020, 3) = *w++;
+        bank(0x020, 0, 3);
+        vertexModelWrite(a, 0x020, 0xF);
+    }
+    if (format & 0x70000000)
+        bank(0x010, 0, 3);
+    if (format & 0x80000000)
+        reg(0x280);
 }
 
 void beginPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
@@ -409,8 +459,13 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     openPrimitive(a, opcode, true);
     for (uint32_t i = 0; i < count && 1 + (i + 1) * dwords <= p.count; ++i) {
         VertexRecord* v = newVertex(a, format, true);
+        const uint32_t* words = p.data + 1 + i * dwords;
         if (v)
-            std::memcpy(v->words, p.data + 1 + i * dwords, dwords * 4);
+            std::memcpy(v->words, words, dwords * 4);
+        streamVertexRegisters(a, format, words);
+        VertexRecord logged{};
+        logged.primitive = a->primitiveCount - 1;
+        registerVertex(a, &logged);
     }
 }
 

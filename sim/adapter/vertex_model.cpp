@@ -1,5 +1,6 @@
 #include "adapter/vertex_model.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,16 @@ constexpr uint32_t kVertexBank = 0x000, kColorBank = 0x020, kTextureBank0 = 0x03
 constexpr uint32_t kOne = 0x3f800000;
 constexpr uint32_t kPosition = 0x000F, kZ = 0x0004, kW = 0x0008;
 constexpr uint32_t kVertexTexture = 0x01E0, kVertexColor = 0x1E00, kVertexRed = 0x0400;
+
+// A colour byte as the float b / 255, formed at compile time: computed at
+// run time on the x87, the quotient would reach the log in extended
+// precision instead of as a float.
+constexpr auto kByteUnits = [] {
+    std::array<float, 256> units{};
+    for (uint32_t b = 0; b < 256; ++b)
+        units[b] = float(b) / 255.0f;
+    return units;
+}();
 
 // Components of a texture coordinate after the last written one.
 void defaultTexture(AdapterState* a, uint32_t bank, uint32_t firstIndex, uint32_t written)
@@ -58,10 +69,10 @@ void logVertex(const AdapterState* a, const VertexRecord& v)
     float color[4];
     if (w[25]) {
         uint32_t packed = w[10];
-        color[0] = float((packed >> 16) & 0xFF) / 255.0f;
-        color[1] = float((packed >> 8) & 0xFF) / 255.0f;
-        color[2] = float(packed & 0xFF) / 255.0f;
-        color[3] = float(packed >> 24) / 255.0f;
+        color[0] = kByteUnits[(packed >> 16) & 0xFF];
+        color[1] = kByteUnits[(packed >> 8) & 0xFF];
+        color[2] = kByteUnits[packed & 0xFF];
+        color[3] = kByteUnits[packed >> 24];
     } else {
         color[0] = wordFloat(w[10]);
         color[1] = wordFloat(w[11]);
@@ -72,15 +83,18 @@ void logVertex(const AdapterState* a, const VertexRecord& v)
     int prim = -1, mode = -1;
     if (v.primitive < kMaxPrimitives && v.primitive < a->primitiveCount) {
         prim = int(v.primitive);
-        mode = int(a->primitives[v.primitive].opcode) - 0xCC0;
+        // Begin's word is 0xCC0 + mode; a stream's opcode carries the mode
+        // in its middle digit (0xC11 lines, 0xC30 a continued line strip).
+        uint32_t opcode = a->primitives[v.primitive].opcode;
+        mode = opcode >= 0xCC0 ? int(opcode) - 0xCC0 : int((opcode >> 4) & 0xF);
     }
     char line[512];
     int n = std::snprintf(line, sizeof line,
                           "%d %d  %.9g %.9g %.9g %.9g  %.9g %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  "
                           "%.9g %.9g %.9g %.9g  %.9g %.9g %.9g %.9g  %.9g\n",
                           prim, mode, wordFloat(w[0]), wordFloat(w[1]), wordFloat(w[2]), wordFloat(w[3]),
-                          color[0], color[1], color[2], color[3], float((sec >> 16) & 0xFF) / 255.0f,
-                          float((sec >> 8) & 0xFF) / 255.0f, float(sec & 0xFF) / 255.0f, wordFloat(w[13]),
+                          color[0], color[1], color[2], color[3], kByteUnits[(sec >> 16) & 0xFF],
+                          kByteUnits[(sec >> 8) & 0xFF], kByteUnits[sec & 0xFF], wordFloat(w[13]),
                           wordFloat(w[14]), wordFloat(w[15]), wordFloat(w[5]), wordFloat(w[6]), wordFloat(w[7]),
                           wordFloat(w[8]), wordFloat(w[16]), wordFloat(w[17]), wordFloat(w[18]),
                           wordFloat(w[19]), fogFactor(w[21]));

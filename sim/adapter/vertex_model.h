@@ -22,7 +22,9 @@
 //   adapter notes that they hold one word, not floats.
 //
 // A VertexBank packet that writes any position register assembles a vertex
-// (the primitive opened by the last Begin, or none outside Begin/End).  The
+// (the primitive opened by the last Begin, or none outside Begin/End).  A
+// stream vertex writes the registers its format word names and is logged
+// the same way, so both forms of one geometry give the same lines.  The
 // adapter counts such packets by register mask (the report's vertex
 // packets), which tells the forms of vertex submission apart.
 //

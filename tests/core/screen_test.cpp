@@ -246,13 +246,23 @@ std::vector<std::pair<uint32_t, uint32_t>> kernelCalls()
 constexpr uint32_t kUnregisterTexture = 0x40046448, kReleaseTextureMutex = 0x6456, kFreeMutex = 0x40046446;
 
 // An initialised screen as the exit handler and the reset find it: a
-// started texture manager and a device mutex of its own.
+// texture manager started on an empty area (nothing of the process in it)
+// and a device mutex of its own, free, so that the manager takes it
+// without asking the kernel.
+constexpr uint32_t kAreaBytes = 8192;
+
 ScreenPrivate* initialisedScreen(uint32_t clientId, uint32_t mutexId)
 {
-    auto* priv = static_cast<ScreenPrivate*>(std::calloc(1, sizeof(ScreenPrivate)));
+    auto* priv = static_cast<ScreenPrivate*>(std::calloc(1, sizeof(ScreenPrivate) + kAreaBytes + sizeof(uint32_t)));
+    auto* area = reinterpret_cast<uint8_t*>(priv + 1);
+    auto* mutexWord = reinterpret_cast<volatile uint32_t*>(area + kAreaBytes);
+    *mutexWord = mutexId;
     priv->tmBinding.fd = fakekernel::fd;
-    priv->tmInfo.started = 1;
-    priv->tmInfo.clientId = clientId;
+    priv->tmBinding.mutexWord = mutexWord;
+    priv->tmInfo.base = area;
+    priv->tmInfo.size = kAreaBytes;
+    priv->tmInfo.headerOffset = 0x44;
+    priv->tmInfo.pid = int(clientId);
     priv->mutexId = priv->tmBinding.mutexId = mutexId;
     return priv;
 }

@@ -158,12 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the hand-tuned members ------------------------------------------------
 
-constexpr bool kSendsW = kCpuTarget == CpuTarget::Pentium || kCpuTarget == CpuTarget::Pentium3 ||
-                         kCpuTarget == CpuTarget::Pentium3NoIsse;
-
 std::vector<uint32_t> normalVertexWords()
 {
-    if (kSendsW)
+    if (kVertexNormalSendsW)
         return words({0x3000E00F, f(1), f(2), f(3), f(1), f(0.25f), f(0.5f), f(0.75f)});
     return words({0x3000E007, f(1), f(2), f(3), f(0.25f), f(0.5f), f(0.75f)});
 }

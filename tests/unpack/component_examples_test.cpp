@@ -268,6 +268,10 @@ const Example kExamples[] = {
     // Floats.
     {"FloatConv8", UnpackPixRGBFloat, PF_RED, fl({0.0f, 1.0f, 0.5f, 1.0000001f, kInf, -0.0f, -kInf, -3.0f}), 8, 0,
      noSetup, {0, 255, 128, 255, 255, 0, 0, 0}},
+    // 128.500015 and 128.49999994: each product rounded once, not first to
+    // the half and then to even.
+    {"FloatConv8RoundsTheExactProduct", UnpackPixRGBFloat, PF_RED,
+     fl({std::bit_cast<float>(0x3F010102u), std::bit_cast<float>(0x3F010101u)}), 2, 0, noSetup, {129, 128}},
     {"FloatNaNIsZero", UnpackPixRGBFloat, PF_RGBA, fl({kNaN, kNaNPayload, kNaNPayload, kNaN}), 1, 0, noSetup, {0}},
     {"FloatNaNIsZeroScaled", UnpackPixRGBFloat, PF_RGBA, fl({kNaN, kNaNPayload, 0.5f, 1.0f}), 1, 0,
      [](PixelContext& p) { p.extraFlags |= PT_SCALE_BIAS_RGBA; }, {rgba(0, 0, 128, 255)}},
@@ -276,6 +280,8 @@ const Example kExamples[] = {
     {"FloatMapEnds", UnpackPixRGBFloat, PF_RED, fl({0.0f, 1.0f}), 2, 0, ramp256Maps(), {0, 255}},
     {"FloatIndexRoundsFirst", UnpackPixRGBFloat, PF_COLOR_INDEX, fl({2.5f, 3.5f, -1.5f}), 3, 0, indexRamp(0, 0),
      {grey(2), grey(4), grey(254)}},
+    {"FloatIndexJustBelowAHalf", UnpackPixRGBFloat, PF_COLOR_INDEX, fl({3.4999998f, -2.5000002f}), 2, 0,
+     indexRamp(0, 0), {grey(3), grey(253)}},
     {"FloatIndexRoundsBeforeShift", UnpackPixRGBFloat, PF_COLOR_INDEX, fl({1.4f}), 1, 0, indexRamp(1, 0), {grey(2)}},
     {"FloatScale2", UnpackPixRGBFloat, PF_RED, fl({0.25f, 0.75f}), 2, 0, scale(0, 2.0f), {128, 255}},
     {"FloatUnclampedIntoMatrix", UnpackPixRGBFloat, PF_RED, fl({2.0f}), 1, 0,

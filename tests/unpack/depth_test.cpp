@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, DepthElements,
     ::testing::Values(
         DepthCase{"FloatHalfTiesToEven", PT_FLOAT, floatBytes(0.5f), false, 1, 0, 0x80000000},
+        // 8388735.4999924 rounded once, not first to the half.
+        DepthCase{"FloatJustBelowAHalf", PT_FLOAT, floatBytes(std::bit_cast<float>(0x3F000080u)), false, 1, 0,
+                  0x80007F00},
         DepthCase{"FloatAboveOne", PT_FLOAT, floatBytes(1.5f), false, 1, 0, 0xFFFFFF00},
         DepthCase{"FloatOne", PT_FLOAT, floatBytes(1.0f), false, 1, 0, 0xFFFFFF00},
         DepthCase{"FloatNegative", PT_FLOAT, floatBytes(-0.25f), false, 1, 0, 0},

@@ -20,12 +20,18 @@ grep -q 'KORVEX23DRI' <<<"$out" && fail "--ext-version none still lists KORVEX23
 # Environment the driver reads passes through; DISPLAY and the library path
 # point at the platform.
 out=$(_OGL_DL_STRIPIFY=3 LIBGL_DEBUG=1 "$run" --quiet --target pentium4 -- \
-      sh -c 'echo "$_OGL_DL_STRIPIFY $LIBGL_DEBUG $DISPLAY $LIBGL_DRIVERS_PATH $LD_LIBRARY_PATH"')
-read -r strip debug display drivers libpath <<<"$out"
+      sh -c 'echo "$_OGL_DL_STRIPIFY $LIBGL_DEBUG $DISPLAY $LIBGL_DRIVERS_PATH $LD_LIBRARY_PATH $QEMU_CPU"')
+read -r strip debug display drivers libpath cpu <<<"$out"
 [ "$strip" = 3 ] && [ "$debug" = 1 ] || fail "_OGL_ and LIBGL_DEBUG do not pass through: $out"
 [[ "$display" == :* ]] || fail "DISPLAY not set: $out"
 [ "$drivers" = "$build/dri/pentium4" ] || fail "--target does not choose the build: $out"
 [[ "$libpath" == "$build/lib"* ]] || fail "the host library is not first in the library path: $out"
+# The run's emulated processor is the build's class unless --cpu names one.
+[ "$cpu" = "pentium3,+sse2" ] || fail "--target pentium4 does not run on an SSE2 processor: $out"
+out=$(QEMU_CPU=max "$run" --quiet --target pentium -- sh -c 'echo "$QEMU_CPU"')
+[ "$out" = pentium2 ] || fail "--target pentium does not run on the lowest class: $out"
+out=$("$run" --quiet --target athlon --cpu max -- sh -c 'echo "$QEMU_CPU"')
+[ "$out" = max ] || fail "--cpu does not choose the processor: $out"
 
 # A real GL program reaches the driver and the driver brings the screen up.
 out=$(LIBGL_DEBUG=1 "$run" --quiet -- glxinfo -B 2>&1)

@@ -26,7 +26,10 @@ TEST(Stack, DriverBringsUpTheScreenAndServesPbuffers)
     std::string error;
     ASSERT_TRUE(sim.start({}, &error)) << error;
     setenv("KORVEX_SIM_DEVICE", sim.device.c_str(), 1);
-    setenv("LIBGL_DRIVERS_PATH", KORVEX_DRIVER_DIR, 1);
+    // Each build's run names its library's directory; the Pentium3 build's
+    // otherwise.
+    const char* drivers = std::getenv("KORVEX_STACK_DRIVER_DIR");
+    setenv("LIBGL_DRIVERS_PATH", drivers ? drivers : KORVEX_DRIVER_DIR, 1);
 
     Display* d = kxtest::openDisplay(sim.display);
     ASSERT_NE(d, nullptr);

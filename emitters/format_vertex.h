@@ -1,0 +1,94 @@
+// A vertex of one of the 48 formats as the stream and the register packets
+// carry it, read from the format's arrays, and the vertex sources of the
+// emitters (a run of elements, or elements by index).
+#pragma once
+
+#include "arrays/arrays.h"
+#include "emitters/format.h"
+#include "immediate/convert.h"
+
+#include <cstring>
+
+// Where the arrays of a format start: element e of an array lies at
+// base + e * stride.
+struct FormatArrays {
+    const uint8_t* v;
+    const uint8_t* t;
+    const uint8_t* c;
+    const uint8_t* n;
+    int32_t vs, ts, cs, ns;
+};
+
+template <class F>
+inline FormatArrays formatArrays(const VertexArrayState* a, int p)
+{
+    FormatArrays s{};
+    s.v = arrayBase(a, kVertexArray, p);
+    s.vs = a->clientArrays[kVertexArray].stride;
+    if constexpr (F::tex != 0) {
+        s.t = arrayBase(a, kTexCoordArray0, p);
+        s.ts = a->clientArrays[kTexCoordArray0].stride;
+    }
+    if constexpr (F::color != ColorPart::Absent) {
+        s.c = arrayBase(a, kColorArray, p);
+        s.cs = a->clientArrays[kColorArray].stride;
+    }
+    if constexpr (F::n3f) {
+        s.n = arrayBase(a, kNormalArray, p);
+        s.ns = a->clientArrays[kNormalArray].stride;
+    }
+    return s;
+}
+
+// One vertex of the format in stream order: position, texture
+// coordinates, colour (C4UB packed 0xAARRGGBB, C4F alpha first), normal.
+// Every word but a double position is moved as an integer.
+template <class F>
+inline uint32_t* putFormatVertex(uint32_t* o, const FormatArrays& s, uint32_t e)
+{
+    const uint8_t* v = s.v + e * s.vs;
+    if constexpr (F::v3d) {
+        double d[3];
+        std::memcpy(d, v, sizeof d);
+        o[0] = roundedBits(d[0]);
+        o[1] = roundedBits(d[1]);
+        o[2] = roundedBits(d[2]);
+    } else {
+        std::memcpy(o, v, 12);
+    }
+    o += 3;
+    if constexpr (F::tex != 0) {
+        std::memcpy(o, s.t + e * s.ts, 4 * F::tex);
+        o += F::tex;
+    }
+    if constexpr (F::color == ColorPart::C4UB) {
+        const uint8_t* c = s.c + e * s.cs;
+        *o++ = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    } else if constexpr (F::color == ColorPart::C3F) {
+        std::memcpy(o, s.c + e * s.cs, 12);
+        o += 3;
+    } else if constexpr (F::color == ColorPart::C4F) {
+        const uint8_t* c = s.c + e * s.cs;
+        std::memcpy(o, c + 12, 4);
+        std::memcpy(o + 1, c, 12);
+        o += 4;
+    }
+    if constexpr (F::n3f) {
+        std::memcpy(o, s.n + e * s.ns, 12);
+        o += 3;
+    }
+    return o;
+}
+
+// Vertex sources: the element number of each next vertex.
+struct RunSource {
+    uint32_t e;
+    uint32_t next() { return e++; }
+};
+// Indices read at exactly their width, unsigned.
+template <class I>
+struct IndexSource {
+    const I* p;
+    uint32_t next() { return *p++; }
+};
+

@@ -1,0 +1,47 @@
+// The decisions and words of DrawPixels and Bitmap that do not depend on
+// the command buffer: direct or converted draw, the placement and format
+// words of the write path, the current-colour word, and where a bitmap's
+// image lands.
+#pragma once
+
+#include <cstdint>
+
+struct PixelDescriptor;
+
+// A set bit forbids the direct draw (layout as the read masks).
+extern const uint32_t DrawDirectMask[20];
+// Placement register words by format and by type / 2 (bytes, shorts, ints).
+extern const uint32_t DrawPlacementWords[20][3];
+extern const uint32_t DepthPlacementWordsCI[3];
+// Component bits of the format register by format.
+extern const uint32_t DrawFormatBits[20];
+
+// The largest width or height a draw sends; larger images are cut.
+inline constexpr int kMaxDrawSize = 4000;
+// Rows further apart than this are never handed to the adapter as they are.
+inline constexpr int32_t kMaxDirectRowStride = 0x20000;
+
+// Road of a DrawPixels call.  flags is the word passed to the write
+// routines (pixelTransferFlags with bit 0x800000).  The width and height
+// come back clamped to +-4000; a clamp, a row stride beyond what the
+// adapter takes, an odd-width 4:2:2 image, swapped multi-byte elements or
+// the 2_10_10_10_REV type make the draw converted.
+bool drawIsDirect(int formatIndex, int typeIndex, uint32_t flags, int* width, int* height, int32_t rowStride);
+
+// Placement word of a direct colour draw.
+uint32_t drawColorPlacement(int formatIndex, int typeIndex);
+// Format-register word of a direct colour draw; oddColumn: the first
+// pixel lies on an odd screen column (the 4:2:2 formats start mid-pair).
+uint32_t drawFormatWord(int formatIndex, int bytesPerPixel, bool oddColumn);
+// The first pixel's screen column is odd: bit 10 of the 1/1024 window
+// position of drawable origin x plus raster x.
+bool firstPixelOddColumn(int drawableOriginX, float rasterX);
+
+// The current colour as the current-colour register takes it (0xAARRGGBB)
+// by the kind in its tag: three floats (alpha 255), four floats, or the
+// packed word as stored.  Float channels are clamped to [0, 1] and rounded.
+uint32_t currentColorWord(uint32_t colorTag, const float* color);
+
+// Where glBitmap's image starts: the raster position less the origin and
+// 0.49951171875, in single precision.
+void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y);

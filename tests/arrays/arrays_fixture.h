@@ -1,0 +1,103 @@
+// A context for the vertex-array code: the immediate-mode context on the
+// simulated device with its client arrays initialised, helpers that set
+// arrays by format key, and the adapter's vertex log for comparisons.
+// Include gtest before this header.
+#pragma once
+
+#include "immediate/immediate_fixture.h"
+
+#include "arrays/arrays.h"
+#include "core/configuration.h"
+#include "proc_functions.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace arraytest {
+
+using immtest::f;
+
+class ArraysTest : public immtest::ImmediateTest {
+protected:
+    void SetUp() override
+    {
+        ImmediateTest::SetUp();
+        _glInitVertexArrayState(gc);
+        savedSettings = GlobalConfiguration.settings;
+        GlobalConfiguration.settings = DriverSettings{};
+        // No colour waits to go out: draws start with their own packet.
+        gc->current.colorTag = kColorKindRgba;
+    }
+    void TearDown() override
+    {
+        GlobalConfiguration.settings = savedSettings;
+        unsetenv("KORVEX_SIM_VERTEX_LOG");
+        if (!logPath.empty())
+            unlink(logPath.c_str());
+        ImmediateTest::TearDown();
+    }
+
+    VertexArrayState* arrays() { return &gc->vertexArray; }
+
+    // The stream step of a draw entry on the arrays as they are.
+    void computeStream() { updateStream(gc, arrays(), drawStreams(arrays())); }
+
+    // The adapter's vertex log from here on; lines() reads and empties it.
+    void startVertexLog()
+    {
+        // A fresh name each time: the adapter opens the file anew when the
+        // name changes.
+        static int serial = 0;
+        logPath = "/tmp/korvex-arrays-log-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        unlink(logPath.c_str());
+        setenv("KORVEX_SIM_VERTEX_LOG", logPath.c_str(), 1);
+    }
+    std::vector<std::string> lines()
+    {
+        _glUQSyncPoll(gc, nullptr);
+        std::vector<std::string> out;
+        std::ifstream in(logPath);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(comparable(line));
+        std::ofstream(logPath, std::ios::trunc);  // the adapter keeps appending to the same file
+        return out;
+    }
+
+    // A log line without the primitive's number and with the colour as
+    // bytes: a colour sent packed and the same colour sent as normalised
+    // floats may differ in the last bit of the float.
+    static std::string comparable(const std::string& line)
+    {
+        std::istringstream fields(line);
+        std::string field, out;
+        for (int i = 0; fields >> field; ++i) {
+            if (i == 0)
+                continue;
+            if (i >= 6 && i <= 9)
+                field = std::to_string(std::lround(std::stod(field) * 255.0));
+            out += field + ' ';
+        }
+        return out;
+    }
+
+    std::string logPath;
+    DriverSettings savedSettings{};
+};
+
+// Random bytes: the emitters move words as integers, so every bit pattern
+// must arrive unchanged.
+inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v)
+        b = uint8_t(rng());
+    return v;
+}
+
+}  // namespace arraytest
