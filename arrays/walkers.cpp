@@ -110,8 +110,8 @@ uint32_t* putLit(GLContext* gc, const Streams& st, uint32_t* o, uint32_t e, bool
     else
         std::memcpy(normal, gc->current.normal, sizeof normal);
     SFVertex v{};
-    std::memcpy(&v.x, pos, sizeof pos);
-    v.normal = normal;
+    std::memcpy(v.objectPos, pos, sizeof pos);
+    v.normalRef = normal;
     _glLightVertex(gc, &v);
     if (registers)
         *o++ = kFrontIndexHeader;

@@ -89,40 +89,16 @@ void beginRecord(GLenum mode)
 }
 
 // The software path hands out a line or a triangle only when the vertex
-// after it arrives, so at End at most one is still held.
+// after it arrives, so at End at most one is still held; the software
+// geometry finishes it.
 template <class Ctx>
 void endRecord()
 {
     GLContext* gc = Ctx::get();
-    SFVertex* v = sfVertices(gc);
-    uint32_t held = sfVertexCount(gc);
-    switch (gc->beginEnd.beginMode) {
-    case GL_LINES:
-    case GL_LINE_STRIP:
-        if (held == 2)
-            _glSFProcessClipLine(gc, &v[0], &v[1]);
-        break;
-    case GL_LINE_LOOP:
-        if (held == 2) {
-            // The closing segment starts from the second vertex as it was
-            // before the first segment was clipped.
-            SFVertex last = v[1];
-            _glSFProcessClipLine(gc, &v[0], &v[1]);
-            _glSFProcessClipLine(gc, &last, &v[2]);
-        }
-        break;
-    case GL_TRIANGLES:
-    case GL_TRIANGLE_STRIP:
-    case GL_TRIANGLE_FAN:
-    case GL_POLYGON:
-        if (held == 3)
-            _glSFProcessClipTriangle(gc, &v[0], &v[1], &v[2]);
-        break;
-    default:
-        if (!insidePrimitive(gc))
-            recordError(gc, GL_INVALID_OPERATION);
-        break;
-    }
+    if (insidePrimitive(gc))
+        _glSFFinishPrimitive(gc);
+    else
+        recordError(gc, GL_INVALID_OPERATION);
     sfVertexCount(gc) = 0;
     beginEndWord(gc) = kOutsidePrimitive;
 }

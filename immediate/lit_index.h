@@ -19,8 +19,8 @@ inline uint32_t* putLitIndex(GLContext* gc, uint32_t* w, const uint32_t* pos, in
     const uint32_t one = 0x3f800000;
     uint32_t xyzw[4] = {pos[0], pos[1], n > 2 ? pos[2] : 0u, n > 3 ? pos[3] : one};
     SFVertex v{};
-    std::memcpy(&v.x, xyzw, sizeof xyzw);
-    v.normal = gc->current.normal;
+    std::memcpy(v.objectPos, xyzw, sizeof xyzw);
+    v.normalRef = gc->current.normal;
     _glLightVertex(gc, &v);
     w = putWords(w, kFrontIndexHeader, v.frontColor);
     if (twoSidedLighting(gc))

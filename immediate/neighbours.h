@@ -37,9 +37,10 @@ inline float fogEnd(const GLContext* gc) { return gc->fog.fogEnd; }
 
 inline SFVertex* sfVertices(GLContext* gc) { return gc->sfVertices.sfVertices; }
 inline uint32_t& sfVertexCount(GLContext* gc) { return gc->sfVertices.sfVertexCount; }
-inline void armLineStippleReset(GLContext* gc) { gc->sfVertices.lineStippleReset = 1; }
+inline void armLineStippleReset(GLContext* gc) { gc->sfVertices.lineResetPending = 1; }
 
 // Services of the software geometry.
 void _glLightVertex(GLContext* gc, SFVertex* v);
 void _glSFProcessClipLine(GLContext* gc, SFVertex* a, SFVertex* b);
 void _glSFProcessClipTriangle(GLContext* gc, SFVertex* a, SFVertex* b, SFVertex* c);
+void _glSFFinishPrimitive(GLContext* gc);

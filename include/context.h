@@ -24,7 +24,7 @@ struct ContextHeader {
     ProcTable** procCell;         // where procs is published for the bound thread
     void** dispatchTable;         // the bound thread's host dispatch table, or none
     GLenum renderMode;            // GL_RENDER, GL_FEEDBACK, GL_SELECT or the visibility mode
-    void (*parameterClipProcs[2])();  // select/feedback clip interpolators (lines, triangles)
+    ParameterClipProc parameterClipProcs[2];  // select/feedback clip interpolators (lines, triangles)
 };
 
 // The context's side of its command queue.  Between packets writePointer

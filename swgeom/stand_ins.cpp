@@ -1,23 +1,60 @@
-// What context creation and immediate mode need of the software geometry
-// before it lands: the vertex-state initialiser's choice of render variant
-// 0, processor lighting and the select/feedback clipper.
-#include "context.h"
-#include "proc_functions.h"
+// What the software geometry calls of subsystems not built yet: texture
+// generation and the texture matrix on one vertex record, the fog value of
+// a vertex and the occlusion streams of the visibility mode.  Weak, so that
+// the real definitions win wherever both are linked.
+#include "swgeom/swgeom.h"
+
 #include "proc_registry.h"
-#include "immediate/neighbours.h"
 #include "stand_in.h"
+#include "immediate/neighbours.h"
 
 #include <cmath>
+#include <cstring>
 
-KX_STAND_IN(swgeom) void _glInitVertexState(GLContext* gc)
+namespace {
+
+// Unit's texture matrix applied in place, when it is not the identity.
+void applyTextureMatrix(GLContext* gc, SFVertex* v, int unit)
 {
-    kxStandInRan("_glInitVertexState");
-    gc->bind.specialistIndex = 0;
-    gc->tables.specialistProcs = gc->tables.renderProcs[0];
+    const Matrix& tm = *gc->transform.textureStacks[unit].top;
+    if (!tm.nonIdentity)
+        return;
+    float* tc = v->texCoords[unit];
+    float out[4];
+    transformPoint(out, tm.elements, tc[0], tc[1], tc[2], tc[3]);
+    std::memcpy(tc, out, sizeof out);
 }
 
-// What immediate mode calls of the software geometry.  Weak, so that the
-// real definitions win wherever both are linked.
+}  // namespace
+
+KX_STAND_IN(state) [[gnu::weak]] void _glCalcObjectLinear(GLContext* gc, SFVertex* v, int unit)
+{
+    applyTextureMatrix(gc, v, unit);
+}
+
+KX_STAND_IN(state) [[gnu::weak]] void _glCalcEyeLinear(GLContext* gc, SFVertex* v, int unit)
+{
+    applyTextureMatrix(gc, v, unit);
+}
+
+KX_STAND_IN(state) [[gnu::weak]] void _glCalcSphereMap(GLContext* gc, SFVertex* v, int unit)
+{
+    applyTextureMatrix(gc, v, unit);
+}
+
+KX_STAND_IN(state) [[gnu::weak]] void _glCalcMixedTexture(GLContext* gc, SFVertex* v, int unit)
+{
+    applyTextureMatrix(gc, v, unit);
+}
+
+KX_STAND_IN(state) [[gnu::weak]] void _glCalcTexture(GLContext* gc, SFVertex* v, int unit)
+{
+    applyTextureMatrix(gc, v, unit);
+}
+
+KX_STAND_IN(state) [[gnu::weak]] void _glFogVertex(GLContext*, SFVertex* v) { v->fogFactor = 1.0f; }
+
+KX_STAND_IN(state) [[gnu::weak]] void _glStartOcclusionStream(GLContext*) {}
 
 // Unlit: the current index, scaled and rounded, on both faces.
 KX_STAND_IN(swgeom) [[gnu::weak]] void _glLightVertex(GLContext* gc, SFVertex* v)
@@ -25,14 +62,4 @@ KX_STAND_IN(swgeom) [[gnu::weak]] void _glLightVertex(GLContext* gc, SFVertex* v
     kxStandInRan("_glLightVertex");
     long scaled = std::lrint(double(gc->current.index) * gc->strings.indexScale);
     v->frontColor = v->backColor = uint32_t(scaled) & 0xFFFF;
-}
-
-KX_STAND_IN(swgeom) [[gnu::weak]] void _glSFProcessClipLine(GLContext*, SFVertex*, SFVertex*)
-{
-    kxStandInRan("_glSFProcessClipLine");
-}
-
-KX_STAND_IN(swgeom) [[gnu::weak]] void _glSFProcessClipTriangle(GLContext*, SFVertex*, SFVertex*, SFVertex*)
-{
-    kxStandInRan("_glSFProcessClipTriangle");
 }

@@ -121,7 +121,7 @@ TEST_F(ImmediateTest, RecordBeginOpensThePrimitiveForTheSoftwarePath)
     gc->sfVertices.sfVertexCount = 2;
     _out_Begin(GL_LINE_LOOP);
     EXPECT_EQ(gc->beginEnd.beginEndWord, 2);
-    EXPECT_EQ(gc->sfVertices.lineStippleReset, 1u);
+    EXPECT_EQ(gc->sfVertices.lineResetPending, 1u);
     EXPECT_EQ(gc->sfVertices.sfVertexCount, 0u);
     gc->sfVertices.sfVertexCount = 3;
     _in_End();

@@ -178,7 +178,9 @@ TEST_F(Variants, ColourIndexTablesSendIndexesAndLitVertices)
     procs()->Normal3f(0, 1, 0);
     procs()->TexCoord2f(1, 2);
     procs()->Vertex2f(3, 4);
-    SFVertex lit{3, 4, 0, 1, gc->current.normal, 0, 0};
+    SFVertex lit{};
+    lit.objectPos[0] = 3, lit.objectPos[1] = 4, lit.objectPos[3] = 1;
+    lit.normalRef = gc->current.normal;
     _glLightVertex(gc, &lit);
     procs()->Color4ubVertex2fSUN(gc, 1, 2, 3, 4, 5, 6);
     EXPECT_EQ(gc->current.colorTag, 0x0Au) << "stored, not sent";

@@ -99,7 +99,9 @@ TEST_P(LitIndex, PacketsCarryTheLitVertexColours)
     gc->current.index = 3.5f;
     gc->tail.needsPolyclipMarker = 1;
     _rin_Vertex3f_v_cmap_SWW_TP_POLYCLIP(1, 2, 3);
-    SFVertex lit{1, 2, 3, 1, gc->current.normal, 0, 0};
+    SFVertex lit{};
+    lit.objectPos[0] = 1, lit.objectPos[1] = 2, lit.objectPos[2] = 3, lit.objectPos[3] = 1;
+    lit.normalRef = gc->current.normal;
     _glLightVertex(gc, &lit);
     std::vector<uint32_t> expect{0x224000FF, lit.frontColor};
     if (twoSided)

@@ -1,0 +1,395 @@
+// Primitive assembly of the select/feedback vertex path and the clipper,
+// observed as the feedback records they leave.
+#include <gtest/gtest.h>
+
+#include "swgeom_fixture.h"
+
+#include <sstream>
+#include <string>
+
+namespace swgeomtest {
+namespace {
+
+// Vertex i sits at object x = i / 16, so its window x is 50 + 3.125 i.
+float vertexX(int i) { return float(i) * 0.0625f; }
+int vertexIndex(float windowX) { return int(std::lround((windowX - 50.0f) / 3.125f)); }
+
+// GL_2D records as text: P<i>, R<i><j> / L<i><j> for reset and plain lines,
+// T<i><j><k> for polygons.
+std::string describe(const std::vector<float>& f)
+{
+    std::ostringstream out;
+    size_t k = 0;
+    auto vertex = [&] { int i = vertexIndex(f[k]); k += 2; return std::to_string(i); };
+    while (k < f.size()) {
+        float token = f[k++];
+        if (!out.str().empty())
+            out << ' ';
+        if (token == kPointToken) {
+            out << 'P' << vertex();
+        } else if (token == kLineToken || token == kLineResetToken) {
+            out << (token == kLineToken ? 'L' : 'R') << vertex();
+            out << vertex();
+        } else if (token == kPolygonToken) {
+            EXPECT_EQ(f[k++], 3.0f);
+            out << 'T' << vertex();
+            out << vertex();
+            out << vertex();
+        } else {
+            out << "?" << token;
+            break;
+        }
+    }
+    return out.str();
+}
+
+struct AssemblyCase {
+    const char* name;
+    GLenum primitive;
+    int vertices;
+    const char* expected;
+    GLenum polygonMode = GL_FILL;
+};
+
+class Assembly : public SwGeomTest, public ::testing::WithParamInterface<AssemblyCase> {};
+
+TEST_P(Assembly, HandsOnThePrimitivesOfTheCurrentBegin)
+{
+    const AssemblyCase& c = GetParam();
+    gc->raster.polygonMode[0] = gc->raster.polygonMode[1] = c.polygonMode;
+    feedback(GL_2D);
+    _out_Begin(c.primitive);
+    for (int i = 0; i < c.vertices; ++i)
+        _fin_Vertex2f(vertexX(i), float(i % 3) * 0.125f);
+    _in_End();
+    EXPECT_EQ(describe(written()), c.expected);
+    EXPECT_EQ(gc->sfVertices.sfVertexCount, 0u);
+    EXPECT_EQ(gc->beginEnd.beginMode, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Primitives, Assembly,
+    ::testing::Values(AssemblyCase{"points", GL_POINTS, 2, "P0 P1"},
+                      AssemblyCase{"lines_three", GL_LINES, 3, "R01"},
+                      AssemblyCase{"lines_four", GL_LINES, 4, "R01 R23"},
+                      AssemblyCase{"line_strip", GL_LINE_STRIP, 3, "R01 L12"},
+                      AssemblyCase{"line_loop_three", GL_LINE_LOOP, 3, "R01 L12 L20"},
+                      AssemblyCase{"line_loop_two", GL_LINE_LOOP, 2, "R01 L10"},
+                      AssemblyCase{"line_loop_one", GL_LINE_LOOP, 1, "R00"},
+                      AssemblyCase{"line_loop_none", GL_LINE_LOOP, 0, ""},
+                      AssemblyCase{"triangles_seven", GL_TRIANGLES, 7, "T012 T345"},
+                      AssemblyCase{"strip_four", GL_TRIANGLE_STRIP, 4, "T012 T213"},
+                      AssemblyCase{"strip_five", GL_TRIANGLE_STRIP, 5, "T012 T213 T234"},
+                      AssemblyCase{"fan_four", GL_TRIANGLE_FAN, 4, "T012 T023"},
+                      AssemblyCase{"quads_seven", GL_QUADS, 7, "T012 T023"},
+                      AssemblyCase{"quad_strip_six", GL_QUAD_STRIP, 6, "T012 T213 T234 T435"},
+                      AssemblyCase{"polygon_five", GL_POLYGON, 5, "T012 T023 T034"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Polygon mode GL_LINE: outlines by the edge flags; only the first outline
+// after Begin starts with a reset, except that every triangle of
+// GL_TRIANGLES does.
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, Assembly,
+    ::testing::Values(AssemblyCase{"triangle", GL_TRIANGLES, 3, "R01 L12 L20", GL_LINE},
+                      AssemblyCase{"two_triangles", GL_TRIANGLES, 6, "R01 L12 L20 R34 L45 L53", GL_LINE},
+                      AssemblyCase{"quad", GL_QUADS, 4, "R01 L12 L20 L02 L23 L30", GL_LINE},
+                      AssemblyCase{"strip", GL_TRIANGLE_STRIP, 4, "R01 L12 L20 L21 L13 L32", GL_LINE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwGeomTest, PolygonModePointWritesTheVerticesWithEdgeFlags)
+{
+    gc->raster.polygonMode[0] = GL_POINT;
+    feedback(GL_2D);
+    _out_Begin(GL_TRIANGLES);
+    _fin_Vertex2f(vertexX(0), 0);
+    gc->current.edgeFlag = 0;
+    _fin_Vertex2f(vertexX(1), 0);
+    gc->current.edgeFlag = 1;
+    _fin_Vertex2f(vertexX(2), 0.5f);
+    _in_End();
+    EXPECT_EQ(describe(written()), "P0 P2");
+}
+
+// Orientation and culling: the triangle (0,0) (1,0) (0,1) runs counter-
+// clockwise.
+struct FaceCase {
+    const char* name;
+    GLenum frontFace;
+    bool cull;
+    GLenum cullMode;
+    GLenum backMode;
+    const char* expected;
+};
+
+class Faces : public SwGeomTest, public ::testing::WithParamInterface<FaceCase> {};
+
+TEST_P(Faces, OrientationPicksCullingAndPolygonMode)
+{
+    const FaceCase& c = GetParam();
+    gc->raster.frontFace = c.frontFace;
+    gc->enable.rasterEnables = c.cull ? kRasterCullFace : 0;
+    gc->raster.cullFaceMode = c.cullMode;
+    gc->raster.polygonMode[1] = c.backMode;
+    feedback(GL_2D);
+    _out_Begin(GL_TRIANGLES);
+    _fin_Vertex2f(vertexX(0), 0);
+    _fin_Vertex2f(vertexX(1), 0);
+    _fin_Vertex2f(vertexX(0), 0.5f);
+    _in_End();
+    _out_Begin(GL_LINES);
+    _fin_Vertex2f(vertexX(3), 0);
+    _fin_Vertex2f(vertexX(4), 0);
+    _in_End();
+    EXPECT_EQ(describe(written()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Faces,
+    ::testing::Values(FaceCase{"ccw_front_filled", GL_CCW, false, GL_BACK, GL_LINE, "T010 R34"},
+                      FaceCase{"cw_makes_it_a_back_face", GL_CW, false, GL_BACK, GL_LINE, "R01 L10 L00 R34"},
+                      FaceCase{"back_culled", GL_CW, true, GL_BACK, GL_FILL, "R34"},
+                      FaceCase{"front_culled", GL_CCW, true, GL_FRONT, GL_FILL, "R34"},
+                      FaceCase{"front_and_back_keeps_lines", GL_CCW, true, GL_FRONT_AND_BACK, GL_FILL, "R34"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwGeomTest, LitBackFacesAreWrittenWithTheBackColours)
+{
+    gc->enable.lightEnables = kLightLighting;
+    feedback(GL_3D_COLOR);
+    SFVertex tri[3] = {clipVertex(0, 0, 0), clipVertex(0, 0.5f, 0), clipVertex(0.5f, 0, 0)};  // clockwise
+    for (SFVertex& v : tri)
+        v.frontColor = 0xFF0000FF, v.backColor = 0xFFFF0000;
+    FeedbackCullTriangle(gc, tri);
+    std::vector<float> f = written();
+    ASSERT_EQ(f.size(), 2u + 3 * 7);
+    for (int k = 0; k < 3; ++k) {
+        const float* rgba = &f[2 + 7 * size_t(k) + 3];
+        EXPECT_EQ(std::vector<float>(rgba, rgba + 4), (std::vector<float>{1, 0, 0, 1})) << k;
+    }
+}
+
+// Line clipping: exact end points after the cut, read back as GL_3D
+// window coordinates (x 50 clip + 50, z 0.5 clip + 0.5).
+struct LineCase {
+    const char* name;
+    float a[4], b[4];
+    std::vector<float> expected;  // x, y, z of the two end points
+};
+
+class LineClip : public SwGeomTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineClip, MovesTheEndPointsOntoThePlanes)
+{
+    const LineCase& c = GetParam();
+    feedback(GL_3D);
+    gc->beginEnd.beginMode = GL_LINES;
+    SFVertex a = clipVertex(c.a[0], c.a[1], c.a[2], c.a[3]);
+    SFVertex b = clipVertex(c.b[0], c.b[1], c.b[2], c.b[3]);
+    _glSFProcessClipLine(gc, &a, &b);
+    std::vector<float> f = written();
+    if (c.expected.empty()) {
+        EXPECT_TRUE(f.empty());
+        return;
+    }
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_EQ(f[0], kLineResetToken);
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_FLOAT_EQ(f[k + 1], c.expected[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineClip,
+    ::testing::Values(LineCase{"inside", {-0.5f, 0, 0, 1}, {0.5f, 0, 0, 1}, {25, 50, 0.5f, 75, 50, 0.5f}},
+                      LineCase{"through_both_x_planes", {-2, 0, -0.5f, 1}, {2, 0, 0.5f, 1}, {0, 50, 0.375f, 100, 50, 0.625f}},
+                      LineCase{"beyond_one_plane", {2, 0, 0, 1}, {3, 0.5f, 0, 1}, {}},
+                      LineCase{"outside_two_planes_apart", {2, 0, 0, 1}, {0, 3, 0, 1}, {}},
+                      LineCase{"cut_by_top_only", {0, 0, 0, 1}, {0, 4, 2, 1}, {50, 50, 0.5f, 50, 100, 0.75f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwGeomTest, TriangleWithOneVertexOutsideBecomesAFanOfTwo)
+{
+    feedback(GL_2D);
+    gc->beginEnd.beginMode = GL_TRIANGLES;
+    SFVertex a = clipVertex(2, 0, 0), b = clipVertex(0, 0.5f, 0), c = clipVertex(0, -0.5f, 0);
+    a.edge = 0;
+    _glSFProcessClipTriangle(gc, &a, &b, &c);
+    // e = (1, -0.25) on c-a, f = (1, 0.25) on a-b: triangles (e, f, b), (e, b, c).
+    EXPECT_EQ(written(), (std::vector<float>{kPolygonToken, 3, 100, 37.5f, 100, 62.5f, 50, 75, kPolygonToken, 3, 100,
+                                             37.5f, 50, 75, 50, 25}));
+    // The new vertex on the plane starts a boundary edge; the other takes a's flag.
+    gc->raster.polygonMode[0] = GL_POINT;
+    gc->beginEnd.beginEndWord = -1;
+    feedback(GL_2D);
+    gc->beginEnd.beginMode = GL_TRIANGLES;
+    a.clipCodes = 2;
+    _glSFProcessClipTriangle(gc, &a, &b, &c);
+    EXPECT_EQ(written(), (std::vector<float>{kPointToken, 100, 37.5f, kPointToken, 50, 75, kPointToken, 100, 37.5f,
+                                             kPointToken, 50, 75, kPointToken, 50, 25}));
+}
+
+TEST_F(SwGeomTest, TriangleCutByTwelvePlanesStaysInsideThemAll)
+{
+    feedback(GL_2D, 4096);
+    gc->enable.clipEnables = kClipPlaneBits;
+    // Six user planes that each cut a corner of the view square.
+    const float planes[6][4] = {{1, 1, 0, 1.5f}, {-1, 1, 0, 1.5f}, {1, -1, 0, 1.5f},
+                                {-1, -1, 0, 1.5f}, {1, 0, 0, 0.9f}, {0, 1, 0, 0.9f}};
+    for (int i = 0; i < 6; ++i)
+        std::copy(planes[i], planes[i] + 4, gc->transform.clipPlanes[i]);
+    _out_Begin(GL_TRIANGLES);
+    _fin_Vertex3f(-40, -40, -3);
+    _fin_Vertex3f(40, -40, 3);
+    _fin_Vertex3f(0, 60, 0.5f);
+    _in_End();
+    std::vector<float> f = written();
+    ASSERT_FALSE(f.empty());
+    ASSERT_EQ(f.size() % 8, 0u);
+    EXPECT_LE(f.size() / 8, 13u) << "a fan of at most 15 vertices";
+    for (size_t k = 0; k < f.size(); k += 8) {
+        EXPECT_EQ(f[k], kPolygonToken);
+        for (int v = 0; v < 3; ++v) {
+            float x = (f[k + 2 + 2 * v] - 50) / 50, y = (f[k + 3 + 2 * v] - 50) / 50;
+            EXPECT_GE(x, -0.9f - 1e-5f);
+            EXPECT_GE(y, -0.9f - 1e-5f);
+            EXPECT_LE(x, 1.0f + 1e-5f);
+            EXPECT_LE(std::fabs(x) + std::fabs(y), 1.5f + 1e-4f);
+        }
+    }
+    EXPECT_LE(gc->clipScratch.clipScratchNext - gc->clipScratch.clipScratch, kClipPoolSize);
+}
+
+// The interpolators: clip coordinates and 1/w, packed colour bytes in 16-bit
+// fixed point, colour-index words with wrap-around.
+TEST_F(SwGeomTest, InterpolatorsFollowTheirFixedPointRules)
+{
+    SFVertex p = clipVertex(1, 1, 1, 1), q = clipVertex(-1, -1, -1, -1), dst{};
+    parameterClipProcTable[0](gc, &dst, &p, &q, 0.5f);
+    EXPECT_EQ(dst.clipPos[3], 0.0f);
+    EXPECT_EQ(dst.invW, 1.0e25f) << "a zero w gives 1e25, not infinity";
+
+    p.frontColor = 0xFF00FF80, q.frontColor = 0x00FF0080;
+    parameterClipProcTable[3](gc, &dst, &p, &q, 1.0f);
+    EXPECT_EQ(dst.frontColor, 0xFE00FE80u) << "rising by 255 reaches 254, falling by 255 reaches 0";
+
+    p.frontColor = 0xABCD0100, q.frontColor = 0xABCD0300;  // index 1.0 and 3.0 under upper bits
+    parameterClipProcTable[1](gc, &dst, &p, &q, 0.5f);
+    EXPECT_EQ(dst.frontColor & 0xFFFF, 0x0200u);
+
+    p.texCoords[0][0] = 4, q.texCoords[0][0] = 0, dst.texCoords[0][0] = -1;
+    parameterClipProcTable[3](gc, &dst, &p, &q, 0.25f);
+    EXPECT_EQ(dst.texCoords[0][0], -1.0f) << "the texture-less entry leaves the coordinates alone";
+    parameterClipProcTable[3 + 14](gc, &dst, &p, &q, 0.25f);
+    EXPECT_EQ(dst.texCoords[0][0], 1.0f);
+}
+
+TEST_F(SwGeomTest, PickedInterpolatorsFollowShadingLightingFogAndTexture)
+{
+    struct Pick {
+        bool rgba, smooth, twoSided, fog, texture;
+        int line, triangle;
+    };
+    for (Pick p : {Pick{true, false, true, false, false, 0, 0}, Pick{true, true, false, false, false, 3, 3},
+                   Pick{true, true, true, true, false, 10, 11}, Pick{false, true, true, false, true, 15, 16},
+                   Pick{false, false, false, true, true, 21, 21}}) {
+        gc->visual.rgbaMode = p.rgba;
+        gc->light.shadeModel = p.smooth ? GL_SMOOTH : GL_FLAT;
+        gc->enable.lightEnables = p.twoSided ? kLightLighting : 0;
+        gc->light.lightModelTwoSide = 1;
+        gc->enable.rasterEnables = p.fog ? kRasterFog : 0;
+        gc->enable.textureEnables = p.texture ? kTexture2D : 0;
+        _glGenericPickParameterClipProcs(gc);
+        EXPECT_EQ(gc->header.parameterClipProcs[0], parameterClipProcTable[p.line]) << p.line;
+        EXPECT_EQ(gc->header.parameterClipProcs[1], parameterClipProcTable[p.triangle]) << p.triangle;
+    }
+}
+
+// Per-vertex values a feedback vertex carries.
+TEST_F(SwGeomTest, FeedbackVerticesCarryColourTexCoordsAndClipW)
+{
+    feedback(GL_4D_COLOR_TEXTURE);
+    gc->current.colorTag = kColor4Tag;
+    const float colour[4] = {1, 0, 0.5f, 1};
+    std::copy(colour, colour + 4, gc->current.color);
+    const float st[4] = {0.25f, 0.5f, 0, 1};
+    std::copy(st, st + 4, gc->current.texCoord[0]);
+    setMatrix(gc->transform.mvp, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2});
+    _out_Begin(GL_POINTS);
+    _fin_Vertex2f(1, 1);
+    _in_End();
+    EXPECT_EQ(written(), (std::vector<float>{kPointToken, 75, 75, 0.5f, 2, 1, 0, 0.50196081f, 1, 0.25f, 0.5f, 0, 1}));
+}
+
+TEST_F(SwGeomTest, FeedbackColourOfClampedFloatsAndOfAnIndex)
+{
+    feedback(GL_3D_COLOR);
+    gc->current.colorTag = kColor3Tag;
+    const float colour[3] = {7, -2, 0};
+    std::copy(colour, colour + 3, gc->current.color);
+    _out_Begin(GL_POINTS);
+    _fin_Vertex2f(0, 0);
+    _in_End();
+    EXPECT_EQ(written(), (std::vector<float>{kPointToken, 50, 50, 0.5f, 1, 0, 0, 1}));
+
+    gc->visual.rgbaMode = false;
+    gc->visual.colorIndexMode = true;
+    gc->current.index = 5;
+    feedback(GL_3D_COLOR);
+    _out_Begin(GL_POINTS);
+    _fin_Vertex2f(0, 0);
+    gc->current.index = 3.5f;
+    _fin_Vertex2f(0, 0);
+    _in_End();
+    EXPECT_EQ(written(), (std::vector<float>{kPointToken, 50, 50, 0.5f, 5, kPointToken, 50, 50, 0.5f, 3.5f}));
+    EXPECT_EQ(gc->sfVertices.sfVertices[0].frontColor, 896u);
+}
+
+TEST_F(SwGeomTest, PointsOnTheBoundaryAreKeptAndBeyondItDropped)
+{
+    select();
+    _out_Begin(GL_POINTS);
+    _sin_Vertex4f(1, -1, 1, 1);     // on three planes: kept, depth 1.0
+    _sin_Vertex4f(1.0001f, 0, 0, 1);  // dropped
+    _sin_Vertex4f(0, 0, 0, 0);     // w = +0 at the origin: kept, NaN depth gives 0
+    _in_End();
+    EXPECT_EQ(selected(), (std::vector<uint32_t>{0, 0, 0xFFFFFFFF}));
+    EXPECT_EQ(gc->sfVertices.sfVertices[0].invW, INFINITY);
+}
+
+TEST_F(SwGeomTest, SelectModeStoresNoFeedbackAttributes)
+{
+    select();
+    _out_Begin(GL_LINES);
+    gc->sfVertices.sfVertices[0].frontColor = 0x12345678;
+    gc->sfVertices.sfVertices[0].objectPos[0] = -7;
+    _sin_Vertex3f(0.5f, 0, 0);
+    EXPECT_EQ(gc->sfVertices.sfVertices[0].frontColor, 0x12345678u);
+    EXPECT_EQ(gc->sfVertices.sfVertices[0].objectPos[0], -7.0f);
+    EXPECT_EQ(gc->sfVertices.sfVertices[0].clipPos[0], 0.5f);
+    _in_End();
+}
+
+TEST_F(SwGeomTest, VerticesOutsideBeginEndAreKeptUntilTheSlotsAreFull)
+{
+    select();
+    for (int i = 0; i < 6; ++i)
+        _sin_Vertex2i(i, 0);
+    EXPECT_EQ(gc->sfVertices.sfVertexCount, 4u);
+    EXPECT_EQ(gc->sfVertices.sfVertices[3].clipPos[0], 3.0f);
+    EXPECT_TRUE(selected().empty());
+}
+
+TEST_F(SwGeomTest, UserClipCodesComeFromTheEyePosition)
+{
+    setMatrix(*gc->transform.modelviewStack.top, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1});
+    const float plane0[4] = {-1, 0, 0, 4}, plane3[4] = {0, 1, 0, 0};
+    std::copy(plane0, plane0 + 4, gc->transform.clipPlanes[0]);
+    std::copy(plane3, plane3 + 4, gc->transform.clipPlanes[3]);
+    // Eye x = 5 + x: plane 0 keeps eye x <= 4, plane 3 keeps eye y >= 0.
+    EXPECT_EQ(_glComputeUserClipCode(gc, 0x9, -1, 0, 0, 1), 0u) << "on both planes";
+    EXPECT_EQ(_glComputeUserClipCode(gc, 0x9, 0, -1, 0, 1), 0x40u | 0x200u);
+    EXPECT_EQ(_glComputeUserClipCode(gc, 0x8, 0, -1, 0, 1), 0x200u) << "only the planes in the mask";
+}
+
+}  // namespace
+}  // namespace swgeomtest
