@@ -9,6 +9,7 @@
 #include "proc_table.h"
 
 #include "state/context_parts.h"
+#include "pixel/texture_backend_state.h"
 
 #include <cstdint>
 
@@ -141,6 +142,7 @@ struct GLContext {
     RasterState raster;
     PixelState pixel;
     TextureUnitsState texture;
+    TextureBackEndState texBackEnd;
     AttributeState attrib;
     SFVertexScratch sfVertices;
     LightingCache lightingCache;

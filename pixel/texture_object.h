@@ -6,11 +6,29 @@
 #pragma once
 
 #include "gl.h"
+#include "pixel/texmem/tm_area.h"
 
 #include <cstddef>
 #include <cstdint>
 
 struct GLContext;
+
+inline constexpr int kTextureLevels = 13;
+// TexDataFormat of a level whose layout is not chosen yet.
+inline constexpr uint8_t kDataFormatUnset = 14;
+// TexHWClass of an internal format the adapter does not know.
+inline constexpr uint8_t kTexClassInvalid = 9;
+
+// One level of a texture object (or a proxy target's record of it).
+struct TextureLevel {
+    uint8_t* image;           // host copy in dataFormat; none: undefined.  Proxy: 1 passed, 0 failed
+    uint32_t internalFormat;  // as the application gave it
+    uint8_t hwClass;          // TexHWClass
+    uint8_t dataFormat;       // TexDataFormat of the host copy
+    uint16_t width, height, depth;  // border included; 1 for missing dimensions
+    uint8_t border[3];        // s, t, r
+};
+static_assert(!kLayoutChecked || sizeof(TextureLevel) == 20);
 
 struct TextureObject {
     uint32_t name;            // 0 for a context's own default objects
@@ -29,9 +47,22 @@ struct TextureObject {
     uint32_t* lockWord;       // the object's SharedSpinLock word
     uint32_t changeCount;     // moves with every parameter, priority or image change
     int32_t textureLock;      // texture parameter 0x8480
-    uint8_t backEnd[876 - 80];  // validation state, 13 level records, texture-manager descriptor
+    // What the mipmap validation derives from the levels and parameters.
+    uint8_t complete;         // the base level is usable
+    uint8_t mipmapComplete;   // every level of the chain is consistent with the base
+    uint8_t internal;         // one of the back end's own objects: levels never loaded
+    uint8_t unused83;
+    uint16_t consistentLevels;  // bit per consistent level, from baseLevel on
+    uint16_t unused86;
+    uint32_t tmDirty;         // texture-manager command bits for the next activation
+    uint8_t firstLevel, firstUsedLevel, lastUsedLevel;
+    uint8_t unused95;
+    int32_t minLodFixed, maxLodFixed;  // LOD range x 256, clamped
+    TextureLevel levels[kTextureLevels];
+    TMDescriptor tm;
 };
 static_assert(!kLayoutChecked || (offsetof(TextureObject, borderColor) == 16 && offsetof(TextureObject, lockWord) == 68));
+static_assert(!kLayoutChecked || (offsetof(TextureObject, levels) == 104 && offsetof(TextureObject, tm) == 364));
 static_assert(!kLayoutChecked || sizeof(TextureObject) == 876);
 
 // The texture class of an RGBA image with 8 bits per component, as the

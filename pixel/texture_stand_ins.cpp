@@ -1,7 +1,5 @@
-// What the texture state needs of texture objects in the back end before
-// it lands: objects as plain zero-filled records, never registered with
-// the texture manager, and the size test against the screen's texture
-// memory.
+// The size test of texture images before the back end has its own: the
+// whole chain at four bytes a texel against the screen's texture memory.
 #include "pixel/texture_object.h"
 
 #include "context.h"
@@ -10,25 +8,6 @@
 #include "stand_in.h"
 
 #include <cstdlib>
-
-KX_STAND_IN(pixel) TextureObject* RenCreateTextureObject(GLContext*)
-{
-    if (kxAllocFailHook && kxAllocFailHook(sizeof(TextureObject)))
-        return nullptr;
-    return static_cast<TextureObject*>(std::calloc(1, sizeof(TextureObject)));
-}
-
-KX_STAND_IN(pixel) void RenDestroyTextureObject(GLContext*, TextureObject* object)
-{
-    std::free(object);
-}
-
-// Objects are never registered here, and an unregistered object is not
-// resident.
-KX_STAND_IN(pixel) GLboolean RenIsTextureResident(GLContext*, TextureObject*)
-{
-    return GL_FALSE;
-}
 
 KX_STAND_IN(pixel) bool RenProxyTexture(GLContext* gc, int, GLsizei width, GLsizei height, GLsizei depth,
                                         GLint border, GLint level, int dimensions)

@@ -4,10 +4,13 @@
 // its address.
 #pragma once
 
+#include <cstdint>
+
 struct GLContext;
+struct TextureLevel;
 
 // One signature for all: the configuration only stores and compares their
-// addresses.
+// addresses.  Each method reads its own request record.
 using TransferMethod = int (*)(GLContext* gc, void* request);
 int ZarnUQWriteImage(GLContext* gc, void* request);
 int ZarnDMAWriteImage(GLContext* gc, void* request);
@@ -15,3 +18,20 @@ int ZarnDMAReadImage(GLContext* gc, void* request);
 int ZarnUQLoadTexture(GLContext* gc, void* request);
 int ZarnDMALoadTexture(GLContext* gc, void* request);
 int ZarnDMAReadTexture(GLContext* gc, void* request);
+
+// What the texture loads are given: a box of one level's texels.  The
+// host texels start at the level record's image; their rows and slices
+// are those of the level, or of levelRegion when region is not the
+// level's own region.
+struct TexLoadRequest {
+    int dimensions;
+    uint32_t origin;             // the level's texture-memory address word
+    int bitsPerTexel;
+    const TextureLevel* level;
+    const uint16_t* region;      // x, y, z, width, height, depth to load
+    const uint16_t* levelRegion; // the host texels' own box
+};
+
+// The inline load into the texture manager's own queue, for the restore
+// that runs inside a command submission.
+int ZarnTMUQLoadTexture(GLContext* gc, void* request);

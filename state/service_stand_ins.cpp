@@ -2,6 +2,4 @@
 
 #include "stand_in.h"
 
-KX_STAND_IN(pixel) void RenValidateTexture(GLContext*) {}
-
 KX_STAND_IN(state) void _glChangeMaterialColor(GLContext*) {}

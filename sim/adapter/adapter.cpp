@@ -591,6 +591,39 @@ void logPacket(AdapterState* a, const kxdecode::Packet& p)
 
 void fetch(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress);
 
+// A texel load (image packet of register 0x061 or 0x062): five fixed words
+// (address word; x and y of the box less the border, signed; border flag in
+// bit 28 with log2 of the interior width and height in bits 24-27 and
+// 20-23; row bytes << 11; width << 16 | rows), then the rows back to back.
+// The level is kept row after row from its address, each row as wide as
+// the level with its border, at the texel size the row bytes give.
+void loadTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    if (p.count < 5)
+        return;
+    const uint32_t* f = p.data;
+    const uint32_t border = (f[2] >> 28) & 1;
+    const uint32_t levelWidth = (1u << ((f[2] >> 24) & 0xF)) + 2 * border;
+    const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF, rowBytes = f[3] >> 11;
+    if (!width || rowBytes % width)
+        return;
+    const uint32_t texel = rowBytes / width;
+    const int32_t x = int16_t(f[1] >> 16) + int32_t(border), y = int16_t(f[1] & 0xFFFF) + int32_t(border);
+    const auto* data = reinterpret_cast<const uint8_t*>(p.data + 5);
+    const uint64_t available = uint64_t(p.count - 5) * 4;
+    for (uint32_t r = 0; r < rows && uint64_t(r + 1) * rowBytes <= available; ++r) {
+        const int64_t at = (int64_t(y) + r) * levelWidth * texel + int64_t(x) * texel;
+        uint8_t* out = at < 0 ? nullptr : textureMemoryAt(dev, f[0] + uint32_t(at), rowBytes);
+        if (!out) {
+            adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                         "texel row %u outside texture memory", unsigned(r));
+            return;
+        }
+        std::memcpy(out, data + size_t(r) * rowBytes, rowBytes);
+    }
+    bump(a->counters.bytesMoved, rows * rowBytes);
+}
+
 void executePacket(Device* dev, const kxdecode::Packet& p)
 {
     AdapterState* a = adapterState(dev);
@@ -679,7 +712,10 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         if (!checkRegister(dev, p))
             break;
         bump(a->counters.images);
-        bump(a->counters.bytesMoved, p.count * 4);
+        if (p.reg == 0x061 || p.reg == 0x062)
+            loadTexels(dev, a, p);
+        else
+            bump(a->counters.bytesMoved, p.count * 4);
         break;
     case kxdecode::Kind::VertexStream:
         vertexStream(dev, a, p);
@@ -1017,6 +1053,17 @@ void spendCredit(Device* dev, uint32_t word)
 }
 
 }  // namespace
+
+uint8_t* textureMemoryAt(Device* dev, uint32_t address, uint32_t bytes)
+{
+    const RegionInfo r = region(dev, Region::TextureMemory);
+    const uint64_t bankBytes = r.size / 2;
+    const uint64_t offset = address & 0x0FFFFFFFu;
+    const uint64_t bank = (address >> 28) & 0x7;
+    if (bank > 1 || offset + bytes > bankBytes)
+        return nullptr;
+    return regionBase(dev, Region::TextureMemory) + bank * bankBytes + offset;
+}
 
 void adapterSetOcclusionWord(uint32_t hwContext, volatile uint32_t* word)
 {

@@ -45,6 +45,13 @@ void adapterSetOcclusionWord(uint32_t hwContext, volatile uint32_t* word);
 void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
+// Texture memory as the texture units address it: bank << 28 | byte offset
+// (bit 31, the driver's mark of an unpadded level, is not part of it).  The
+// memory region holds bank 0 in its first half and bank 1 in its second.
+// The bytes at address, or none when [address, address + bytes) lies
+// outside its bank.
+uint8_t* textureMemoryAt(Device* dev, uint32_t address, uint32_t bytes);
+
 // Per-process set-up when the kernel module attaches a device: knobs from
 // KORVEX_SIM_* variables, and the report at exit (KORVEX_SIM_REPORT).
 void adapterProcessAttach(Device* dev);

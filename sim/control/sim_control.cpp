@@ -344,6 +344,13 @@ uint8_t* simFrameBuffer()
     return dev ? regionBase(dev, Region::FrameBuffer) : nullptr;
 }
 
+std::vector<uint8_t> simTextureMemory(uint32_t address, uint32_t bytes)
+{
+    Device* dev = simDevice();
+    const uint8_t* at = dev ? textureMemoryAt(dev, address, bytes) : nullptr;
+    return at ? std::vector<uint8_t>(at, at + bytes) : std::vector<uint8_t>{};
+}
+
 void simClear()
 {
     if (Device* dev = simDevice())

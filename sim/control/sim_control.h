@@ -117,6 +117,9 @@ uint32_t simIoctlCount(uint32_t nr);
 
 // The frame buffer as the adapter keeps it.
 uint8_t* simFrameBuffer();
+// bytes of texture memory from a texture-unit address (bank << 28 |
+// offset); empty when they lie outside a bank.
+std::vector<uint8_t> simTextureMemory(uint32_t address, uint32_t bytes);
 
 // Forgets registers, logs, counters and errors; knobs stay.
 void simClear();

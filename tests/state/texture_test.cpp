@@ -608,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
                   GL_INVALID_VALUE},
         ImageCase{"NegativeLevel", GL_TEXTURE_2D, -1, GL_RGB, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
         ImageCase{"Level13", GL_TEXTURE_2D, 13, GL_RGB, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
-        ImageCase{"YuvFormat", GL_TEXTURE_2D, 12, 0x8470, 4, 0, 0x8474, GL_UNSIGNED_BYTE, GL_NO_ERROR}),
+        ImageCase{"YuvFormat", GL_TEXTURE_2D, 0, 0x8470, 4, 0, 0x8474, GL_UNSIGNED_BYTE, GL_NO_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextureImage, OtherEntriesChecksAndZeroSizes)
@@ -625,9 +625,10 @@ TEST(TextureImage, OtherEntriesChecksAndZeroSizes)
     EXPECT_EQ(a.error(), GL_INVALID_VALUE);
     out_TexSubImage2D(a.gc, GL_PROXY_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(a.error(), GL_INVALID_ENUM);
+    out_TexImage3D(a.gc, GL_TEXTURE_3D, 0, GL_RGB, 4, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     out_TexSubImage3D(a.gc, GL_TEXTURE_3D, 0, 0, 0, 0, 4, 4, 4, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(a.error(), GL_NO_ERROR);
-    EXPECT_EQ(a.bound(0, 3)->changeCount, 1u);
+    EXPECT_EQ(a.bound(0, 3)->changeCount, 2u);
     a.gc->beginEnd.beginMode = GL_POINTS;
     out_CompressedTexImage2DARB(a.gc, 0, 99, 0, -1, -1, 9, -1, nullptr);
     out_GetCompressedTexImageARB(a.gc, 0, 0, nullptr);

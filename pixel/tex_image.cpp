@@ -1,0 +1,434 @@
+// Texture objects and their level images on the back-end side: creation
+// and destruction with the texture manager, whole-level stores, sub-images
+// and the proxy records.
+#include "proc_functions.h"
+
+#include "context.h"
+#include "core/error.h"
+#include "core/uqueue.h"
+#include "pixel/tex_formats.h"
+#include "pixel/tex_image.h"
+#include "pixel/tex_validate.h"
+#include "pixel/texmem/tm_objects.h"
+#include "state/services.h"
+#include "state/state_common.h"
+#include "state/texture_names.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+QueueMutexHold::QueueMutexHold(GLContext* gc) : pipe(gc->bind.pipeInfo)
+{
+    if (pipe)
+        UQ_GRAB_MUTEX(pipe, kUQForced);
+}
+
+QueueMutexHold::~QueueMutexHold()
+{
+    if (pipe)
+        UQ_RELEASE_MUTEX(pipe);
+}
+
+namespace {
+
+// The texture-manager part as a new object has it: to be registered and
+// activated at its first validation.
+void resetManagerFields(TextureObject* o)
+{
+    TMDescriptor& d = o->tm;
+    d.dirtyLevels = d.regionLevels = d.unsavedLevels = 0;
+    d.sharedOffset = 0;
+    d.loadCount = 0;
+    d.needsActivation = 1;
+}
+
+void freeLevelImages(TextureObject* o)
+{
+    for (int l = 0; l < kTextureLevels; ++l) {
+        // A locked level holds no image outside its store.
+        std::free(o->levels[l].image);
+        o->levels[l].image = nullptr;
+        o->tm.levelEntries[l].image = 0;
+    }
+}
+
+uint16_t levelBit(int level) { return uint16_t(1u << level); }
+
+TMRegion box(int x, int y, int z, int w, int h, int d)
+{
+    return TMRegion{uint16_t(x), uint16_t(y), uint16_t(z), uint16_t(w), uint16_t(h), uint16_t(d)};
+}
+
+void setImage(TextureObject* o, int level, uint8_t* image)
+{
+    o->levels[level].image = image;
+    o->tm.levelEntries[level].image = tmAddressWord(image);
+}
+
+// The save of a frame-buffer copy into the host copy comes first; until
+// such copies exist the mark is only cleared.
+void dropUnsavedMark(GLContext* gc, TextureObject* o, int level)
+{
+    if (!(o->tm.unsavedLevels & levelBit(level)))
+        return;
+    QueueMutexHold hold(gc);
+    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
+}
+
+// An object active in texture memory leaves its units before its levels change.
+void leaveTextureMemory(GLContext* gc, TextureObject* o)
+{
+    if (o->tm.needsActivation)
+        return;
+    {
+        QueueMutexHold hold(gc);
+        RenDeactivateTextureObject(gc, o);
+    }
+    o->tm.needsActivation = 1;
+}
+
+// The general path of the locked loads: the data needs the unpack routines.
+bool lockedNeedsConversion(GLContext* gc, int fi, int ti)
+{
+    return texNeedsGeneralPath(gc, fi, ti, gc->pixel.pixelTransferFlags);
+}
+
+void describeTexels(PixelDescriptor* d, uint8_t* start, int bytes, int width, int height)
+{
+    *d = PixelDescriptor{};
+    d->bytesPerPixel = bytes;
+    d->start = start;
+    d->rowBytes = d->rowStride = width * bytes;
+    d->imageStride = width * height * bytes;
+}
+
+int levelOf(GLint level) { return std::clamp<int>(level, 0, kTextureLevels - 1); }
+
+void storeLocked(GLContext* gc, TextureObject* o, int level, int hwClass, int fi, int ti, GLsizei width,
+                 GLsizei height, GLsizei depth, const GLvoid* pixels)
+{
+    TextureLevel& l = o->levels[level];
+    TMLevelEntry& e = o->tm.levelEntries[level];
+    setImage(o, level, static_cast<uint8_t*>(const_cast<GLvoid*>(pixels)));
+    e.region = box(0, 0, 0, 0, 0, 0);
+    e.unsavedRegion = box(0, 0, 0, 0, 0, 0);
+    o->tm.regionLevels &= uint16_t(~levelBit(level));
+    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tm.pinned = 1;
+    l.dataFormat = ChooseTexDataFormat(gc, fi, ti, hwClass, kDataFormatUnset, true, width & 1);
+    uint8_t* converted = nullptr;
+    if (pixels) {
+        e.region = box(0, 0, 0, width, height, depth);
+        if (lockedNeedsConversion(gc, fi, ti) || l.dataFormat >= kTexDataFormats) {
+            const int s = TextureHWFormatSizes[hwClass];
+            converted = static_cast<uint8_t*>(_glMalloc(gc, uint32_t(width * height * depth * s)));
+            setImage(o, level, converted);
+            if (!converted)
+                return;
+            PixelDescriptor dst;
+            describeTexels(&dst, converted, s, width, height);
+            ConvertTexImage(gc, fi, ti, l.dataFormat, width, height, depth, pixels, &dst);
+        }
+    }
+    o->tm.dirtyLevels |= levelBit(level);
+    o->tm.border = l.border[0];
+    o->dirtyFlags |= 0x02;
+    ++o->changeCount;
+    RenValidateTexture(gc);
+    _glFree(gc, converted);
+    setImage(o, level, nullptr);
+    if (!gc->texBackEnd.activeTextureObjects[gc->texture.activeTexture]) {
+        e.region.width = e.region.height = e.region.depth = 0;
+        recordError(gc, GL_OUT_OF_MEMORY);
+    }
+}
+
+// A texture entry's proxy target: the outcome of the size test goes into
+// the context's proxy record, never an error.
+void proxyImage(GLContext* gc, int dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                GLsizei depth, GLint border)
+{
+    const uint8_t hwClass = TexInternalFormatClass(uint32_t(internalFormat));
+    TextureLevel& p = gc->texBackEnd.proxyLevels[dimensions - 1][levelOf(level)];
+    p = TextureLevel{};
+    if (RenProxyTexture(gc, hwClass, width, height, depth, border, level, dimensions)) {
+        p.image = reinterpret_cast<uint8_t*>(1);
+        p.width = uint16_t(width);
+        p.height = uint16_t(dimensions >= 2 ? height : 1);
+        p.depth = uint16_t(dimensions == 3 ? depth : 1);
+        p.border[0] = uint8_t(border);
+        p.hwClass = hwClass;
+        p.internalFormat = uint32_t(internalFormat);
+    } else {
+        p.hwClass = kTexClassInvalid;
+        p.internalFormat = kTexClassInvalid;
+    }
+}
+
+void texImage(GLContext* gc, int dimensions, GLenum proxyTarget, GLenum target, GLint level, GLint internalFormat,
+              GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type,
+              const GLvoid* pixels)
+{
+    if (target == proxyTarget) {
+        proxyImage(gc, dimensions, level, internalFormat, width, height, depth, border);
+        return;
+    }
+    TextureObject* o = boundObject(gc, dimensions);
+    TextureLevel& l = o->levels[levelOf(level)];
+    const uint8_t b = uint8_t(border);
+    l.border[0] = b;
+    l.border[1] = dimensions >= 2 ? b : 0;
+    l.border[2] = dimensions == 3 ? b : 0;
+    StoreTexImage(gc, o, internalFormat, level, width, height, depth, border, format, type, pixels);
+}
+
+}  // namespace
+
+TextureObject* RenCreateTextureObject(GLContext*)
+{
+    if (kxAllocFailHook && kxAllocFailHook(sizeof(TextureObject)))
+        return nullptr;
+    auto* o = static_cast<TextureObject*>(std::calloc(1, sizeof(TextureObject)));
+    if (!o)
+        return nullptr;
+    // An undefined level reports no components and has no layout yet.
+    for (TextureLevel& l : o->levels) {
+        l.hwClass = kTexClassInvalid;
+        l.dataFormat = kDataFormatUnset;
+    }
+    o->tmDirty = tmcmd::kRegister;
+    resetManagerFields(o);
+    return o;
+}
+
+void RenInitTextureObject(GLContext*, TextureObject* object)
+{
+    if (object)
+        resetManagerFields(object);
+}
+
+void RenDestroyTextureObject(GLContext* gc, TextureObject* object)
+{
+    if (!object)
+        return;
+    RenDeactivateTextureObject(gc, object);
+    if (isRegistered(object)) {
+        GLuint answer = 0;
+        ZarnManageTexture(gc, tmcmd::kUnregister, &object->tm, &answer);
+    }
+    freeLevelImages(object);
+    std::free(object);
+}
+
+GLboolean RenIsTextureResident(GLContext* gc, TextureObject* object)
+{
+    if (!isRegistered(object))
+        return GL_FALSE;
+    GLuint answer = 0;
+    if (ZarnManageTexture(gc, tmcmd::kQueryResident, &object->tm, &answer) != 0)
+        return GL_TRUE;  // no texture manager on this screen
+    return answer ? GL_TRUE : GL_FALSE;
+}
+
+void StoreTexImage(GLContext* gc, TextureObject* o, GLint internalFormat, GLint levelArg, GLsizei width,
+                   GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    const int level = levelOf(levelArg);
+    const uint8_t hwClass = TexInternalFormatClass(uint32_t(internalFormat));
+    if (!RenProxyTexture(gc, hwClass, width, height, depth, border, level, o->dimension)) {
+        recordError(gc, GL_INVALID_VALUE);
+        return;
+    }
+    const int s = TextureHWFormatSizes[hwClass];
+    const uint32_t size = uint32_t(width) * uint32_t(height) * uint32_t(depth) * uint32_t(s);
+    const uint16_t bit = levelBit(level);
+    dropUnsavedMark(gc, o, level);
+    if (!o->tm.needsActivation) {
+        leaveTextureMemory(gc, o);
+        o->tmDirty |= tmcmd::kRegister;
+    }
+    TextureLevel& l = o->levels[level];
+    TMLevelEntry& e = o->tm.levelEntries[level];
+    const int fi = pixelFormatIndex(format), ti = pixelTypeIndex(type);
+    auto describe = [&] {
+        l.internalFormat = uint32_t(internalFormat);
+        l.hwClass = hwClass;
+        l.dataFormat = kDataFormatUnset;
+        l.width = uint16_t(width);
+        l.height = uint16_t(height);
+        l.depth = uint16_t(depth);
+    };
+    if (o->textureLock) {
+        describe();
+        storeLocked(gc, o, level, hwClass, fi, ti, width, height, depth, pixels);
+        return;
+    }
+    const bool reuse = l.image && l.width == width && l.height == height && l.depth == depth &&
+                       TextureHWFormatSizes[l.hwClass < kTexClasses ? l.hwClass : kTexClassInvalid] == s;
+    uint8_t* buffer = reuse ? l.image : nullptr;
+    if (!reuse) {
+        std::free(l.image);
+        setImage(o, level, nullptr);
+        if (size > 0) {
+            buffer = static_cast<uint8_t*>(_glMalloc(gc, size));
+            if (!buffer)
+                return;
+        }
+    }
+    describe();
+    setImage(o, level, buffer);
+    e.unsavedRegion = box(0, 0, 0, 0, 0, 0);
+    e.region = box(0, 0, 0, 0, 0, 0);
+    o->tm.unsavedLevels &= uint16_t(~bit);
+    if (!buffer || !pixels) {
+        // Defined without texels: sub-images build the region up.
+        if (buffer)
+            o->tm.regionLevels |= bit;
+        else
+            o->tm.regionLevels &= uint16_t(~bit);
+    } else {
+        e.region = box(0, 0, 0, width, height, depth);
+        o->tm.regionLevels &= uint16_t(~bit);
+        l.dataFormat = ChooseTexDataFormat(gc, fi, ti, hwClass, kDataFormatUnset, true, width & 1);
+        PixelDescriptor dst;
+        describeTexels(&dst, buffer, TextureDataFormatSizes[l.dataFormat], width, height);
+        ConvertTexImage(gc, fi, ti, l.dataFormat, width, height, depth, pixels, &dst);
+    }
+    o->tm.dirtyLevels |= bit;
+    o->tm.border = uint8_t(border);
+    o->dirtyFlags |= 0x02;
+}
+
+void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffset, GLint yoffset, GLint zoffset,
+                    GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    const int level = levelOf(levelArg);
+    const uint16_t bit = levelBit(level);
+    dropUnsavedMark(gc, o, level);
+    leaveTextureMemory(gc, o);
+    TextureLevel& l = o->levels[level];
+    TMLevelEntry& e = o->tm.levelEntries[level];
+    const int64_t x = int64_t(xoffset) + l.border[0], y = int64_t(yoffset) + l.border[1],
+                  z = int64_t(zoffset) + l.border[2];
+    const bool lockedResident = o->tm.pinned && o->tm.origins[level];
+    if (!l.image && !lockedResident) {
+        recordError(gc, GL_INVALID_OPERATION);
+        return;
+    }
+    if (x < 0 || y < 0 || z < 0 || x + width > l.width || y + height > l.height || z + depth > l.depth) {
+        recordError(gc, GL_INVALID_VALUE);
+        return;
+    }
+    // No pixels change no texel.
+    if (width <= 0 || height <= 0 || depth <= 0 || !pixels)
+        return;
+    const int fi = pixelFormatIndex(format), ti = pixelTypeIndex(type);
+    const TMRegion& r = e.region;
+    const bool covers = l.dataFormat == kDataFormatUnset ||
+                        (x <= r.x && x + width >= r.x + r.width && y <= r.y && y + height >= r.y + r.height &&
+                         z <= r.z && z + depth >= r.z + r.depth);
+    uint8_t d = ChooseTexDataFormat(gc, fi, ti, l.hwClass, l.dataFormat, covers, ((width | x) & 1) != 0);
+    if (o->textureLock) {
+        if (l.dataFormat >= kTexDataFormats)
+            return;
+        const int es = TextureDataFormatSizes[l.dataFormat];
+        const int rowLength = gc->pixel.activePixelStore->unpackRowLength > 0
+                                  ? gc->pixel.activePixelStore->unpackRowLength
+                                  : width;
+        uint8_t* buffer = nullptr;
+        TextureLevel source = l;
+        source.image = static_cast<uint8_t*>(const_cast<GLvoid*>(pixels));
+        int sourceRow = rowLength;
+        if (lockedNeedsConversion(gc, fi, ti) || d != l.dataFormat) {
+            buffer = static_cast<uint8_t*>(_glMalloc(gc, uint32_t(width * height * depth * es)));
+            if (!buffer)
+                return;
+            PixelDescriptor dst;
+            describeTexels(&dst, buffer, es, width, height);
+            ConvertTexImage(gc, fi, ti, l.dataFormat, width, height, depth, pixels, &dst);
+            source.image = buffer;
+            sourceRow = width;
+        }
+        const uint16_t dest[6] = {uint16_t(x), uint16_t(y), uint16_t(z), uint16_t(width), uint16_t(height),
+                                  uint16_t(depth)};
+        const uint16_t from[6] = {0, 0, 0, uint16_t(sourceRow), uint16_t(height), uint16_t(depth)};
+        LoadTexSubImage(gc, o, level, o->tm.origins[level], l.dataFormat, &source, dest, from);
+        _glFree(gc, buffer);
+        return;
+    }
+    // A layout that cannot take this data becomes the class's canonical
+    // one first (4:2:2 layouts take only 4:2:2 data).
+    if ((d == 12 || d == 13) && !texLayoutTakes(gc, d, fi, ti)) {
+        const uint16_t all[6] = {0, 0, 0, l.width, l.height, l.depth};
+        ZarnConvertTexToHWFormat(gc, &l, l.image, 0, all);
+        l.dataFormat = l.hwClass;
+        d = l.hwClass;
+    }
+    if (d >= kTexDataFormats)
+        return;
+    l.dataFormat = d;
+    const int es = TextureDataFormatSizes[d];
+    const ptrdiff_t W = l.width, H = l.height;
+    PixelDescriptor dst{};
+    dst.bytesPerPixel = es;
+    dst.start = l.image + es * x + W * es * y + W * H * es * z;
+    dst.rowBytes = width * es;
+    dst.rowStride = int32_t(W * es);
+    dst.imageStride = int32_t(W * H * es);
+    if (!ConvertTexImage(gc, fi, ti, d, width, height, depth, pixels, &dst))
+        return;
+    if (o->tm.regionLevels & bit) {
+        TMRegion& g = e.region;
+        auto grow = [](uint16_t& at, uint16_t& size, int64_t from, int64_t extent) {
+            const int64_t lo = size ? std::min<int64_t>(at, from) : from;
+            const int64_t hi = size ? std::max<int64_t>(at + size, from + extent) : from + extent;
+            at = uint16_t(lo);
+            size = uint16_t(hi - lo);
+        };
+        grow(g.x, g.width, x, width);
+        grow(g.y, g.height, y, height);
+        grow(g.z, g.depth, z, depth);
+    }
+    o->tm.dirtyLevels |= bit;
+    o->dirtyFlags |= 0x02;
+}
+
+void RenTexImage1D(GLContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,
+                   GLenum format, GLenum type, const GLvoid* pixels)
+{
+    texImage(gc, 1, GL_PROXY_TEXTURE_1D, target, level, internalFormat, width, 1, 1, border, format, type, pixels);
+}
+
+void RenTexImage2D(GLContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                   GLint border, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    texImage(gc, 2, GL_PROXY_TEXTURE_2D, target, level, internalFormat, width, height, 1, border, format, type,
+             pixels);
+}
+
+void RenTexImage3D(GLContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                   GLsizei depth, GLint border, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    texImage(gc, 3, GL_PROXY_TEXTURE_3D, target, level, internalFormat, width, height, depth, border, format, type,
+             pixels);
+}
+
+void RenTexSubImage1D(GLContext* gc, GLenum, GLint level, GLint xoffset, GLsizei width, GLenum format, GLenum type,
+                      const GLvoid* pixels)
+{
+    RenTexSubImage(gc, boundObject(gc, 1), level, xoffset, 0, 0, width, 1, 1, format, type, pixels);
+}
+
+void RenTexSubImage2D(GLContext* gc, GLenum, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                      GLsizei height, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    RenTexSubImage(gc, boundObject(gc, 2), level, xoffset, yoffset, 0, width, height, 1, format, type, pixels);
+}
+
+void RenTexSubImage3D(GLContext* gc, GLenum, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                      GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    RenTexSubImage(gc, boundObject(gc, 3), level, xoffset, yoffset, zoffset, width, height, depth, format, type,
+                   pixels);
+}
