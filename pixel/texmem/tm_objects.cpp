@@ -97,6 +97,16 @@ extern "C" bool ZarnIsResident(TMObject* object)
     return (object->d.neededLevels & ~object->loadedLevels) == 0;
 }
 
+extern "C" void ZarnInitializeBanks(GLContext* gc)
+{
+    TmInfo* tm = gc->bind.tmInfo;
+    if (!tm || !tm->base)
+        return;
+    UQ_GRAB_MUTEX(gc->bind.pipeInfo, kUQForced);
+    tmShm(tm)->banksInitialised = 1;
+    UQ_RELEASE_MUTEX(gc->bind.pipeInfo);
+}
+
 int ZarnManageTexture(GLContext* gc, GLuint command, void* descriptorWords, GLuint* answer)
 {
     using namespace tmcmd;

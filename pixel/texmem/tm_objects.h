@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct GLContext;
+
 // Command bits of ZarnManageTexture; those marked alone are sent alone.
 namespace tmcmd {
 inline constexpr uint32_t kUnregister = 0x1;
@@ -42,4 +44,7 @@ bool ZarnDeactivateObject(TmInfo* tm, TMObject* object, PipeInfo* pipe, bool noR
 bool ZarnIsResident(TMObject* object);
 // Recomputes the address words of the object's levels.
 void ZarnFillOrigins(TmInfo* tm, TMObject* object);
+// Marks the texture banks of the area as set up (the first command of any
+// context does the same).
+void ZarnInitializeBanks(GLContext* gc);
 }

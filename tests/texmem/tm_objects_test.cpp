@@ -68,6 +68,14 @@ TEST_F(Commands, WithoutTheAreaEveryCommandFails)
     EXPECT_EQ(send(kContextCreated), -1);
 }
 
+TEST_F(Commands, InitializingTheBanksMarksTheAreaUnderTheMutex)
+{
+    ASSERT_EQ(area.shm()->banksInitialised, 0u);
+    ZarnInitializeBanks(gc);
+    EXPECT_EQ(area.shm()->banksInitialised, 1u);
+    EXPECT_EQ(area.shm()->lastPipe, 0u) << "only a command records the pipe";
+}
+
 TEST_F(Commands, RegisterAndActivatePlacesTheNeededLevels)
 {
     ASSERT_EQ(send(kContextCreated), 0);
