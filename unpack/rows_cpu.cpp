@@ -180,24 +180,33 @@ void floatRgbaRows(const GeneralArgs& a)
         }
     } else {
         const RoundNearestX87 roundNearest;
+        // Each component's byte is stored as a 16-bit integer at its own
+        // byte of the word, in order, so the zero upper byte of one store
+        // is overwritten by the next and the last one's lands past the word.
+        static constexpr float k255 = 255.0f;
+        auto component = [](const uint8_t* p, uint8_t* byte) {
+            if (loadUnit<uint32_t, false>(p) <= kOneBits) {
+                asm("flds %1\n\t"
+                    "fmuls %2\n\t"
+                    "fistps %0"
+                    : "=m"(*reinterpret_cast<int16_t*>(byte))
+                    : "m"(*reinterpret_cast<const uint8_t(*)[4]>(p)), "m"(k255)
+                    : "st");
+            } else {
+                const uint16_t v = uint16_t(FloatTraits::conv8(loadUnit<float, false>(p)));
+                std::memcpy(byte, &v, 2);
+            }
+        };
         for (int y = 0; y < g.height; ++y) {
             const uint8_t* s = g.src + ptrdiff_t(y) * g.srcStride;
             uint32_t* d = g.dst + ptrdiff_t(y) * g.dstStride;
-            for (int x = 0; x < g.width; ++x, s += 16, ++d) {
-                uint32_t word = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const float f = loadUnit<float, false>(s + 4 * k);
-                    uint32_t byte;
-                    if (std::bit_cast<uint32_t>(f) <= kOneBits) {
-                        int32_t rounded;
-                        asm("fistpl %0" : "=m"(rounded) : "t"((long double)f * 255.0L) : "st");
-                        byte = uint32_t(rounded);
-                    } else {
-                        byte = FloatTraits::conv8(f);
-                    }
-                    word |= byte << (8 * k);
-                }
-                *d = word;
+            for (uint32_t* const end = d + g.width; d < end; s += 16, ++d) {
+                uint8_t bytes[5];
+                component(s, bytes);
+                component(s + 4, bytes + 1);
+                component(s + 8, bytes + 2);
+                component(s + 12, bytes + 3);
+                std::memcpy(d, bytes, 4);
             }
         }
     }
