@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -61,6 +62,40 @@ inline InsnCounter insnCounter()
     const char* cpu = std::getenv("KORVEX_BENCH_CPU");
     c.cpu = cpu ? cpu : KORVEX_BENCH_QEMU_CPU;
     return c;
+}
+
+// The case of a benchmark's table by name, or none.
+template <class Case, size_t N>
+const Case* findCase(const Case (&cases)[N], const char* name)
+{
+    for (const Case& c : cases)
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+// The start of a benchmark: a counted run ("--one CASE N") runs N
+// repetitions of the case and answers its status; any other run sets the
+// counter of this program and answers -1, or 2 when it cannot be found.
+template <class Case, size_t N>
+int runOne(const Case (&cases)[N], int argc, char** argv, InsnCounter& counter)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
+        const Case* c = findCase(cases, argv[2]);
+        return c ? c->run(std::atoi(argv[3])) : 2;
+    }
+    counter = insnCounter();
+    return counter.self.empty() ? 2 : -1;
+}
+
+// Instructions of one unit of the named case: the difference of its runs
+// of n and 2n repetitions, shared out over n x units; -1 when counting
+// failed.
+inline double perUnit(const InsnCounter& counter, const char* name, int n, double units)
+{
+    long long once = counter.count(std::string("--one ") + name + " " + std::to_string(n));
+    long long twice = counter.count(std::string("--one ") + name + " " + std::to_string(2 * n));
+    return once < 0 || twice < 0 ? -1 : double(twice - once) / (double(n) * units);
 }
 
 }  // namespace kxbench
