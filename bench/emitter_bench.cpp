@@ -7,6 +7,7 @@
 // own overhead and the buffer renewals shared out over its vertices.
 //
 //   emitter_bench                every case, one table
+//   emitter_bench CASE...        the named cases
 //   emitter_bench --one CASE N   N draws of one case (what is counted)
 #include "insn_count.h"
 
@@ -136,19 +137,18 @@ const Case kCases[] = {
 int main(int argc, char** argv)
 {
     kxbench::InsnCounter counter;
-    if (int status = kxbench::runOne(kCases, argc, argv, counter); status >= 0)
+    std::vector<const Case*> cases;
+    if (int status = kxbench::startCounting(kCases, argc, argv, counter, cases); status >= 0)
         return status;
     std::printf("%-32s %12s %12s %8s  %s\n", "case", "insn/vertex", "memcpy", "ratio", "what");
-    for (const Case& c : kCases) {
-        if (!c.reference)
-            continue;
-        const double own = kxbench::perUnit(counter, c.name, kDraws, kDrawVertices);
-        const double ref = kxbench::perUnit(counter, c.reference, kDraws, kDrawVertices);
+    for (const Case* c : cases) {
+        const double own = kxbench::perUnit(counter, c->name, kDraws) / kDrawVertices;
+        const double ref = kxbench::perUnit(counter, c->reference, kDraws) / kDrawVertices;
         if (own < 0 || ref < 0) {
-            std::fprintf(stderr, "counting %s failed\n", c.name);
+            std::fprintf(stderr, "counting %s failed\n", c->name);
             return 1;
         }
-        std::printf("%-32s %12.2f %12.2f %8.2f  %s\n", c.name, own, ref, own / ref, c.what);
+        std::printf("%-32s %12.2f %12.2f %8.2f  %s\n", c->name, own, ref, own / ref, c->what);
     }
     return 0;
 }

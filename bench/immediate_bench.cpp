@@ -112,40 +112,22 @@ const Case kCases[] = {
      0, "glTexCoord2f, variants 2 and 3"},
 };
 
-// Instructions of one call of a case, loop and call included.
-double perCall(const kxbench::InsnCounter& counter, const Case& c)
-{
-    return kxbench::perUnit(counter, c.name, kCalls, 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     kxbench::InsnCounter counter;
-    if (int status = kxbench::runOne(kCases, argc, argv, counter); status >= 0)
-        return status;
     std::vector<const Case*> cases;
-    for (int i = 1; i < argc; ++i) {
-        const Case* c = kxbench::findCase(kCases, argv[i]);
-        if (!c || !c->reference) {
-            std::fprintf(stderr, "unknown case %s\n", argv[i]);
-            return 2;
-        }
-        cases.push_back(c);
-    }
-    if (cases.empty())
-        for (const Case& c : kCases)
-            if (c.reference)
-                cases.push_back(&c);
+    if (const int status = kxbench::startCounting(kCases, argc, argv, counter, cases); status >= 0)
+        return status;
 
     std::printf("Instructions per call, the return included; build %s on qemu cpu %s\n", kCpu.name,
                 counter.cpu.c_str());
     std::printf("%-22s %8s %8s  %s\n", "case", "insns", "target", "call");
     int over = 0;
     for (const Case* c : cases) {
-        double call = perCall(counter, *c);
-        double reference = perCall(counter, *kxbench::findCase(kCases, c->reference));
+        double call = kxbench::perUnit(counter, c->name, kCalls);
+        double reference = kxbench::perUnit(counter, c->reference, kCalls);
         if (call < 0 || reference < 0) {
             std::printf("%-22s %8s\n", c->name, "failed");
             ++over;

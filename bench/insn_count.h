@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -64,7 +65,21 @@ inline InsnCounter insnCounter()
     return c;
 }
 
-// The case of a benchmark's table by name, or none.
+// Instructions per unit of work of case `name`: the runs with n and with
+// 2n units differ by n units alone.
+inline double perUnit(const InsnCounter& counter, const char* name, int n)
+{
+    const long long once = counter.count(std::string("--one ") + name + " " + std::to_string(n));
+    const long long twice = counter.count(std::string("--one ") + name + " " + std::to_string(2 * n));
+    return once < 0 || twice < 0 ? -1 : double(twice - once) / n;
+}
+
+// The command line of a counting program over a table of cases (records
+// with a name, a reference case's name or none for a reference row, and
+// run(units)):
+//   PROGRAM                every case that has a reference
+//   PROGRAM CASE...        the named cases
+//   PROGRAM --one CASE N   one case for N units (what is counted)
 template <class Case, size_t N>
 const Case* findCase(const Case (&cases)[N], const char* name)
 {
@@ -74,28 +89,45 @@ const Case* findCase(const Case (&cases)[N], const char* name)
     return nullptr;
 }
 
-// The start of a benchmark: a counted run ("--one CASE N") runs N
-// repetitions of the case and answers its status; any other run sets the
-// counter of this program and answers -1, or 2 when it cannot be found.
+// The --one form's exit status, or -1 for the other forms.
 template <class Case, size_t N>
-int runOne(const Case (&cases)[N], int argc, char** argv, InsnCounter& counter)
+int runOne(const Case (&cases)[N], int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
-        const Case* c = findCase(cases, argv[2]);
-        return c ? c->run(std::atoi(argv[3])) : 2;
-    }
-    counter = insnCounter();
-    return counter.self.empty() ? 2 : -1;
+    if (argc != 4 || std::strcmp(argv[1], "--one") != 0)
+        return -1;
+    const Case* c = findCase(cases, argv[2]);
+    return c ? c->run(std::atoi(argv[3])) : 2;
 }
 
-// Instructions of one unit of the named case: the difference of its runs
-// of n and 2n repetitions, shared out over n x units; -1 when counting
-// failed.
-inline double perUnit(const InsnCounter& counter, const char* name, int n, double units)
+// The cases to report; false after an unknown name (reported).
+template <class Case, size_t N>
+bool selectCases(const Case (&cases)[N], int argc, char** argv, std::vector<const Case*>& out)
 {
-    long long once = counter.count(std::string("--one ") + name + " " + std::to_string(n));
-    long long twice = counter.count(std::string("--one ") + name + " " + std::to_string(2 * n));
-    return once < 0 || twice < 0 ? -1 : double(twice - once) / (double(n) * units);
+    for (int i = 1; i < argc; ++i) {
+        const Case* c = findCase(cases, argv[i]);
+        if (!c || !c->reference) {
+            std::fprintf(stderr, "unknown case %s\n", argv[i]);
+            return false;
+        }
+        out.push_back(c);
+    }
+    if (out.empty())
+        for (const Case& c : cases)
+            if (c.reference)
+                out.push_back(&c);
+    return true;
+}
+
+// The start of a counting program's main: the --one form's exit status,
+// 2 for a bad command line or no counter, or -1 to go on and report the
+// chosen cases with the counter.
+template <class Case, size_t N>
+int startCounting(const Case (&cases)[N], int argc, char** argv, InsnCounter& counter, std::vector<const Case*>& out)
+{
+    if (const int status = runOne(cases, argc, argv); status >= 0)
+        return status;
+    counter = insnCounter();
+    return counter.self.empty() || !selectCases(cases, argc, argv, out) ? 2 : -1;
 }
 
 }  // namespace kxbench

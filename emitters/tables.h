@@ -6,11 +6,6 @@
 
 #include <array>
 
-using MultiDrawArrayProc = void (*)(GLContext*, VertexArrayState*, const GLenum* modes, const GLint* firsts,
-                                    const GLsizei* counts, GLsizei primcount, GLint modeStride);
-using MultiDrawElementsProc = void (*)(GLContext*, VertexArrayState*, const GLenum* modes, const GLsizei* counts,
-                                       GLenum type, const void* const* indices, GLsizei primcount, GLint modeStride);
-
 void _glDrawArray_NoOp(GLContext* gc, VertexArrayState* va, GLenum mode, GLint first, GLsizei count);
 void _glMultiDrawArray_NoOp(GLContext* gc, VertexArrayState* va, const GLenum* modes, const GLint* firsts,
                             const GLsizei* counts, GLsizei primcount, GLint modeStride);
