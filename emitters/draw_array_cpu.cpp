@@ -4,7 +4,6 @@
 #include "emitters/emit_frame.h"
 
 #include <array>
-#include <string>
 #include <utility>
 
 void _glDrawArray_NoOp(GLContext*, VertexArrayState*, GLenum, GLint, GLsizei) {}
@@ -63,18 +62,3 @@ const std::array<DrawElementsProc, kFormatCount> __glDrawElementsTable =
     elementsTable(std::make_index_sequence<kFormatCount>());
 const std::array<DrawElementsProc, kFormatCount> __glDrawElementsTable_unroll =
     elementsUnrollTable(std::make_index_sequence<kFormatCount>());
-
-const char* kxDrawArrayMemberName(unsigned slot, bool unroll)
-{
-    static const auto names = [] {
-        std::array<std::string, 3 * kFormatCount> n;
-        for (unsigned k = 0; k < kFormatCount; ++k) {
-            const bool v3d = k & 1, reordered = ((k >> 1) & 3) == 1 || ((k >> 1) & 3) == 3;
-            n[k] = kxFormatName("_glDrawArray_", k);
-            n[kFormatCount + k] = v3d ? "_glDrawArray_NoOp" : reordered ? n[k] : kxFormatName("_glDrawArrayNative_", k);
-            n[2 * kFormatCount + k] = kxFormatName("_glDrawArray_", k, "_unroll");
-        }
-        return n;
-    }();
-    return names[unroll ? 2 * kFormatCount + slot % kFormatCount : slot].c_str();
-}

@@ -44,6 +44,10 @@ struct Fmt {
     // The block copy takes the client's words as they lie: float positions
     // and no colour that needs reordering.
     static constexpr bool native = !v3d && (color == ColorPart::Absent || color == ColorPart::C3F);
+    // The multi-draw block copy also takes four-byte colours, rewriting the
+    // colour word of each vertex (at colorOffset) on the way.
+    static constexpr bool multiNative = !v3d && color != ColorPart::C4F;
+    static constexpr unsigned colorOffset = 3 + tex;
 };
 
 static_assert(Fmt<0>::dw == 3 && Fmt<0x2E>::dw == 14 && Fmt<0x1A>::dw == 9);

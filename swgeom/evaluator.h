@@ -3,6 +3,10 @@
 // read as they stand by the map and grid queries), the helpers display
 // lists compile and replay Map commands with, and the evaluation cores the
 // EvalCoord, EvalPoint and EvalMesh entries share.
+//
+// A map's control points are map1Points[i] (map2Points[i]), k x order
+// (k x uorder x vorder) floats; a pointer is null only when the context
+// could not allocate the initial array, and readers skip such a map.
 #pragma once
 
 #include "context.h"

@@ -312,34 +312,37 @@ void byteIdentityRows(const GeneralArgs& a)
 // becomes depends on its byte alone, so the call tabulates it once, 256
 // words per source value, each the component's byte in its place of the
 // word (the base pixel folded into the first), and the rows look them up.
+// Packed pixels of one or two bytes take their words the same way, one
+// table per byte of the pixel in memory order.
 struct TableArgs {
     Geometry g;
     uint32_t t[4][256];
 };
 using TableRowsFn = void (*)(const TableArgs&);
 
-template <int Format>
+// Instance tells apart copies of a row template compiled with different
+// instruction sets: the per-class copies (rows_cpu.cpp) pass a type of
+// their own unit, so the linker cannot fold them into the shared copy.
+template <int Bytes, class Instance = void>
 void tableRows(const TableArgs& a)
 {
-    static constexpr FormatLayout F = formatLayout(Format);
-    forEachPixel<F.sources, 4>(a.g, [&a](const uint8_t* p) {
+    static_assert(Bytes >= 1 && Bytes <= 4);
+    forEachPixel<Bytes, 4>(a.g, [&a](const uint8_t* p) {
         uint32_t word = a.t[0][p[0]];
-        if constexpr (F.sources > 1)
+        if constexpr (Bytes > 1)
             word |= a.t[1][p[1]];
-        if constexpr (F.sources > 2)
+        if constexpr (Bytes > 2)
             word |= a.t[2][p[2]];
-        if constexpr (F.sources > 3)
+        if constexpr (Bytes > 3)
             word |= a.t[3][p[3]];
         return word;
     });
 }
 
-template <size_t... I>
-constexpr std::array<TableRowsFn, sizeof...(I)> tableRowTable(std::index_sequence<I...>)
-{
-    return {{&tableRows<PF_RED + int(I)>...}};
-}
-inline constexpr auto kTableRows = tableRowTable(std::make_index_sequence<kColourFormatCount>());
+// By bytes per pixel, 1 to 4.
+template <class Instance>
+inline constexpr std::array<TableRowsFn, 4> kTableRowsOf = {&tableRows<1, Instance>, &tableRows<2, Instance>,
+                                                            &tableRows<3, Instance>, &tableRows<4, Instance>};
 
 template <class T, bool SB, bool Map, bool Post>
 void tabulate(TableArgs& t, const GeneralArgs& a, int format)
@@ -372,12 +375,17 @@ constexpr std::array<TabulateFn, sizeof...(I)> tabulateTable(std::index_sequence
 template <class T>
 inline constexpr auto kTabulate = tabulateTable<T>(std::make_index_sequence<8>());
 
+struct LumaChromaArgs;
+using LumaChromaRowsFn = void (*)(const LumaChromaArgs&);
+
 // Rows whose fastest form depends on the processor class (rows_cpu.cpp,
 // compiled once per build): each writes exactly what the shared rows of
 // the same call write.
 struct CpuRows {
-    GeneralRowsFn ushortRgba[2];  // unsigned shorts, RGBA, identity transfer; [swapped]
-    GeneralRowsFn floatRgba;      // native floats, RGBA, identity transfer
+    GeneralRowsFn ushortRgba[2];             // unsigned shorts, RGBA, identity transfer; [swapped]
+    GeneralRowsFn floatRgba;                 // native floats, RGBA, identity transfer
+    std::array<TableRowsFn, 4> table;        // per-call byte tables, by bytes per pixel - 1
+    std::array<LumaChromaRowsFn, 6> lumaChromaTable;  // unsigned-byte pairs through tables (kLumaChromaTableRowsOf)
 };
 extern const CpuRows kCpuRows;
 
@@ -743,7 +751,6 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
             x.shift = 8 * k;
         }
         const int transfer = scaled * 4 + map * 2 + post.active;
-        const int slot = colourFormatSlot(format);
         plan.kind = ColourPlan::General;
         plan.general = kGeneralRows<T, Swap>[group * 8 + transfer];
         if (kxUnpackGeneralRowsOnly)
@@ -756,7 +763,7 @@ void planColour(ColourPlan& plan, GLContext* gc, int format, uint32_t base, cons
             if (pixels >= kTablePixels) {
                 kTabulate<T>[transfer](plan.ta, a, format);
                 plan.kind = ColourPlan::Table;
-                plan.table = kTableRows[slot];
+                plan.table = kCpuRows.table[size_t(sources - 1)];
                 return;
             }
         }
@@ -928,49 +935,65 @@ struct LumaChromaTables {
 bool lumaChromaFitsClampTables(const LumaChromaArgs& a);
 void lumaChromaTabulate(const LumaChromaArgs& a, LumaChromaTables& t, bool means);
 
-template <bool ChromaFirst, int Mean>
-void lumaChromaTableRows(const LumaChromaArgs& a)
+// Every pixel of a rectangle of unsigned-byte luma-chroma pairs, with the
+// chroma each takes: own(luma, c1, c2) for a pixel with its pair's chroma,
+// mean(luma, s1, s2) for the second pixel of a pair that averages with the
+// next one, s1 and s2 the sums of the two pairs' chroma bytes.
+template <bool ChromaFirst, int Mean, class OwnFn, class MeanFn>
+inline void forEachBytePairPixel(const Geometry& g, OwnFn&& own, MeanFn&& mean)
 {
     constexpr int kY0 = ChromaFirst ? 1 : 0, kC1 = ChromaFirst ? 0 : 1;
     constexpr int kY1 = kY0 + 2, kC2 = kC1 + 2;
-    LumaChromaTables t;
-    lumaChromaTabulate(a, t, Mean != OwnChroma);
-    const uint32_t* const clampR = kClampWords[0].data() - kClampLow;
-    const uint32_t* const clampG = kClampWords[1].data() - kClampLow;
-    const uint32_t* const clampB = t.blueAlpha - kClampLow;
-    const Geometry& g = a.g;
     const int width = g.width, pairs = width / 2;
     // The pairs that average with a next pair; the last takes its own chroma.
     const int meanPairs = Mean == OwnChroma || pairs == 0 ? 0 : pairs - 1;
-    auto word = [&](int32_t luma, int32_t r, int32_t gr, int32_t b) {
-        return clampR[(luma + r) >> 16] | clampG[(luma + gr) >> 16] | clampB[(luma + b) >> 16];
-    };
-    auto own = [&](int luma, int c1, int c2) { return word(t.y[luma], t.r[c2], t.g1[c1] + t.g2[c2], t.b[c1]); };
     for (int y = 0; y < g.height; ++y) {
         const uint8_t* p = g.src + ptrdiff_t(y) * g.srcStride;
         uint32_t* out = g.dst + ptrdiff_t(y) * g.dstStride;
         for (int q = 0; q < meanPairs; ++q, p += 4, out += 2) {
-            const int c1 = p[kC1], c2 = p[kC2];
+            const uint32_t c1 = p[kC1], c2 = p[kC2];
             out[0] = own(p[kY0], c1, c2);
-            const int s1 = c1 + p[4 + kC1], s2 = c2 + p[4 + kC2];
-            out[1] = word(t.y[p[kY1]], t.rSum[s2], t.g1Sum[s1] + t.g2Sum[s2], t.bSum[s1]);
+            out[1] = mean(p[kY1], c1 + p[4 + kC1], c2 + p[4 + kC2]);
         }
         for (int q = meanPairs; q < pairs; ++q, p += 4, out += 2) {
-            const int c1 = p[kC1], c2 = p[kC2];
+            const uint32_t c1 = p[kC1], c2 = p[kC2];
             out[0] = own(p[kY0], c1, c2);
             out[1] = own(p[kY1], c1, c2);
         }
+        // An odd width's last pixel keeps its own luma and first chroma and
+        // takes the second chroma from the pair before it (its own first
+        // chroma when alone).
         if (width & 1)
             *out = own(p[kY0], p[1 - kY0], pairs ? p[kC2 - 4] : p[1 - kY0]);
     }
 }
 
-template <size_t... I>
+template <bool ChromaFirst, int Mean, class Instance = void>
+void lumaChromaTableRows(const LumaChromaArgs& a)
+{
+    LumaChromaTables t;
+    lumaChromaTabulate(a, t, Mean != OwnChroma);
+    const uint32_t* const clampR = kClampWords[0].data() - kClampLow;
+    const uint32_t* const clampG = kClampWords[1].data() - kClampLow;
+    const uint32_t* const clampB = t.blueAlpha - kClampLow;
+    auto word = [&](int32_t luma, int32_t r, int32_t gr, int32_t b) {
+        return clampR[(luma + r) >> 16] | clampG[(luma + gr) >> 16] | clampB[(luma + b) >> 16];
+    };
+    forEachBytePairPixel<ChromaFirst, Mean>(
+        a.g, [&](uint32_t luma, uint32_t c1, uint32_t c2) { return word(t.y[luma], t.r[c2], t.g1[c1] + t.g2[c2], t.b[c1]); },
+        [&](uint32_t luma, uint32_t s1, uint32_t s2) {
+            return word(t.y[luma], t.rSum[s2], t.g1Sum[s1] + t.g2Sum[s2], t.bSum[s1]);
+        });
+}
+
+template <class Instance, size_t... I>
 constexpr std::array<LumaChromaRowsFn, sizeof...(I)> lumaChromaTableRowTable(std::index_sequence<I...>)
 {
-    return {{&lumaChromaTableRows<bool(I / 3), int(I % 3)>...}};
+    return {{&lumaChromaTableRows<bool(I / 3), int(I % 3), Instance>...}};
 }
-inline constexpr auto kLumaChromaTableRows = lumaChromaTableRowTable(std::make_index_sequence<6>());
+// By chroma-first pairs * 3 + ChromaMean; Instance as for tableRows.
+template <class Instance>
+inline constexpr auto kLumaChromaTableRowsOf = lumaChromaTableRowTable<Instance>(std::make_index_sequence<6>());
 
 // Unsigned-byte pairs under the identity transfer without a colour matrix:
 // luma, chroma 1 and chroma 2 are the word's red, green and blue bytes, as
@@ -978,28 +1001,10 @@ inline constexpr auto kLumaChromaTableRows = lumaChromaTableRowTable(std::make_i
 template <bool ChromaFirst, int Mean>
 void lumaChromaBytesRows(const LumaChromaArgs& a)
 {
-    constexpr int kY0 = ChromaFirst ? 1 : 0, kC1 = ChromaFirst ? 0 : 1;
-    constexpr int kY1 = kY0 + 2, kC2 = kC1 + 2;
-    const Geometry& g = a.g;
     const uint32_t base = a.alpha;
-    const int width = g.width, pairs = width / 2;
-    const int meanPairs = Mean == OwnChroma || pairs == 0 ? 0 : pairs - 1;
-    for (int y = 0; y < g.height; ++y) {
-        const uint8_t* p = g.src + ptrdiff_t(y) * g.srcStride;
-        uint32_t* out = g.dst + ptrdiff_t(y) * g.dstStride;
-        for (int q = 0; q < meanPairs; ++q, p += 4, out += 2) {
-            const uint32_t c1 = p[kC1], c2 = p[kC2];
-            out[0] = p[kY0] | c1 << 8 | c2 << 16 | base;
-            out[1] = p[kY1] | ((c1 + p[4 + kC1]) >> 1) << 8 | ((c2 + p[4 + kC2]) >> 1) << 16 | base;
-        }
-        for (int q = meanPairs; q < pairs; ++q, p += 4, out += 2) {
-            const uint32_t chroma = uint32_t(p[kC1]) << 8 | uint32_t(p[kC2]) << 16 | base;
-            out[0] = p[kY0] | chroma;
-            out[1] = p[kY1] | chroma;
-        }
-        if (width & 1)
-            *out = p[kY0] | uint32_t(p[1 - kY0]) << 8 | uint32_t(pairs ? p[kC2 - 4] : p[1 - kY0]) << 16 | base;
-    }
+    forEachBytePairPixel<ChromaFirst, Mean>(
+        a.g, [base](uint32_t luma, uint32_t c1, uint32_t c2) { return luma | c1 << 8 | c2 << 16 | base; },
+        [base](uint32_t luma, uint32_t s1, uint32_t s2) { return luma | (s1 >> 1) << 8 | (s2 >> 1) << 16 | base; });
 }
 
 template <size_t... I>
@@ -1029,7 +1034,7 @@ void runLumaChroma(const LumaChromaArgs& a, bool chromaFirstPairs, int mean, lon
     const int form = chromaFirstPairs * 3 + mean;
     if constexpr (std::is_same_v<T, UByteTraits>) {
         if (pixels >= kTablePixels && lumaChromaFitsClampTables(a)) {
-            kLumaChromaTableRows[form](a);
+            kCpuRows.lumaChromaTable[size_t(form)](a);
             return;
         }
     }

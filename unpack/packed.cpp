@@ -9,6 +9,7 @@
 
 #include "context.h"
 #include "pixel/pixel_maps.h"
+#include "unpack/component.h"
 #include "unpack/transfer_math.h"
 
 #include <array>
@@ -174,6 +175,20 @@ void packedRows(const PackedCall& c)
         // The byte that holds the unit's low bits comes first in host order.
         constexpr int kLow = Swap && L.unitBytes == 2 ? 1 : 0;
         const uint32_t* const t = kPlainByteWords<K, Format>.data();
+        // A large image looks its words up in tables of the call, one per
+        // byte in memory order with the base pixel folded into the first,
+        // through the rows of the processor class.
+        if (long(width) * height >= kxunpack::kTablePixels) {
+            kxunpack::TableArgs ta;
+            ta.g = {width, height, row, c.rowStride, d, ptrdiff_t(width) + c.destSkip};
+            for (int b = 0; b < L.unitBytes; ++b) {
+                const uint32_t* words = t + 256 * (b == 0 ? kLow : 1 - kLow);
+                for (int v = 0; v < 256; ++v)
+                    ta.t[b][v] = words[v] | (b == 0 ? base : 0);
+            }
+            kxunpack::kCpuRows.table[L.unitBytes - 1](ta);
+            return;
+        }
         for (int y = 0; y < height; ++y, d += width + c.destSkip, row += c.rowStride)
             convertRow<L.unitBytes>(row, d, width, [t, base](const uint8_t* s) {
                 uint32_t word = t[s[kLow]] | base;

@@ -115,8 +115,9 @@ TEST_P(MultiDraw, SameVerticesAsTheSingleDrawsOfItsPrimitives)
 
     batch(c);
     EXPECT_EQ(lines(), singles);
-    // The bad mode's primitive has no vertex, so only its count skips it.
-    EXPECT_EQ(gc->bind.error, 0u);
+    // The emitters test a primitive's mode before its count: the bad mode
+    // records GL_INVALID_ENUM although its primitive has no vertex.
+    EXPECT_EQ(gc->bind.error, c.ibm ? GLenum(GL_INVALID_ENUM) : 0u);
     EXPECT_EQ(gc->cmd.directAccessLocked, 0u);
     EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
 }

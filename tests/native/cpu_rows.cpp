@@ -8,6 +8,8 @@ namespace kxunpack {
 const CpuRows kCpuRows = {
     {kPlainRows<UShortTraits, false>[colourFormatSlot(PF_RGBA)], kPlainRows<UShortTraits, true>[colourFormatSlot(PF_RGBA)]},
     kPlainRows<FloatTraits, false>[colourFormatSlot(PF_RGBA)],
+    kTableRowsOf<void>,
+    kLumaChromaTableRowsOf<void>,
 };
 
 }  // namespace kxunpack

@@ -11,6 +11,9 @@
 #include "core/error.h"
 #include "unpack/component.h"
 
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 
 using namespace unpacktest;
@@ -125,8 +128,8 @@ TEST_P(Specialised, EqualsTheGeneralRows)
     const UnpackPixProc proc = procOf(r);
     const int unit = BytesPerComponent[r.type];
     // Widths below, at and beyond one step of the unrolled loops; the widest
-    // with enough rows for the one-byte types to tabulate.
-    const int sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {5, 1}, {9, 3}, {17, 2}, {130, 3}};
+    // with enough rows for the one-byte types to tabulate, even and odd.
+    const int sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {5, 1}, {9, 3}, {17, 2}, {130, 3}, {131, 2}};
     for (int format = PF_RED; format < PF_COUNT; ++format) {
         for (const auto& size : sizes) {
             for (int offset : {0, 1, 3}) {
@@ -170,6 +173,63 @@ std::vector<Case> allCases()
 INSTANTIATE_TEST_SUITE_P(Unpack, Specialised, ::testing::ValuesIn(allCases()), [](const auto& info) {
     return std::string(kComponentRoutines[info.param.routine].name) + kStates[info.param.state].name;
 });
+
+// Floats as RGBA under the identity transfer take rows of their own per
+// processor class.  Around every point where 255 x f is half way between
+// two bytes the one rounding decides the byte, so every float within a few
+// units in the last place of those points, the tie at one half and the
+// values outside [0, 1] (NaNs, infinities, negative zero, denormals, the
+// neighbours of 1) must give what the general rows give, in every lane of a
+// pixel and at every phase of the rows' steps.
+std::vector<float> floatsNearByteBoundaries()
+{
+    std::vector<float> v;
+    for (int k = 0; k <= 255; ++k) {
+        float f = (float(k) + 0.5f) / 255.0f;
+        for (int i = 0; i < 12; ++i)
+            f = std::nextafter(f, 0.0f);
+        for (int i = 0; i < 25; ++i, f = std::nextafter(f, 2.0f))
+            v.push_back(f);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.0f, -0.0f, 0.5f, 1.0f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f),
+                              2.0f, 128.5f, 1.0e10f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::min(), -1.0f, -std::numeric_limits<float>::min(),
+                              std::bit_cast<float>(0x7F800001u), std::bit_cast<float>(0xFFC00001u)};
+    for (float f : specials)
+        v.push_back(f);
+    return v;
+}
+
+TEST(FloatRgbaRows, EveryRoundingPointAsTheGeneralRows)
+{
+    const std::vector<float> values = floatsNearByteBoundaries();
+    const Routine& r = kComponentRoutines[std::size(kComponentRoutines) - 2];
+    ASSERT_EQ(r.type, PT_FLOAT);
+    ASSERT_FALSE(r.swap);
+    // Each value in each lane: four rows, the values rotated by one lane a
+    // row; 7 pixels of slack so that rows of any width see every value.
+    const int width = int(values.size() + 3) / 4 + 7, height = 4, stride = width * 16;
+    std::vector<float> src(size_t(width) * 4 * height, 0.25f);
+    for (int y = 0; y < height; ++y)
+        for (size_t i = 0; i < values.size(); ++i)
+            src[size_t(y) * width * 4 + (i + size_t(y) + size_t(y) * 4) % (size_t(width) * 4)] = values[i];
+    for (int offset : {0, 1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "first pixel " << offset);
+        const uint8_t* first = reinterpret_cast<const uint8_t*>(src.data()) + offset * 16;
+        const int w = width - offset;
+        PixelContext general, special;
+        PixelDescriptor dg = general.descriptor(stride), ds = special.descriptor(stride);
+        std::vector<uint32_t> outGeneral(size_t(w) * height, kSentinel), outSpecial = outGeneral;
+        {
+            GeneralRowsOnly only;
+            procOf(r)(general.gc, w, height, first, outGeneral.data(), PF_RGBA, 0, w, &dg);
+        }
+        procOf(r)(special.gc, w, height, first, outSpecial.data(), PF_RGBA, 0, w, &ds);
+        ASSERT_EQ(outSpecial, outGeneral);
+    }
+}
 
 // A 4:2:2 or YCbCr image of any size takes one buffer of one expanded row
 // (none at all on the direct path), and converts as a one-row image does row
