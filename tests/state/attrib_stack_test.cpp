@@ -93,6 +93,8 @@ Answers answers(GLContext* gc)
     add("eval grids", grids, 3);
     const double stipple[] = {double(gc->raster.polygonStipple[0]), double(gc->raster.polygonStipple[31])};
     add("polygon stipple", stipple, 2);
+    const double listBase = gc->listBase.listBase;
+    add("list base", &listBase, 1);
     return a;
 }
 
@@ -273,6 +275,7 @@ const GroupCase kGroupCases[] = {
          out_LineStipple(gc, 2, 0xF0F0);
          out_Enable(gc, GL_LINE_STIPPLE);
      }},
+    {"List", GL_LIST_BIT, nullptr, [](GLContext* gc) { gc->listBase.listBase = 40; }},
     {"PixelMode", GL_PIXEL_MODE_BIT, nullptr,
      [](GLContext* gc) {
          PixelState& p = gc->pixel;
