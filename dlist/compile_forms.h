@@ -404,6 +404,15 @@ struct AtOnce {
     }
 };
 
+// Neither recorded nor executed: the compressed images take no part in
+// lists.
+struct Nothing {
+    template <auto Member, class... A>
+    static void run(GLContext*, A...)
+    {
+    }
+};
+
 }  // namespace compileform
 
 // The entry of one slot: finds the context and runs the form.

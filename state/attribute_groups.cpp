@@ -458,15 +458,19 @@ uint32_t* writeViewportGroup(GLContext* gc, uint32_t* w)
     return writeDepthRangeWords(gc, writeViewportWords(gc, w));
 }
 
-uint32_t* writeClipBlock(GLContext* gc, uint32_t* w)
+uint32_t* writeClipChanges(GLContext* gc, uint32_t* w, uint32_t changed)
 {
     TransformState& t = gc->transform;
     const uint32_t enabled = gc->enable.clipEnables;
     if (t.polyclipFlags & kFrustumPlanesLoaded) {
-        w = writeFrustumSlots(gc, w);
+        // A plane going on or off moves frustum planes between the spare
+        // slots: every slot is reloaded.
+        if (changed & kClipPlaneBits)
+            w = writeFrustumSlots(gc, w);
     } else {
         for (int i = 0; i < kClipPlanes; ++i)
-            w = putWords(w, clipEnableHeader(i), (enabled >> i) & 1);
+            if (changed & (1u << i))
+                w = putWords(w, clipEnableHeader(i), (enabled >> i) & 1);
     }
     if (GlobalConfiguration.polyClipMode & kTpPolyclip) {
         if (enabled & kClipPlaneBits)
@@ -474,8 +478,13 @@ uint32_t* writeClipBlock(GLContext* gc, uint32_t* w)
         else
             t.polyclipFlags &= ~kTpPolyclip;
     }
-    return putWords(w, registerHeader(reg::NormalizeEnable), uint32_t((enabled & (kClipRescaleNormal | kClipNormalize)) != 0));
+    if (changed & (kClipRescaleNormal | kClipNormalize))
+        w = putWords(w, registerHeader(reg::NormalizeEnable),
+                     uint32_t((enabled & (kClipRescaleNormal | kClipNormalize)) != 0));
+    return w;
 }
+
+uint32_t* writeClipBlock(GLContext* gc, uint32_t* w) { return writeClipChanges(gc, w, ~0u); }
 
 uint32_t fragmentEnables(const GLContext* gc)
 {
@@ -558,7 +567,7 @@ uint32_t* writeRasterBlock(GLContext* gc, uint32_t* w)
                     (e & kRasterColorSum) ? 0x1000u : 0u);
 }
 
-uint32_t* writeLightsBlock(GLContext* gc, uint32_t* w)
+uint32_t* writeLightChanges(GLContext* gc, uint32_t* w, uint32_t changed)
 {
     // Colour-index lighting runs on the processor: the adapter's lights
     // and the zero-intensity workaround light are RGBA matters only.
@@ -566,16 +575,17 @@ uint32_t* writeLightsBlock(GLContext* gc, uint32_t* w)
         return w;
     const uint32_t lights = gc->enable.lightEnables;
     const bool lighting = lights & kLightLighting;
-    w = putWords(w, controlHeader(ctl::ShadingControl, 0x10), lighting ? 0x10000u : 0u);
-    if (lighting && gc->light.lightModelTwoSide && (gc->enable.rasterEnables & kRasterCullFace))
-        w = writeTwoSidedCase(gc, w);
-    gc->light.enabledLightCount = 0;
-    for (int i = 0; i < kMaxLights; ++i) {
-        const bool on = lights & (1u << i);
-        w = writeLightEnable(w, i, on);
-        gc->light.enabledLightCount += on;
+    if (changed & kLightLighting) {
+        w = putWords(w, controlHeader(ctl::ShadingControl, 0x10), lighting ? 0x10000u : 0u);
+        if (lighting && gc->light.lightModelTwoSide && (gc->enable.rasterEnables & kRasterCullFace))
+            w = writeTwoSidedCase(gc, w);
     }
-    w = putWords(w, registerHeader(reg::ColorMaterialEnable), uint32_t((lights & kLightColorMaterial) != 0));
+    for (int i = 0; i < kMaxLights; ++i)
+        if (changed & (1u << i))
+            w = writeLightEnable(w, i, lights & (1u << i));
+    if (changed & kLightColorMaterial)
+        w = putWords(w, registerHeader(reg::ColorMaterialEnable), uint32_t((lights & kLightColorMaterial) != 0));
+    gc->light.enabledLightCount = std::popcount(lights & kLightBits);
     if (gc->light.enabledLightCount == 2) {
         gc->cmd.writePointer = w;
         gc->enable.waLightSlot = -1;
@@ -584,6 +594,8 @@ uint32_t* writeLightsBlock(GLContext* gc, uint32_t* w)
     }
     return w;
 }
+
+uint32_t* writeLightsBlock(GLContext* gc, uint32_t* w) { return writeLightChanges(gc, w, ~0u); }
 
 // ---------------------------------------------------------------------------
 // Validation

@@ -55,6 +55,12 @@ uint32_t* writeViewportGroup(GLContext* gc, uint32_t* w);
 uint32_t* writeClipBlock(GLContext* gc, uint32_t* w);
 uint32_t* writeRasterBlock(GLContext* gc, uint32_t* w);
 uint32_t* writeLightsBlock(GLContext* gc, uint32_t* w);
+// The clip and lights blocks for the enable bits in changed only (the
+// blocks above pass every bit): the enable words of those planes and
+// lights, the normalize word when one of its two bits is in changed; with
+// frustum planes in the spare slots every slot is reloaded.
+uint32_t* writeClipChanges(GLContext* gc, uint32_t* w, uint32_t changed);
+uint32_t* writeLightChanges(GLContext* gc, uint32_t* w, uint32_t changed);
 
 // Parts of groups that setters write on their own, each with its count of
 // words.

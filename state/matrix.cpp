@@ -109,24 +109,33 @@ void _glInitTransformState(GLContext* gc)
     storeDepthRange(gc, 0.0, 1.0);
 }
 
+MatrixStack* matrixStackOf(GLContext* gc, GLenum mode)
+{
+    TransformState& t = gc->transform;
+    switch (mode) {
+    case GL_MODELVIEW: return &t.modelviewStack;
+    case GL_PROJECTION: return &t.projectionStack;
+    case GL_TEXTURE: return &t.textureStacks[gc->texture.activeTexture];
+    case GL_COLOR: return &t.colorStack;
+    default: return nullptr;
+    }
+}
+
 void out_MatrixMode(GLContext* gc, GLenum mode)
 {
     if (refusedInsideBeginEnd(gc))
         return;
     TransformState& t = gc->transform;
-    MatrixStack* stack;
-    switch (mode) {
-    case GL_MODELVIEW: stack = &t.modelviewStack; break;
-    case GL_PROJECTION: stack = &t.projectionStack; break;
-    case GL_TEXTURE: stack = &t.textureStacks[gc->texture.activeTexture]; break;
-    case GL_COLOR:
-        stack = &t.colorStack;
+    MatrixStack* stack = matrixStackOf(gc, mode);
+    if (!stack) {
+        recordError(gc, GL_INVALID_ENUM);
+        return;
+    }
+    if (mode == GL_COLOR) {
         // Back from a named colour matrix: the pixel paths take the stack's.
         if (t.matrixModeIndex != 3)
             gc->pixel.pixelDirty |= kDirtyColorMatrix;
         t.matrixModeIndex = 3;
-        break;
-    default: recordError(gc, GL_INVALID_ENUM); return;
     }
     t.matrixMode = mode;
     t.currentMatrixStack = stack;

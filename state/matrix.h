@@ -6,6 +6,10 @@
 
 void _glInitTransformState(GLContext* gc);
 
+// The stack a matrix mode selects (GL_TEXTURE: the active unit's), or
+// none for another enumerant.
+MatrixStack* matrixStackOf(GLContext* gc, GLenum mode);
+
 void out_MatrixMode(GLContext* gc, GLenum mode);
 void out_LoadIdentity(GLContext* gc);
 void out_LoadMatrixf(GLContext* gc, const GLfloat* m);

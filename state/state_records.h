@@ -10,4 +10,5 @@ struct VisibilityState {
     void* occlusionSlots;          // the 16 occlusion stream slots, or none
     uint8_t occlusionTestPending;  // the occlusion test is started or stopped at the next bind
     uint8_t occlusionResult;       // GL_OCCLUSION_TEST_RESULT_HP
+    void* visibilityBuffer;        // the application's visibility buffer, or none
 };

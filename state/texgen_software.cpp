@@ -106,3 +106,15 @@ void _glCalcMixedTexture(GLContext* gc, const TexGenPoint& v, int unit)
 }
 
 void _glCalcTexture(GLContext* gc, const TexGenPoint& v, int unit) { applyTextureMatrix(gc, v.texCoords, unit); }
+
+namespace {
+
+TexGenPoint pointOf(SFVertex* v, int unit) { return {v->objectPos, v->eyePos, v->normalRef, v->texCoords[unit]}; }
+
+}  // namespace
+
+void _glCalcObjectLinear(GLContext* gc, SFVertex* v, int unit) { _glCalcObjectLinear(gc, pointOf(v, unit), unit); }
+void _glCalcEyeLinear(GLContext* gc, SFVertex* v, int unit) { _glCalcEyeLinear(gc, pointOf(v, unit), unit); }
+void _glCalcSphereMap(GLContext* gc, SFVertex* v, int unit) { _glCalcSphereMap(gc, pointOf(v, unit), unit); }
+void _glCalcMixedTexture(GLContext* gc, SFVertex* v, int unit) { _glCalcMixedTexture(gc, pointOf(v, unit), unit); }
+void _glCalcTexture(GLContext* gc, SFVertex* v, int unit) { _glCalcTexture(gc, pointOf(v, unit), unit); }

@@ -23,3 +23,11 @@ void _glCalcSphereMap(GLContext* gc, const TexGenPoint& v, int unit);
 void _glCalcMixedTexture(GLContext* gc, const TexGenPoint& v, int unit);
 // The texture matrix alone (pixel and bitmap feedback records).
 void _glCalcTexture(GLContext* gc, const TexGenPoint& v, int unit);
+
+// The same on a vertex of the select and feedback paths: its object and
+// eye position, its normal and its coordinates of the unit.
+void _glCalcObjectLinear(GLContext* gc, SFVertex* v, int unit);
+void _glCalcEyeLinear(GLContext* gc, SFVertex* v, int unit);
+void _glCalcSphereMap(GLContext* gc, SFVertex* v, int unit);
+void _glCalcMixedTexture(GLContext* gc, SFVertex* v, int unit);
+void _glCalcTexture(GLContext* gc, SFVertex* v, int unit);

@@ -5,6 +5,7 @@
 
 #include "state/spin_lock.h"
 #include "state/state_common.h"
+#include "state/texture_image.h"
 #include "state/texture_names.h"
 
 #include <bit>
@@ -263,6 +264,20 @@ void out_CopyTexSubImage3D(GLContext* gc, GLenum target, GLint lvl, GLint xoffse
     upload(gc, 3, [&] { RenCopyTexSubImage3D(gc, target, lvl, xoffset, yoffset, zoffset, x, y, width, height); });
 }
 
+GLenum readBackFormatError(GLenum format)
+{
+    const bool packable = inRange(format, GL_RED, GL_LUMINANCE_ALPHA) || format == GL_ABGR_EXT ||
+                          inRange(format, GL_422_EXT, GL_422_REV_AVERAGE_EXT) || format == GL_BGR ||
+                          format == GL_BGRA;
+    return packable ? 0 : GL_INVALID_ENUM;
+}
+
+GLenum readBackTypeError(GLenum format, GLenum typ)
+{
+    const ImageCall c{0, 0, 0, 0, {0, 0, 0}, 0, format, typ};
+    return typ == GL_BITMAP ? GLenum(GL_INVALID_ENUM) : type(c);
+}
+
 // Checks in order, each recording at once.
 void out_GetTexImage(GLContext* gc, GLenum target, GLint lvl, GLenum fmt, GLenum typ, GLvoid* pixels)
 {
@@ -271,12 +286,10 @@ void out_GetTexImage(GLContext* gc, GLenum target, GLint lvl, GLenum fmt, GLenum
     const int dimension = textureDimension(target);
     const ImageCall c{target, dimension, lvl, 0, {0, 0, 0}, 0, fmt, typ};
     GLenum code = dimension == 0 ? GLenum(GL_INVALID_ENUM) : level(c);
-    const bool packable = inRange(fmt, GL_RED, GL_LUMINANCE_ALPHA) || fmt == GL_ABGR_EXT ||
-                          inRange(fmt, GL_422_EXT, GL_422_REV_AVERAGE_EXT) || fmt == GL_BGR || fmt == GL_BGRA;
-    if (!code && !packable)
-        code = GL_INVALID_ENUM;
     if (!code)
-        code = typ == GL_BITMAP ? GLenum(GL_INVALID_ENUM) : type(c);
+        code = readBackFormatError(fmt);
+    if (!code)
+        code = readBackTypeError(fmt, typ);
     if (!code && !pixels)
         code = GL_INVALID_VALUE;
     if (code) {

@@ -6,7 +6,9 @@
 #include "state/texgen_software.h"
 #include "support/context_fixture.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -21,6 +23,23 @@ struct SoftwareCase {
 };
 
 class SoftwareTexGen : public ::testing::TestWithParam<SoftwareCase> {};
+
+// The form of a routine that the select and feedback paths call on their
+// vertex records.
+using PointRoutine = void (*)(GLContext*, const TexGenPoint&, int);
+using VertexRoutine = void (*)(GLContext*, SFVertex*, int);
+VertexRoutine vertexForm(PointRoutine r)
+{
+    const std::pair<PointRoutine, VertexRoutine> forms[] = {
+        {_glCalcObjectLinear, _glCalcObjectLinear}, {_glCalcEyeLinear, _glCalcEyeLinear},
+        {_glCalcSphereMap, _glCalcSphereMap},       {_glCalcMixedTexture, _glCalcMixedTexture},
+        {_glCalcTexture, _glCalcTexture},
+    };
+    for (const auto& [point, vertex] : forms)
+        if (point == r)
+            return vertex;
+    return nullptr;
+}
 
 TEST_P(SoftwareTexGen, GivesTheCoordinatesOfItsModes)
 {
@@ -49,6 +68,17 @@ TEST_P(SoftwareTexGen, GivesTheCoordinatesOfItsModes)
     c.routine(gc, TexGenPoint{c.object, c.eye, c.normal, tc}, unit);
     for (int k = 0; k < 4; ++k)
         EXPECT_FLOAT_EQ(tc[k], c.expected[k]) << "coordinate " << k;
+
+    SFVertex v{};
+    std::copy(c.object, c.object + 4, v.objectPos);
+    std::copy(c.eye, c.eye + 4, v.eyePos);
+    v.normalRef = c.normal;
+    const float incoming[4] = {9, 8, 7, 6};
+    std::copy(incoming, incoming + 4, v.texCoords[unit]);
+    vertexForm(c.routine)(gc, &v, unit);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(v.texCoords[unit][k], c.expected[k]) << "vertex record, coordinate " << k;
+    EXPECT_EQ(v.texCoords[1 - unit][0], 0.0f) << "the other unit's coordinates stay";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -532,6 +533,191 @@ struct Probe {
         gl.GenTextures(-1, names);
         error("tex.genNegative");
     }
+
+    // Each group pushed, changed and popped: the answers before the push,
+    // after the change and after the pop, then the depth limits of both
+    // stacks.
+    void attribStacks()
+    {
+        struct Step {
+            const char* name;
+            GLbitfield mask;
+            void (*change)(const ProbeGl& gl);
+            std::vector<Query> queries;
+        };
+#define KX_Q(pname, count) Query{pname, #pname + 3, count}
+        static const GLdouble kPlane[4] = {1, -2, 0.5, 3};
+        const Step steps[] = {
+            {"accum", GL_ACCUM_BUFFER_BIT, [](const ProbeGl& gl) { gl.ClearAccum(0.25f, 0.5f, -1, 1); },
+             {KX_Q(GL_ACCUM_CLEAR_VALUE, 4)}},
+            {"color", GL_COLOR_BUFFER_BIT,
+             [](const ProbeGl& gl) {
+                 gl.AlphaFunc(GL_NOTEQUAL, 0.75f);
+                 gl.BlendFunc(GL_ONE, GL_ONE);
+                 gl.LogicOp(GL_AND);
+                 gl.ClearColor(0.5f, 0.25f, 0, 1);
+                 gl.ColorMask(0, 1, 0, 1);
+                 gl.Disable(GL_DITHER);
+                 gl.Enable(GL_BLEND);
+                 gl.Enable(GL_ALPHA_TEST);
+             },
+             {KX_Q(GL_ALPHA_TEST_FUNC, 1), KX_Q(GL_ALPHA_TEST_REF, 1), KX_Q(GL_BLEND_SRC, 1), KX_Q(GL_BLEND_DST, 1),
+              KX_Q(GL_LOGIC_OP_MODE, 1), KX_Q(GL_COLOR_CLEAR_VALUE, 4), KX_Q(GL_COLOR_WRITEMASK, 4),
+              KX_Q(GL_DITHER, 1), KX_Q(GL_BLEND, 1), KX_Q(GL_ALPHA_TEST, 1)}},
+            {"depth", GL_DEPTH_BUFFER_BIT,
+             [](const ProbeGl& gl) {
+                 gl.DepthFunc(GL_NOTEQUAL);
+                 gl.DepthMask(GL_TRUE);
+                 gl.ClearDepth(0.125);
+                 gl.Enable(GL_DEPTH_TEST);
+             },
+             {KX_Q(GL_DEPTH_FUNC, 1), KX_Q(GL_DEPTH_WRITEMASK, 1), KX_Q(GL_DEPTH_CLEAR_VALUE, 1),
+              KX_Q(GL_DEPTH_TEST, 1)}},
+            // No light: the reference GL leaves a light on that a pop of
+            // the enable group turns off (the driver's tests cover lights).
+            {"enable", GL_ENABLE_BIT,
+             [](const ProbeGl& gl) {
+                 for (GLenum cap : {GL_CULL_FACE, GL_TEXTURE_2D, GL_CLIP_PLANE2, GL_NORMALIZE, GL_FOG})
+                     gl.Enable(cap);
+                 gl.Disable(GL_DITHER);
+             },
+             {KX_Q(GL_CULL_FACE, 1), KX_Q(GL_TEXTURE_2D, 1), KX_Q(GL_CLIP_PLANE2, 1), KX_Q(GL_NORMALIZE, 1),
+              KX_Q(GL_FOG, 1), KX_Q(GL_DITHER, 1)}},
+            {"fog", GL_FOG_BIT,
+             [](const ProbeGl& gl) {
+                 gl.Fogf(GL_FOG_DENSITY, 0.75f);
+                 gl.Fogi(GL_FOG_MODE, GL_EXP2);
+                 gl.Fogf(GL_FOG_END, 4);
+                 gl.Enable(GL_FOG);
+             },
+             {KX_Q(GL_FOG_DENSITY, 1), KX_Q(GL_FOG_MODE, 1), KX_Q(GL_FOG_END, 1), KX_Q(GL_FOG, 1)}},
+            {"hint", GL_HINT_BIT,
+             [](const ProbeGl& gl) {
+                 gl.Hint(GL_FOG_HINT, GL_FASTEST);
+                 gl.Hint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+             },
+             {KX_Q(GL_FOG_HINT, 1), KX_Q(GL_POLYGON_SMOOTH_HINT, 1)}},
+            {"line", GL_LINE_BIT,
+             [](const ProbeGl& gl) {
+                 gl.LineWidth(5);
+                 gl.LineStipple(7, 0x0F0F);
+                 gl.Enable(GL_LINE_STIPPLE);
+             },
+             {KX_Q(GL_LINE_WIDTH, 1), KX_Q(GL_LINE_STIPPLE_PATTERN, 1), KX_Q(GL_LINE_STIPPLE_REPEAT, 1),
+              KX_Q(GL_LINE_STIPPLE, 1)}},
+            {"point", GL_POINT_BIT,
+             [](const ProbeGl& gl) {
+                 gl.PointSize(4);
+                 gl.Enable(GL_POINT_SMOOTH);
+             },
+             {KX_Q(GL_POINT_SIZE, 1), KX_Q(GL_POINT_SMOOTH, 1)}},
+            {"polygon", GL_POLYGON_BIT,
+             [](const ProbeGl& gl) {
+                 gl.CullFace(GL_FRONT);
+                 gl.FrontFace(GL_CCW);
+                 gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+                 gl.PolygonOffset(-1, 4);
+                 gl.Enable(GL_POLYGON_OFFSET_LINE);
+                 gl.Enable(GL_CULL_FACE);
+             },
+             {KX_Q(GL_CULL_FACE_MODE, 1), KX_Q(GL_FRONT_FACE, 1), KX_Q(GL_POLYGON_MODE, 2),
+              KX_Q(GL_POLYGON_OFFSET_FACTOR, 1), KX_Q(GL_POLYGON_OFFSET_UNITS, 1), KX_Q(GL_POLYGON_OFFSET_LINE, 1),
+              KX_Q(GL_CULL_FACE, 1)}},
+            {"scissor", GL_SCISSOR_BIT,
+             [](const ProbeGl& gl) {
+                 gl.Scissor(3, 4, 5, 6);
+                 gl.Enable(GL_SCISSOR_TEST);
+             },
+             {KX_Q(GL_SCISSOR_BOX, 4), KX_Q(GL_SCISSOR_TEST, 1)}},
+            {"stencil", GL_STENCIL_BUFFER_BIT,
+             [](const ProbeGl& gl) {
+                 gl.StencilFunc(GL_LEQUAL, 2, 0x07);
+                 gl.StencilOp(GL_REPLACE, GL_KEEP, GL_DECR);
+                 gl.StencilMask(0x03);
+                 gl.ClearStencil(5);
+                 gl.Enable(GL_STENCIL_TEST);
+             },
+             {KX_Q(GL_STENCIL_FUNC, 1), KX_Q(GL_STENCIL_REF, 1), KX_Q(GL_STENCIL_VALUE_MASK, 1),
+              KX_Q(GL_STENCIL_FAIL, 1), KX_Q(GL_STENCIL_WRITEMASK, 1), KX_Q(GL_STENCIL_CLEAR_VALUE, 1),
+              KX_Q(GL_STENCIL_TEST, 1)}},
+            {"texture", GL_TEXTURE_BIT,
+             [](const ProbeGl& gl) {
+                 gl.BindTexture(GL_TEXTURE_2D, 0);
+                 const GLfloat nearest = GL_NEAREST, decal = GL_DECAL;
+                 gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &nearest);
+                 gl.TexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &decal);
+                 gl.ActiveTextureARB(GL_TEXTURE1_ARB);
+             },
+             {KX_Q(GL_TEXTURE_BINDING_2D, 1), KX_Q(GL_ACTIVE_TEXTURE_ARB, 1)}},
+            {"transform", GL_TRANSFORM_BIT,
+             [](const ProbeGl& gl) {
+                 gl.MatrixMode(GL_PROJECTION);
+                 gl.ClipPlane(GL_CLIP_PLANE4, kPlane);
+                 gl.Enable(GL_CLIP_PLANE4);
+                 gl.Enable(GL_RESCALE_NORMAL);
+             },
+             {KX_Q(GL_MATRIX_MODE, 1), KX_Q(GL_CLIP_PLANE4, 1), KX_Q(GL_RESCALE_NORMAL, 1)}},
+            {"viewport", GL_VIEWPORT_BIT,
+             [](const ProbeGl& gl) {
+                 gl.Viewport(2, 3, 20, 10);
+                 gl.DepthRange(0.75, 0.25);
+             },
+             {KX_Q(GL_VIEWPORT, 4), KX_Q(GL_DEPTH_RANGE, 2)}},
+        };
+#undef KX_Q
+        for (const Step& step : steps) {
+            const std::string key = std::string("attrib.") + step.name;
+            for (const Query& q : step.queries)
+                query(key + ".pushed", q);
+            gl.PushAttrib(step.mask);
+            error(key + ".push");
+            step.change(gl);
+            error(key + ".change");
+            for (const Query& q : step.queries)
+                query(key + ".changed", q);
+            gl.PopAttrib();
+            error(key + ".pop");
+            for (const Query& q : step.queries)
+                query(key + ".popped", q);
+        }
+        // The texture group's objects and units, and the clip plane of the
+        // transform group, after a push of everything.
+        gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+        for (const Step& step : steps)
+            step.change(gl);
+        gl.PopAttrib();
+        error("attrib.all.pop");
+        for (const Step& step : steps)
+            for (const Query& q : step.queries)
+                query("attrib.all.popped", q);
+        GLfloat f = GLfloat(kUntouched);
+        gl.GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &f);
+        out.push_back({"attrib.all.minFilter", 'f', {double(f)}});
+        gl.GetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &f);
+        out.push_back({"attrib.all.envMode", 'f', {double(f)}});
+        clipPlane("attrib.all.plane4", GL_CLIP_PLANE4);
+
+        const Query depth{GL_ATTRIB_STACK_DEPTH, "ATTRIB_STACK_DEPTH", 1};
+        const Query clientDepth{GL_CLIENT_ATTRIB_STACK_DEPTH, "CLIENT_ATTRIB_STACK_DEPTH", 1};
+        for (auto [name, push, pop, q] :
+             {std::tuple{"attrib.stack", gl.PushAttrib, gl.PopAttrib, depth},
+              std::tuple{"attrib.clientStack", gl.PushClientAttrib, gl.PopClientAttrib, clientDepth}}) {
+            const std::string key = name;
+            int pushes = 0;
+            GLenum e = GL_NO_ERROR;
+            while (pushes < 64 && (push(GL_ALL_ATTRIB_BITS), e = gl.GetError()) == GL_NO_ERROR)
+                ++pushes;
+            out.push_back({key + ".overflow", 'i', {double(pushes + 1)}});
+            out.push_back({key + ".overflow", 'e', {double(e)}});
+            query(key + ".full", q);
+            for (int k = 0; k < pushes; ++k)
+                pop();
+            error(key + ".popped");
+            pop();
+            error(key + ".underflow");
+            query(key + ".empty", q);
+        }
+    }
 };
 
 }  // namespace
@@ -550,6 +736,7 @@ std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
     p.rasterState();
     p.errors();
     p.textures();
+    p.attribStacks();
     return p.out;
 }
 

@@ -1,5 +1,6 @@
 // A GL program's use of the transform, enable, viewport, clip-plane and
-// texture state, the raster operations, points, lines, polygons and fog:
+// texture state, the raster operations, points, lines, polygons and fog,
+// and the attribute stacks:
 // every matrix command on every stack, every capability on and off,
 // viewport, depth range, scissor and clip planes, each read back with the
 // four Get forms, glIsEnabled, glGetClipPlane and glGetError.  The same
@@ -87,7 +88,11 @@
     X(GetTexEnviv, void, (GLenum, GLenum, GLint*))                                    \
     X(TexGenfv, void, (GLenum, GLenum, const GLfloat*))                               \
     X(GetTexGenfv, void, (GLenum, GLenum, GLfloat*))                                  \
-    X(GetTexGeniv, void, (GLenum, GLenum, GLint*))
+    X(GetTexGeniv, void, (GLenum, GLenum, GLint*))                                    \
+    X(PushAttrib, void, (GLbitfield))                                                 \
+    X(PopAttrib, void, ())                                                            \
+    X(PushClientAttrib, void, (GLbitfield))                                           \
+    X(PopClientAttrib, void, ())
 
 struct ProbeGl {
 #define KX_PROBE_MEMBER(name, result, params) result(*name) params;
