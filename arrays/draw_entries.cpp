@@ -7,6 +7,7 @@
 #include "proc_functions.h"
 
 #include "arrays/arrays.h"
+#include "arrays/record_draws.h"
 #include "core/configuration.h"
 #include "emitters/tables.h"
 #include "immediate/emit.h"
@@ -356,6 +357,9 @@ static_assert(GL_T4F_C4F_N3F_V4F - GL_V2F + 1 == std::size(kPrimsFormats));
 // A batch of primitives from one interleaved format given as separate
 // arrays: by start indices (primitive i draws list[i] .. list[i + 1] - 1)
 // or by index runs (primitive i takes the next counts[i] indices of list).
+// Every table holds this entry; in feedback and select mode the
+// primitives go through the software vertex path, as the other array
+// draws of those tables do, instead of reaching the adapter.
 void rout_RenderPrimsHP(GLContext* gc, GLenum mode, GLubyte interleaved, GLubyte indexed, GLuint format,
                         const GLvoid* const* pointers, const GLint* strides, const GLint* counts, const GLint* list,
                         GLint n)
@@ -388,14 +392,19 @@ void rout_RenderPrimsHP(GLContext* gc, GLenum mode, GLubyte interleaved, GLubyte
         rinv_EnableClientState(gc, GL_NORMAL_ARRAY);
     }
     rinv_VertexPointer(gc, f.vertex, GL_FLOAT, strides[3], pointers[3]);
-    kxPrepareArrayDraw(gc, f.tex, f.tex, !f.tex || f.normal);
     VertexArrayState* a = &gc->vertexArray;
-    updateStream(gc, a, drawStreams(a));
+    const bool record = gc->header.renderMode == GL_FEEDBACK || gc->header.renderMode == GL_SELECT;
+    if (!record) {
+        kxPrepareArrayDraw(gc, f.tex, f.tex, !f.tex || f.normal);
+        updateStream(gc, a, drawStreams(a));
+    }
     const uint32_t key = formatKey(a);
     // A colour-index visual has no specialised member.
     const bool general = (key & kKeyGeneral) || gc->visual.colorIndexMode;
     if (indexed) {
-        const DrawElementsProc draw = general ? _glDrawElements_General : __glDrawElementsTable[key];
+        const DrawElementsProc draw = record    ? _glnr_DrawElements_General
+                                      : general ? _glDrawElements_General
+                                                : __glDrawElementsTable[key];
         const GLint* p = list;
         for (GLint i = 0; i < n; ++i) {
             if (counts[i] <= 0)
@@ -406,9 +415,11 @@ void rout_RenderPrimsHP(GLContext* gc, GLenum mode, GLubyte interleaved, GLubyte
         return;
     }
     // The block-copy test weighs the number of primitives, not vertices.
-    const DrawArrayProc draw = general ? _glDrawArray_General
-                               : __glDrawArrayTable[kxBlockCopyFits(gc, a, key, uint32_t(n), false) ? kFormatCount + key
-                                                                                                   : key];
+    const DrawArrayProc draw = record    ? _glnr_DrawArrays_General
+                               : general ? _glDrawArray_General
+                                         : __glDrawArrayTable[kxBlockCopyFits(gc, a, key, uint32_t(n), false)
+                                                                  ? kFormatCount + key
+                                                                  : key];
     for (GLint i = 0; i + 1 < n; ++i) {
         const int64_t count = int64_t(list[i + 1]) - list[i];
         if (count > 0 && count <= INT32_MAX)

@@ -34,8 +34,7 @@ void arrayElementMember(GLContext* gc, VertexArrayState* a, GLint i)
         w = copyWords(w, t, F::tex);
     }
     if constexpr (F::color == ColorPart::C4UB) {
-        const uint8_t* c = s.c + i * s.cs;
-        const uint32_t word = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        const uint32_t word = packedColorOf(s.c + i * s.cs);
         storeWords(cur.color, &word, 1);
         cur.colorTag = kColorKindPacked;
         w = putWords(w, kColorWordHeader, word);

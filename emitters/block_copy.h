@@ -53,10 +53,11 @@ __attribute__((target("mmx"))) inline void copyBlockMmx(uint32_t* d, const uint3
         *d = *s;
 }
 
+// Without vector registers the C library's copy is the fastest run of
+// 32-bit moves the processor has (a string move where that is quickest).
 inline void copyBlockIntegers(uint32_t* d, const uint32_t* s, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        d[i] = s[i];
+    std::memcpy(d, s, 4 * size_t(n));
 }
 
 template <BlockCopy C, PrefetchHint H>

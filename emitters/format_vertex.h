@@ -7,6 +7,7 @@
 #include "emitters/format.h"
 #include "immediate/convert.h"
 
+#include <bit>
 #include <cstring>
 
 // Where the arrays of a format start: element e of an array lies at
@@ -40,6 +41,16 @@ inline FormatArrays formatArrays(const VertexArrayState* a, int p)
     return s;
 }
 
+// Four colour bytes R, G, B, A as the adapter's packed word 0xAARRGGBB:
+// the little-endian word 0xAABBGGRR with bytes 0 and 2 exchanged, which is
+// its byte reversal rotated by one byte.
+inline uint32_t packedColorOf(const uint8_t* c)
+{
+    uint32_t w;
+    std::memcpy(&w, c, 4);
+    return std::rotr(__builtin_bswap32(w), 8);
+}
+
 // One vertex of the format in stream order: position, texture
 // coordinates, colour (C4UB packed 0xAARRGGBB, C4F alpha first), normal.
 // Every word but a double position is moved as an integer.
@@ -62,8 +73,7 @@ inline uint32_t* putFormatVertex(uint32_t* o, const FormatArrays& s, uint32_t e)
         o += F::tex;
     }
     if constexpr (F::color == ColorPart::C4UB) {
-        const uint8_t* c = s.c + e * s.cs;
-        *o++ = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+        *o++ = packedColorOf(s.c + e * s.cs);
     } else if constexpr (F::color == ColorPart::C3F) {
         std::memcpy(o, s.c + e * s.cs, 12);
         o += 3;

@@ -236,4 +236,25 @@ TEST_F(RenderPrims, InterleavedOnlySetsTheArraysAndBadFormatsKeepTheReset)
     EXPECT_EQ(streamHeaders(), words({}));
 }
 
+TEST_F(RenderPrims, FeedbackAndSelectDrawThroughTheSoftwarePath)
+{
+    ProcTable table{};
+    std::vector<std::string> seen;
+    arraytest::recordBeginEnd(gc, table, seen);
+    kxStandInHook = [](const char* name) {
+        if (std::strcmp(name, "Transform_XYZW") == 0)
+            arraytest::recordedEvents->push_back("vertex");
+    };
+    gc->header.renderMode = GL_SELECT;
+    const GLint counts[2] = {2, 1};
+    const GLint list[3] = {3, 0, 5};
+    rout_RenderPrimsHP(gc, GL_LINES, 0, 1, GL_V3F, pointers, strides, counts, list, 2);
+    rout_RenderPrimsHP(gc, GL_POINTS, 0, 0, GL_V3F, pointers, strides, nullptr, list, 2);  // no gap above 0
+    gc->header.renderMode = GL_RENDER;
+    kxStandInHook = nullptr;
+    arraytest::recordedEvents = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 1", "vertex", "vertex", "End", "Begin 1", "vertex", "End"}));
+    EXPECT_EQ(streamHeaders(), words({}));
+}
+
 }  // namespace
