@@ -12,6 +12,8 @@
 
 #include <type_traits>
 
+struct ExpCacheNode;
+struct ExpTable;
 struct ListSharedState;
 struct ScreenPrivate;
 struct SFVertex;

@@ -3,5 +3,3 @@
 #include "stand_in.h"
 
 KX_STAND_IN(pixel) void RenValidateTexture(GLContext*) {}
-
-KX_STAND_IN(state) void _glChangeMaterialColor(GLContext*) {}
