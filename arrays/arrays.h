@@ -60,6 +60,17 @@ bool kxClientArrayEnabled(const GLContext* gc, GLenum array);
 using DrawArrayProc = void (*)(GLContext*, VertexArrayState*, GLenum mode, GLint first, GLsizei count);
 using DrawElementsProc = void (*)(GLContext*, VertexArrayState*, GLenum mode, GLsizei count, GLenum type,
                                   const GLvoid* indices);
+// Multi-draws: the mode of primitive p lies modeStride bytes after that of
+// p - 1 (stride 0: one mode for every primitive).
+using MultiDrawArrayProc = void (*)(GLContext*, VertexArrayState*, const GLenum* modes, const GLint* firsts,
+                                    const GLsizei* counts, GLsizei primcount, GLint modeStride);
+using MultiDrawElementsProc = void (*)(GLContext*, VertexArrayState*, const GLenum* modes, const GLsizei* counts,
+                                       GLenum type, const GLvoid* const* indices, GLsizei primcount, GLint modeStride);
+
+// What a draw depends on besides the arrays: textures when their
+// generation moved, the matrices, and unit 0's deferred texture coordinate
+// and the deferred normal when asked for.
+void kxPrepareArrayDraw(GLContext* gc, bool textures, bool texCoord, bool normal);
 
 // Sends the current colour before a draw without a colour stream when a
 // setter changed it; answers where to go on writing.
@@ -92,10 +103,24 @@ uint32_t* doLargeDrawArray(GLContext* gc, VertexArrayState* a, int mode, int32_t
 void doLargeDrawElements(GLContext* gc, VertexArrayState* a, int mode, int32_t count, const void* indices,
                          uint32_t indexStep, uint32_t indexMask, int p);
 
+// The stream preamble some display-driver settings ask for before a draw,
+// after a submission when fewer than room dwords remain before limit.
+void kxPutStreamPreamble(GLContext* gc, int32_t room);
+
+// Whether the arrays of format key k lie interleaved in stream order, so
+// that the block copy can move count vertices whole: each array with the
+// stream's vertex stride, no polygon clipping, at least 16 vertices.  The
+// multi-draw copy also takes packed colours (it reorders their bytes).
+bool kxBlockCopyFits(const GLContext* gc, const VertexArrayState* a, uint32_t key, uint32_t count, bool packedColor);
+
 // The general entries.
 void _glDrawArray_General(GLContext* gc, VertexArrayState* a, GLenum mode, GLint first, GLsizei count);
 void _glDrawElements_General(GLContext* gc, VertexArrayState* a, GLenum mode, GLsizei count, GLenum type,
                              const GLvoid* indices);
+void _glMultiDrawArray_General(GLContext* gc, VertexArrayState* a, const GLenum* modes, const GLint* firsts,
+                               const GLsizei* counts, GLsizei primcount, GLint modeStride);
+void _glMultiDrawElements_General(GLContext* gc, VertexArrayState* a, const GLenum* modes, const GLsizei* counts,
+                                  GLenum type, const GLvoid* const* indices, GLsizei primcount, GLint modeStride);
 void _glArrayElement_General(GLContext* gc, VertexArrayState* a, GLint i);
 
 // The end of a draw whose packet may have continued over several buffers:

@@ -416,6 +416,62 @@ void _glDrawElements_General(GLContext* gc, VertexArrayState* a, GLenum mode, GL
     finishWalk(gc);
 }
 
+namespace {
+
+// The primitives of a multi-draw: one with no vertex is skipped silently,
+// one with a bad mode records GL_INVALID_ENUM and is skipped; the mode of
+// primitive p lies modeStride bytes after that of p - 1.  The held buffers
+// go with the lock released once the batch is over.
+template <class Draw>
+void eachDrawnPrimitive(GLContext* gc, const GLenum* modes, const GLsizei* counts, GLsizei primcount,
+                        GLint modeStride, Draw draw)
+{
+    const uint8_t* m = reinterpret_cast<const uint8_t*>(modes);
+    for (GLsizei p = 0; p < primcount; ++p, m += modeStride) {
+        if (counts[p] <= 0)
+            continue;
+        GLenum mode;
+        std::memcpy(&mode, m, sizeof mode);
+        if (mode > kLastMode) {
+            recordError(gc, GL_INVALID_ENUM);
+            continue;
+        }
+        draw(int(mode), counts[p], int(p));
+    }
+    finishWalk(gc);
+}
+
+}  // namespace
+
+void _glMultiDrawArray_General(GLContext* gc, VertexArrayState* a, const GLenum* modes, const GLint* firsts,
+                               const GLsizei* counts, GLsizei primcount, GLint modeStride)
+{
+    eachDrawnPrimitive(gc, modes, counts, primcount, modeStride, [&](int mode, int32_t count, int p) {
+        if ((gc->enable.clipEnables & kClipCullVertex) && _glCullVertexDAGeneral(gc, a, count, firsts[p], p))
+            return;
+        if (uint32_t(count) > kMaxStreamVertices)
+            doLargeDrawArray(gc, a, mode, firsts[p], count, p, 0, nullptr);
+        else
+            doDrawArray(gc, a, mode, firsts[p], count, count, p, 0, nullptr);
+    });
+}
+
+void _glMultiDrawElements_General(GLContext* gc, VertexArrayState* a, const GLenum* modes, const GLsizei* counts,
+                                  GLenum type, const GLvoid* const* indices, GLsizei primcount, GLint modeStride)
+{
+    kxPrepareArrayDraw(gc, true, true, true);
+    const uint32_t step = stepOf(type), mask = maskOf(step);
+    eachDrawnPrimitive(gc, modes, counts, primcount, modeStride, [&](int mode, int32_t count, int p) {
+        if ((gc->enable.clipEnables & kClipCullVertex)
+            && _glCullVertexDEGeneral(gc, a, count, indices[p], step, mask, p))
+            return;
+        if (uint32_t(count) > kMaxStreamVertices)
+            doLargeDrawElements(gc, a, mode, count, indices[p], step, mask, p);
+        else
+            doDrawElements(gc, a, mode, count, count, indices[p], step, mask, p);
+    });
+}
+
 // --- ArrayElement, general path ------------------------------------------------------
 
 namespace {

@@ -112,54 +112,22 @@ const Case kCases[] = {
      0, "glTexCoord2f, variants 2 and 3"},
 };
 
-const Case* findCase(const char* name)
-{
-    for (const Case& c : kCases)
-        if (std::strcmp(c.name, name) == 0)
-            return &c;
-    return nullptr;
-}
-
-// Instructions of one call of a case, loop and call included.
-double perCall(const kxbench::InsnCounter& counter, const Case& c)
-{
-    long long once = counter.count(std::string("--one ") + c.name + " " + std::to_string(kCalls));
-    long long twice = counter.count(std::string("--one ") + c.name + " " + std::to_string(2 * kCalls));
-    return once < 0 || twice < 0 ? -1 : double(twice - once) / kCalls;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) {
-        const Case* c = findCase(argv[2]);
-        return c ? c->run(std::atoi(argv[3])) : 2;
-    }
-    const kxbench::InsnCounter counter = kxbench::insnCounter();
-    if (counter.self.empty())
-        return 2;
+    kxbench::InsnCounter counter;
     std::vector<const Case*> cases;
-    for (int i = 1; i < argc; ++i) {
-        const Case* c = findCase(argv[i]);
-        if (!c || !c->reference) {
-            std::fprintf(stderr, "unknown case %s\n", argv[i]);
-            return 2;
-        }
-        cases.push_back(c);
-    }
-    if (cases.empty())
-        for (const Case& c : kCases)
-            if (c.reference)
-                cases.push_back(&c);
+    if (const int status = kxbench::startCounting(kCases, argc, argv, counter, cases); status >= 0)
+        return status;
 
     std::printf("Instructions per call, the return included; build %s on qemu cpu %s\n", kCpu.name,
                 counter.cpu.c_str());
     std::printf("%-22s %8s %8s  %s\n", "case", "insns", "target", "call");
     int over = 0;
     for (const Case* c : cases) {
-        double call = perCall(counter, *c);
-        double reference = perCall(counter, *findCase(c->reference));
+        double call = kxbench::perUnit(counter, c->name, kCalls);
+        double reference = kxbench::perUnit(counter, c->reference, kCalls);
         if (call < 0 || reference < 0) {
             std::printf("%-22s %8s\n", c->name, "failed");
             ++over;

@@ -14,7 +14,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -61,6 +63,71 @@ inline InsnCounter insnCounter()
     const char* cpu = std::getenv("KORVEX_BENCH_CPU");
     c.cpu = cpu ? cpu : KORVEX_BENCH_QEMU_CPU;
     return c;
+}
+
+// Instructions per unit of work of case `name`: the runs with n and with
+// 2n units differ by n units alone.
+inline double perUnit(const InsnCounter& counter, const char* name, int n)
+{
+    const long long once = counter.count(std::string("--one ") + name + " " + std::to_string(n));
+    const long long twice = counter.count(std::string("--one ") + name + " " + std::to_string(2 * n));
+    return once < 0 || twice < 0 ? -1 : double(twice - once) / n;
+}
+
+// The command line of a counting program over a table of cases (records
+// with a name, a reference case's name or none for a reference row, and
+// run(units)):
+//   PROGRAM                every case that has a reference
+//   PROGRAM CASE...        the named cases
+//   PROGRAM --one CASE N   one case for N units (what is counted)
+template <class Case, size_t N>
+const Case* findCase(const Case (&cases)[N], const char* name)
+{
+    for (const Case& c : cases)
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+// The --one form's exit status, or -1 for the other forms.
+template <class Case, size_t N>
+int runOne(const Case (&cases)[N], int argc, char** argv)
+{
+    if (argc != 4 || std::strcmp(argv[1], "--one") != 0)
+        return -1;
+    const Case* c = findCase(cases, argv[2]);
+    return c ? c->run(std::atoi(argv[3])) : 2;
+}
+
+// The cases to report; false after an unknown name (reported).
+template <class Case, size_t N>
+bool selectCases(const Case (&cases)[N], int argc, char** argv, std::vector<const Case*>& out)
+{
+    for (int i = 1; i < argc; ++i) {
+        const Case* c = findCase(cases, argv[i]);
+        if (!c || !c->reference) {
+            std::fprintf(stderr, "unknown case %s\n", argv[i]);
+            return false;
+        }
+        out.push_back(c);
+    }
+    if (out.empty())
+        for (const Case& c : cases)
+            if (c.reference)
+                out.push_back(&c);
+    return true;
+}
+
+// The start of a counting program's main: the --one form's exit status,
+// 2 for a bad command line or no counter, or -1 to go on and report the
+// chosen cases with the counter.
+template <class Case, size_t N>
+int startCounting(const Case (&cases)[N], int argc, char** argv, InsnCounter& counter, std::vector<const Case*>& out)
+{
+    if (const int status = runOne(cases, argc, argv); status >= 0)
+        return status;
+    counter = insnCounter();
+    return counter.self.empty() || !selectCases(cases, argc, argv, out) ? 2 : -1;
 }
 
 }  // namespace kxbench

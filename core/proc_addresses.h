@@ -5,10 +5,14 @@
 #pragma once
 
 #include "core/stubs.h"
+#include "dlist/compile_entries.h"
 #include "proc_functions.h"
 #include "proc_registry.h"
 
 #define KX_PROC(name, slot) inline constexpr auto kxProc_##name = &name;
+#define KX_PROC_GENERATED(name, slot)                       \
+    inline constexpr auto kxProc_##name = name;              \
+    static_assert(std::is_same_v<decltype(kxProc_##name), KX_SLOT_FN(slot)* const>, #name " has its slot's type");
 #define KX_PROC_STAND_IN(name, slot) \
     inline constexpr auto kxProc_##name = &KxStandIn<KX_SLOT_FN(slot), #name>::fn;
 #define KX_SERVICE(name, result, params)

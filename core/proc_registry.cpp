@@ -26,6 +26,7 @@ R zeroAnswer()
 
 #define KX_PROC(name, slot)
 #define KX_PROC_STAND_IN(name, slot)
+#define KX_PROC_GENERATED(name, slot)
 #define KX_SERVICE(name, result, params)
 #define KX_SERVICE_STAND_IN(name, result, params) \
     result name params                            \
@@ -42,6 +43,7 @@ namespace {
 const ProcRecord kRecords[] = {
 #define KX_PROC(name, slot) KX_RECORD(kxProc_##name, #name, KX_LIST_OWNER, false, false)
 #define KX_PROC_STAND_IN(name, slot) KX_RECORD(kxProc_##name, #name, KX_LIST_OWNER, true, false)
+#define KX_PROC_GENERATED(name, slot) KX_RECORD(kxProc_##name, #name, KX_LIST_OWNER, false, false)
 #define KX_SERVICE(name, result, params) KX_RECORD(&name, #name, KX_LIST_OWNER, false, true)
 #define KX_SERVICE_STAND_IN(name, result, params) KX_RECORD(&name, #name, KX_LIST_OWNER, true, true)
 #include "proc_lists.h"

@@ -25,6 +25,7 @@ struct TmInfo;
 
 #define KX_PROC(name, slot) KX_SLOT_FN(slot) name;
 #define KX_PROC_STAND_IN(name, slot)
+#define KX_PROC_GENERATED(name, slot)
 #define KX_SERVICE(name, result, params) result name params;
 #define KX_SERVICE_STAND_IN(name, result, params) result name params;
 #include "proc_lists.h"

@@ -1,5 +1,6 @@
 #include "pixel/packers.h"
 
+#include "byte_swap.h"
 #include "context.h"
 #include "pixel/pixel_descriptor.h"
 #include "pixel/pixel_maps.h"
@@ -22,16 +23,6 @@ bool packLsbFirst(const GLContext* gc)
 {
     const PixelStoreState* s = gc->pixel.activePixelStore ? gc->pixel.activePixelStore : &gc->pixel.pixelStore;
     return s->packLsbFirst != 0;
-}
-
-// The element bytes reversed, for 2- and 4-byte elements.
-uint32_t swapElement(uint32_t v, int bytes)
-{
-    if (bytes == 2)
-        return __builtin_bswap16(uint16_t(v));
-    if (bytes == 4)
-        return __builtin_bswap32(v);
-    return v;
 }
 
 // Largest value of each component type (BYTE .. UNSIGNED_INT).
@@ -98,7 +89,7 @@ void indexTable(GLContext* gc, int type, int count, uint32_t* table, bool map, M
             v = std::bit_cast<uint32_t>(map ? mappedFloat(j) : shiftedIndexFloat(gc, uint32_t(i)));
         else
             v = (map ? mapped(j) : j) & kTypeMask[type];
-        table[i] = swap ? swapElement(v, bytes) : v;
+        table[i] = swap ? swapUnitBytes(v, bytes) : v;
     }
 }
 
@@ -168,7 +159,7 @@ void rgbTable(GLContext* gc, int c, int type, int count, uint32_t* table, const 
     int bytes = elementBytes(type);
     for (int i = 0; i < count; ++i) {
         uint32_t e = convertUnit(v[i], type, SignedRule::Rgba);
-        table[i] = swap ? swapElement(e, bytes) : e;
+        table[i] = swap ? swapUnitBytes(e, bytes) : e;
     }
     if (v != values)
         delete[] v;
@@ -200,7 +191,7 @@ void itoRgbTable(GLContext* gc, int component, int type, int count, uint32_t* ta
         float v = component == PF_LUMINANCE ? clampUnit(clampUnit(rgba[0]) + clampUnit(rgba[1]) + clampUnit(rgba[2]))
                                             : clampUnit(rgba[component - PF_RED]);
         uint32_t e = convertUnit(v, type, SignedRule::Index);
-        table[i] = swap ? swapElement(e, bytes) : e;
+        table[i] = swap ? swapUnitBytes(e, bytes) : e;
     }
 }
 
@@ -361,7 +352,7 @@ void packPacked(const GLContext* gc, int width, int height, int type, const Pixe
             uint32_t e = 0;
             for (int k = 0; k < l.fields; ++k)
                 e |= (tables[k][src[byIndex ? 0 : k]] >> (32 - l.width[k])) << shift[k];
-            storeAny(out, swap ? swapElement(e, bytes) : e, bytes);
+            storeAny(out, swap ? swapUnitBytes(e, bytes) : e, bytes);
         }
     }
 }
@@ -397,7 +388,7 @@ void pack422(const GLContext* gc, int width, int height, int format, int type, c
     bool swap = packSwap(gc);
     int bytes = elementBytes(type);
     auto put = [&](uint8_t*& out, uint32_t v) {
-        storeAny(out, swap ? swapElement(v, bytes) : v, bytes);
+        storeAny(out, swap ? swapUnitBytes(v, bytes) : v, bytes);
         out += bytes;
     };
     // Source byte of Y, Cb, Cr: the three component bytes, or the one index.
@@ -447,7 +438,7 @@ void packLuminance(const GLContext* gc, int width, int height, int type, const P
         uint8_t* out = dst;
         for (int x = 0; x < width; ++x, src += srcBytes) {
             uint32_t l = clampedSum(t[0][src[0]], t[1][src[1]], t[2][src[2]], type);
-            storeAny(out, swap ? swapElement(l, bytes) : l, bytes);
+            storeAny(out, swap ? swapUnitBytes(l, bytes) : l, bytes);
             out += bytes;
             if (alpha) {
                 storeAny(out, alphaTable[src[3]], bytes);
@@ -497,7 +488,7 @@ void PackPixelsZ24(GLContext* gc, int width, int height, int, int type, const Pi
                 e = kTypeMax[type];
             else
                 e = uint32_t(std::nearbyint(v * (long double)(kTypeMax[type])));
-            storeAny(out, swap ? swapElement(e, bytes) : e, bytes);
+            storeAny(out, swap ? swapUnitBytes(e, bytes) : e, bytes);
         }
     }
 }

@@ -117,6 +117,24 @@ void clientAttribStackDepth(GLContext* gc, GLenum, GetValues& v)
 
 void activeTexture(GLContext* gc, GLenum, GetValues& v) { v.i[0] = GL_TEXTURE0_ARB + gc->texture.activeTexture; }
 
+// Client arrays: the texture-coordinate rows answer for the client unit.
+void clientActiveTexture(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = GL_TEXTURE0_ARB + gc->vertexArray.clientActiveTexture;
+}
+
+void clientTexCoordArray(GLContext* gc, GLenum pname, GetValues& v)
+{
+    const ClientArray& c = gc->vertexArray.clientArrays[kTexCoordArray0 + gc->vertexArray.clientActiveTexture];
+    switch (pname) {
+    case GL_TEXTURE_COORD_ARRAY_SIZE: v.i[0] = c.size; break;
+    case GL_TEXTURE_COORD_ARRAY_TYPE: v.i[0] = int32_t(c.type); break;
+    case GL_TEXTURE_COORD_ARRAY_STRIDE: v.i[0] = c.userStride; break;
+    case GL_TEXTURE_COORD_ARRAY_COUNT_EXT: v.i[0] = c.count; break;
+    default: v.i[0] = c.pointerListStride; break;  // the list stride
+    }
+}
+
 // Raster operations: the GL values behind the adapter's codes.
 template <int Shift>
 void blendFactor(GLContext* gc, GLenum, GetValues& v)
@@ -186,6 +204,7 @@ void textureBinding(GLContext* gc, GLenum pname, GetValues& v)
     GetRow { pname, 1, GetSource::Int, Store::Constant, uint32_t(value), nullptr }
 #define KX_COMPUTED(pname, n, source, gather) \
     GetRow { pname, n, GetSource::source, Store::Computed, 0, gather }
+#define KX_ARRAY(pname, which, member) KX_FIELD(pname, 1, Int, I32, vertexArray.clientArrays[which].member)
 
 // clang-format off
 constexpr GetRow kStateRows[] = {
@@ -216,6 +235,44 @@ constexpr GetRow kStateRows[] = {
     KX_COMPUTED(GL_ATTRIB_STACK_DEPTH, 1, Int, attribStackDepth),
     KX_COMPUTED(GL_CLIENT_ATTRIB_STACK_DEPTH, 1, Int, clientAttribStackDepth),
     KX_FIELD(GL_RENDER_MODE, 1, Int, I32, header.renderMode),
+
+    // Client arrays.
+    KX_ARRAY(GL_VERTEX_ARRAY_SIZE, kVertexArray, size),
+    KX_ARRAY(GL_VERTEX_ARRAY_TYPE, kVertexArray, type),
+    KX_ARRAY(GL_VERTEX_ARRAY_STRIDE, kVertexArray, userStride),
+    KX_ARRAY(GL_VERTEX_ARRAY_COUNT_EXT, kVertexArray, count),
+    KX_ARRAY(GL_NORMAL_ARRAY_TYPE, kNormalArray, type),
+    KX_ARRAY(GL_NORMAL_ARRAY_STRIDE, kNormalArray, userStride),
+    KX_ARRAY(GL_NORMAL_ARRAY_COUNT_EXT, kNormalArray, count),
+    KX_ARRAY(GL_COLOR_ARRAY_SIZE, kColorArray, size),
+    KX_ARRAY(GL_COLOR_ARRAY_TYPE, kColorArray, type),
+    KX_ARRAY(GL_COLOR_ARRAY_STRIDE, kColorArray, userStride),
+    KX_ARRAY(GL_COLOR_ARRAY_COUNT_EXT, kColorArray, count),
+    KX_ARRAY(GL_INDEX_ARRAY_TYPE, kIndexArray, type),
+    KX_ARRAY(GL_INDEX_ARRAY_STRIDE, kIndexArray, userStride),
+    KX_ARRAY(GL_INDEX_ARRAY_COUNT_EXT, kIndexArray, count),
+    KX_ARRAY(GL_EDGE_FLAG_ARRAY_STRIDE, kEdgeFlagArray, userStride),
+    KX_ARRAY(GL_EDGE_FLAG_ARRAY_COUNT_EXT, kEdgeFlagArray, count),
+    KX_ARRAY(GL_FOG_COORDINATE_ARRAY_TYPE_EXT, kFogCoordArray, type),
+    KX_ARRAY(GL_FOG_COORDINATE_ARRAY_STRIDE_EXT, kFogCoordArray, userStride),
+    KX_ARRAY(GL_SECONDARY_COLOR_ARRAY_SIZE_EXT, kSecondaryColorArray, size),
+    KX_ARRAY(GL_SECONDARY_COLOR_ARRAY_TYPE_EXT, kSecondaryColorArray, type),
+    KX_ARRAY(GL_SECONDARY_COLOR_ARRAY_STRIDE_EXT, kSecondaryColorArray, userStride),
+    KX_COMPUTED(GL_TEXTURE_COORD_ARRAY_SIZE, 1, Int, clientTexCoordArray),
+    KX_COMPUTED(GL_TEXTURE_COORD_ARRAY_TYPE, 1, Int, clientTexCoordArray),
+    KX_COMPUTED(GL_TEXTURE_COORD_ARRAY_STRIDE, 1, Int, clientTexCoordArray),
+    KX_COMPUTED(GL_TEXTURE_COORD_ARRAY_COUNT_EXT, 1, Int, clientTexCoordArray),
+    KX_COMPUTED(GL_CLIENT_ACTIVE_TEXTURE_ARB, 1, Int, clientActiveTexture),
+    KX_ARRAY(GL_VERTEX_ARRAY_LIST_STRIDE_IBM, kVertexArray, pointerListStride),
+    KX_ARRAY(GL_NORMAL_ARRAY_LIST_STRIDE_IBM, kNormalArray, pointerListStride),
+    KX_ARRAY(GL_COLOR_ARRAY_LIST_STRIDE_IBM, kColorArray, pointerListStride),
+    KX_ARRAY(GL_INDEX_ARRAY_LIST_STRIDE_IBM, kIndexArray, pointerListStride),
+    KX_COMPUTED(GL_TEXTURE_COORD_ARRAY_LIST_STRIDE_IBM, 1, Int, clientTexCoordArray),
+    KX_ARRAY(GL_EDGE_FLAG_ARRAY_LIST_STRIDE_IBM, kEdgeFlagArray, pointerListStride),
+    KX_ARRAY(GL_FOG_COORDINATE_ARRAY_LIST_STRIDE_IBM, kFogCoordArray, pointerListStride),
+    KX_ARRAY(GL_SECONDARY_COLOR_ARRAY_LIST_STRIDE_IBM, kSecondaryColorArray, pointerListStride),
+    KX_FIELD(GL_ARRAY_ELEMENT_LOCK_FIRST_EXT, 1, Int, I32, vertexArray.lockFirst),
+    KX_FIELD(GL_ARRAY_ELEMENT_LOCK_COUNT_EXT, 1, Int, I32, vertexArray.lockCount),
 
     // Raster operations.
     KX_FIELD(GL_ALPHA_TEST_FUNC, 1, Int, I32, raster.alphaTestFunc),
@@ -331,6 +388,7 @@ constexpr GetRow kStateRows[] = {
 #undef KX_FIELD
 #undef KX_CONSTANT
 #undef KX_COMPUTED
+#undef KX_ARRAY
 
 // The rows: the capabilities glGet answers, then the state rows.
 constexpr size_t queriedCapabilities()

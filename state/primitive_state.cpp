@@ -1,6 +1,7 @@
 // Points, lines and polygons: point size, line width and stipple, cull
 // face, front face, polygon mode, offset and stipple; and glRect, which
 // draws through the current vertex table.
+#include "byte_swap.h"
 #include "proc_functions.h"
 #include "state/primitive_state.h"
 
@@ -31,10 +32,10 @@ void memcpy_byteswapped(uint32_t count, const void* source, void* destination)
     const auto* s = static_cast<const uint8_t*>(source);
     auto* d = static_cast<uint8_t*>(destination);
     for (uint32_t i = 0; i < count; ++i, s += 4, d += 4) {
-        d[0] = s[3];
-        d[1] = s[2];
-        d[2] = s[1];
-        d[3] = s[0];
+        uint32_t word;
+        std::memcpy(&word, s, 4);
+        word = swapUnitBytes(word);
+        std::memcpy(d, &word, 4);
     }
 }
 

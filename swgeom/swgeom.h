@@ -57,6 +57,9 @@ void _glValidateVertex(GLContext* gc, SFVertex* v);
 
 // Processor lighting.
 void _glLightVertex(GLContext* gc, SFVertex* v);
+// A power table at x: 0 below its threshold, else x^exponent from its
+// segments (or from pow() for a table that asks for it).
+float expTableValue(const ExpTable* t, float x);
 
 // Texture generation and fog of the state code, on one vertex record.
 void _glCalcObjectLinear(GLContext* gc, SFVertex* v, int unit);

@@ -3,6 +3,7 @@
 // shift.  Everything here is inline; the loops are built from it.
 #pragma once
 
+#include "byte_swap.h"
 #include "float_rounding.h"
 
 #include <bit>
@@ -15,13 +16,10 @@
 template <class U, bool Swap>
 inline U loadUnit(const uint8_t* p)
 {
-    static_assert(sizeof(U) == 1 || sizeof(U) == 2 || sizeof(U) == 4);
     U v;
     std::memcpy(&v, p, sizeof v);
-    if constexpr (Swap && sizeof(U) == 2)
-        v = U(__builtin_bswap16(uint16_t(v)));
-    else if constexpr (Swap && sizeof(U) == 4)
-        v = std::bit_cast<U>(__builtin_bswap32(std::bit_cast<uint32_t>(v)));
+    if constexpr (Swap)
+        v = swapUnitBytes(v);
     return v;
 }
 

@@ -449,6 +449,10 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
                      "vertex stream whose format word 0x%08X %s", unsigned(format), fault);
         return;
     }
+    // A stream of no vertices (the per-primitive render path's empty
+    // primitive) is logged and draws nothing.
+    if (count == 0)
+        return;
     if (!countFits(*r, count)) {
         adapterError(dev, ProtocolError::VertexCount, p.header, l.feedAddress,
                      "vertex stream 0x%03X of %u vertices: it takes %u or more%s", unsigned(opcode), unsigned(count),

@@ -208,4 +208,78 @@ TEST_F(ArraysTest, LockAndClientUnitErrors)
     EXPECT_EQ(gc->bind.error, GLenum(GL_INVALID_ENUM));
 }
 
+// --- the Get rows ------------------------------------------------------------
+
+struct GetCase {
+    const char* name;
+    GLenum pname;
+    GLint want;
+};
+
+class ArrayGet : public ArraysTest, public ::testing::WithParamInterface<GetCase> {
+protected:
+    void SetUp() override
+    {
+        ArraysTest::SetUp();
+        rinv_VertexPointerEXT(gc, 2, GL_SHORT, 12, 7, kData);
+        rinv_NormalPointer(gc, GL_BYTE, 9, kData);
+        rinv_ColorPointer(gc, 3, GL_UNSIGNED_BYTE, 0, kData);
+        rinv_IndexPointerEXT(gc, GL_INT, 16, 5, kData);
+        rinv_EdgeFlagPointer(gc, 3, kData);
+        rinv_FogCoordPointer(gc, GL_DOUBLE, 24, kData);
+        rinv_SecondaryColorPointerListIBM(gc, 3, GL_UNSIGNED_SHORT, 10, const_cast<const void**>(kList), 20);
+        out_ClientActiveTextureARB(gc, GL_TEXTURE1_ARB);
+        rinv_TexCoordPointerEXT(gc, 1, GL_DOUBLE, 40, 11, kData);
+        out_LockArraysEXT(gc, 2, 9);
+        ASSERT_EQ(gc->bind.error, 0u);
+    }
+};
+
+TEST_P(ArrayGet, AnswersWhatTheSettersLeft)
+{
+    GLint v = -1;
+    out_GetIntegerv(gc, GetParam().pname, &v);
+    EXPECT_EQ(gc->bind.error, 0u);
+    EXPECT_EQ(v, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, ArrayGet,
+    ::testing::Values(GetCase{"vertex_size", GL_VERTEX_ARRAY_SIZE, 2},
+                      GetCase{"vertex_type", GL_VERTEX_ARRAY_TYPE, GL_SHORT},
+                      GetCase{"vertex_stride", GL_VERTEX_ARRAY_STRIDE, 12},
+                      GetCase{"vertex_count", GL_VERTEX_ARRAY_COUNT_EXT, 7},
+                      GetCase{"normal_type", GL_NORMAL_ARRAY_TYPE, GL_BYTE},
+                      GetCase{"normal_count_untouched_by_plain_setter", GL_NORMAL_ARRAY_COUNT_EXT, 0},
+                      GetCase{"color_size", GL_COLOR_ARRAY_SIZE, 3},
+                      GetCase{"color_stride_as_given", GL_COLOR_ARRAY_STRIDE, 0},
+                      GetCase{"index_type", GL_INDEX_ARRAY_TYPE, GL_INT},
+                      GetCase{"index_count", GL_INDEX_ARRAY_COUNT_EXT, 5},
+                      GetCase{"edge_flag_stride", GL_EDGE_FLAG_ARRAY_STRIDE, 3},
+                      GetCase{"fog_type", GL_FOG_COORDINATE_ARRAY_TYPE_EXT, GL_DOUBLE},
+                      GetCase{"secondary_type", GL_SECONDARY_COLOR_ARRAY_TYPE_EXT, GL_UNSIGNED_SHORT},
+                      GetCase{"secondary_stride", GL_SECONDARY_COLOR_ARRAY_STRIDE_EXT, 10},
+                      GetCase{"secondary_list_stride", GL_SECONDARY_COLOR_ARRAY_LIST_STRIDE_IBM, 20},
+                      GetCase{"vertex_list_stride", GL_VERTEX_ARRAY_LIST_STRIDE_IBM, 0},
+                      GetCase{"client_unit", GL_CLIENT_ACTIVE_TEXTURE_ARB, GL_TEXTURE1_ARB},
+                      GetCase{"client_unit_tex_size", GL_TEXTURE_COORD_ARRAY_SIZE, 1},
+                      GetCase{"client_unit_tex_type", GL_TEXTURE_COORD_ARRAY_TYPE, GL_DOUBLE},
+                      GetCase{"client_unit_tex_stride", GL_TEXTURE_COORD_ARRAY_STRIDE, 40},
+                      GetCase{"client_unit_tex_count", GL_TEXTURE_COORD_ARRAY_COUNT_EXT, 11},
+                      GetCase{"lock_first", GL_ARRAY_ELEMENT_LOCK_FIRST_EXT, 2},
+                      GetCase{"lock_count", GL_ARRAY_ELEMENT_LOCK_COUNT_EXT, 9}),
+    immtest::ByName());
+
+TEST_F(ArrayGet, TextureRowsFollowTheClientUnit)
+{
+    out_ClientActiveTextureARB(gc, GL_TEXTURE0_ARB);
+    GLint v[3] = {};
+    out_GetIntegerv(gc, GL_TEXTURE_COORD_ARRAY_SIZE, &v[0]);
+    out_GetIntegerv(gc, GL_TEXTURE_COORD_ARRAY_TYPE, &v[1]);
+    out_GetIntegerv(gc, GL_TEXTURE_COORD_ARRAY_COUNT_EXT, &v[2]);
+    EXPECT_EQ(v[0], 4);
+    EXPECT_EQ(v[1], GL_FLOAT);
+    EXPECT_EQ(v[2], 0);
+}
+
 }  // namespace

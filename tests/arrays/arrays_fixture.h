@@ -9,6 +9,7 @@
 #include "arrays/arrays.h"
 #include "core/configuration.h"
 #include "proc_functions.h"
+#include "vertex_log.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -68,26 +69,33 @@ protected:
         return out;
     }
 
-    // A log line without the primitive's number and with the colour as
-    // bytes: a colour sent packed and the same colour sent as normalised
-    // floats may differ in the last bit of the float.
-    static std::string comparable(const std::string& line)
-    {
-        std::istringstream fields(line);
-        std::string field, out;
-        for (int i = 0; fields >> field; ++i) {
-            if (i == 0)
-                continue;
-            if (i >= 6 && i <= 9)
-                field = std::to_string(std::lround(std::stod(field) * 255.0));
-            out += field + ' ';
-        }
-        return out;
-    }
+    static std::string comparable(const std::string& line) { return comparableVertex(line); }
 
     std::string logPath;
     DriverSettings savedSettings{};
 };
+
+// A record-path table: a copy of the active specialist table whose Begin
+// and End append to recordedEvents, as a test's software vertex hook may.
+inline std::vector<std::string>* recordedEvents = nullptr;
+inline void recordBegin(GLenum mode)
+{
+    glCurrentGC->beginEnd.beginEndWord = int32_t(mode);
+    recordedEvents->push_back("Begin " + std::to_string(mode));
+}
+inline void recordEnd()
+{
+    glCurrentGC->beginEnd.beginEndWord = -1;
+    recordedEvents->push_back("End");
+}
+inline void recordBeginEnd(GLContext* gc, ProcTable& copy, std::vector<std::string>& events)
+{
+    copy = *gc->tables.specialistProcs;
+    copy.Begin = recordBegin;
+    copy.End = recordEnd;
+    gc->tables.specialistProcs = &copy;
+    recordedEvents = &events;
+}
 
 // Random bytes: the emitters move words as integers, so every bit pattern
 // must arrive unchanged.

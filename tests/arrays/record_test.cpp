@@ -15,22 +15,10 @@ namespace {
 
 using arraytest::ArraysTest;
 
-std::vector<std::string>* events = nullptr;
-
-void recordBegin(GLenum mode)
-{
-    glCurrentGC->beginEnd.beginEndWord = int32_t(mode);
-    events->push_back("Begin " + std::to_string(mode));
-}
-void recordEnd()
-{
-    glCurrentGC->beginEnd.beginEndWord = -1;
-    events->push_back("End");
-}
 void recordStandIn(const char* name)
 {
     if (std::strcmp(name, "Transform_XYZW") == 0)
-        events->push_back("vertex");
+        arraytest::recordedEvents->push_back("vertex");
 }
 
 class RecordPath : public ArraysTest {
@@ -38,11 +26,7 @@ protected:
     void SetUp() override
     {
         ArraysTest::SetUp();
-        table = *gc->tables.specialistProcs;
-        table.Begin = recordBegin;
-        table.End = recordEnd;
-        gc->tables.specialistProcs = &table;
-        events = &seen;
+        arraytest::recordBeginEnd(gc, table, seen);
         kxStandInHook = recordStandIn;
         rinv_VertexPointer(gc, 3, GL_FLOAT, 0, xyz);
         rinv_ColorPointer(gc, 4, GL_UNSIGNED_BYTE, 0, colors);
@@ -52,7 +36,7 @@ protected:
     void TearDown() override
     {
         kxStandInHook = nullptr;
-        events = nullptr;
+        arraytest::recordedEvents = nullptr;
         ArraysTest::TearDown();
     }
 

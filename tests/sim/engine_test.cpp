@@ -198,9 +198,6 @@ INSTANTIATE_TEST_SUITE_P(
                         t.submit(t.queue, 0, {0xCC000001, 0x0e80000e, f(0), f(0), f(0), 0, f(1), f(1), f(1)});
                     },
                     ProtocolError::MalformedPacket, "packed and a float colour", {}},
-        RefusalCase{"StreamOfNoVertices", [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410000, 0xe}); },
-                    ProtocolError::VertexCount, "of 0 vertices",
-                    [](EngineTest& t) { EXPECT_EQ(t.state()->primitiveCount, 0u); }},
         RefusalCase{"TriangleStreamOfTwoVertices",
                     [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410002, 0x6, f(0), f(0), f(1), f(0)}); },
                     ProtocolError::VertexCount, "vertex stream 0xC41 of 2 vertices",
@@ -388,6 +385,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](EngineTest& t) {
                          EXPECT_EQ(t.state()->primitiveCount, 3u);
                          EXPECT_EQ(t.state()->vertexCount, 9u);
+                     }},
+        // The per-primitive render path's empty primitive: logged, nothing drawn.
+        AcceptedCase{"StreamOfNoVertices", [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410000, 0xe}); },
+                     [](EngineTest& t) {
+                         EXPECT_EQ(t.state()->primitiveCount, 0u);
+                         EXPECT_EQ(t.state()->vertexCount, 0u);
                      }},
         AcceptedCase{"TrianglesWithATrailingVertex",
                      [](EngineTest& t) {

@@ -1,0 +1,38 @@
+// A line of the simulated adapter's vertex log in the form in which two
+// paths that drew the same vertex agree: without the primitive's number (a
+// split draw numbers its pieces apart), with the colour as bytes (a colour
+// sent packed and the same colour sent as normalised floats may differ in
+// the last bit of the float), and, where normals do not reach the picture
+// (lighting off), without the normal.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace arraytest {
+
+inline std::string comparableVertex(const std::string& line, bool normals = true)
+{
+    // Fields: primitive, mode, x y z w, r g b a, secondary r g b, nx ny nz, ...
+    std::string out;
+    out.reserve(line.size());
+    size_t at = 0;
+    for (int i = 0;; ++i) {
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos)
+            break;
+        const size_t end = std::min(line.find(' ', at), line.size());
+        if (i >= 6 && i <= 9)
+            out += std::to_string(std::lround(std::strtod(line.c_str() + at, nullptr) * 255.0)) + ' ';
+        else if (!normals && i >= 13 && i <= 15)
+            out += "- ";
+        else if (i > 0)
+            out.append(line, at, end - at + 1);
+        at = end;
+    }
+    return out;
+}
+
+}  // namespace arraytest
