@@ -15,6 +15,9 @@
 #include "state/matrix.h"
 
 #include <climits>
+#include <cstdlib>
+#include <set>
+#include <thread>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -575,6 +578,36 @@ TEST_F(StateTest, ExponentLookupCopiesACachedTable)
     EXPECT_EQ(t.exponent, 5.5f);
     EXPECT_EQ(t.threshold, 0.25f);
     EXPECT_EQ(t.inUse, 1u);
+}
+
+// Two contexts on two threads adding exponents of the same integer parts
+// at once: each gets the table of its own exponent, and each list holds
+// every cached exponent once, under its integer part.
+TEST(ExponentCache, TwoThreadsAddingAtOnce)
+{
+    constexpr int kRounds = 3;
+    auto lookups = [](float fraction, ExpTable* tables) {
+        GLContext* gc = static_cast<GLContext*>(std::calloc(1, sizeof(GLContext)));
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < kRounds; ++k)
+                ExpTableLookup(gc, tables[k], 60.0f + float(k) + fraction);
+        std::free(gc);
+    };
+    ExpTable quarters[kRounds], halves[kRounds];
+    std::thread a(lookups, 0.25f, quarters), b(lookups, 0.5f, halves);
+    a.join();
+    b.join();
+    for (int k = 0; k < kRounds; ++k) {
+        EXPECT_EQ(quarters[k].exponent, 60.25f + float(k));
+        EXPECT_EQ(halves[k].exponent, 60.5f + float(k));
+        EXPECT_EQ(quarters[k].inUse, 1u);
+        EXPECT_EQ(halves[k].inUse, 1u);
+        std::set<float> seen;
+        for (const ExpCacheNode* n = &ExpCache.heads[60 + k]; n && n->table; n = n->next) {
+            EXPECT_EQ(int(n->table->exponent), 60 + k);
+            EXPECT_TRUE(seen.insert(n->table->exponent).second) << n->table->exponent;
+        }
+    }
 }
 
 }  // namespace
