@@ -122,11 +122,8 @@ bool storeFog(GLContext* gc, GLenum pname, const typename V::T* v, FogWord& word
 template <SetterPath P, class V>
 void fogv(GLContext* gc, GLenum pname, const typename V::T* v, bool scalar)
 {
-    if (refusedInsideBeginEnd(gc))
+    if (!enterSetter<P>(gc, kGroupFog))
         return;
-    // The record path marks the group whether or not the call then fails.
-    if constexpr (P == SetterPath::Record)
-        gc->attrib.attributeDirty |= kGroupFog;
     if (scalar && !scalarPname(pname)) {
         recordError(gc, GL_INVALID_ENUM);
         return;

@@ -184,6 +184,11 @@ void polygonOffsetUnits(GLContext* gc, GLenum, GetValues& v)
     v.f[0] = gc->raster.polygonOffsetUnits / gc->visual.depthUnit;
 }
 
+void colorControl(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = gc->light.lightModelColorControl ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR;
+}
+
 void textureBinding(GLContext* gc, GLenum pname, GetValues& v)
 {
     const TextureUnit& u = gc->texture.textureUnits[gc->texture.activeTexture];
@@ -314,6 +319,15 @@ constexpr GetRow kStateRows[] = {
     KX_FIELD(GL_FOG_END, 1, Float, F32, fog.fogEnd),
     KX_FIELD(GL_FOG_MODE, 1, Int, I32, fog.fogMode),
     KX_FIELD(GL_FOG_COLOR, 4, FourNormalized, F32, fog.fogColor),
+
+    // Lighting.
+    KX_FIELD(GL_SHADE_MODEL, 1, Int, I32, light.shadeModel),
+    KX_FIELD(GL_COLOR_MATERIAL_FACE, 1, Int, I32, light.colorMaterialFace),
+    KX_FIELD(GL_COLOR_MATERIAL_PARAMETER, 1, Int, I32, light.colorMaterialParameter),
+    KX_FIELD(GL_LIGHT_MODEL_LOCAL_VIEWER, 1, Boolean, U8, light.lightModelLocalViewer),
+    KX_FIELD(GL_LIGHT_MODEL_TWO_SIDE, 1, Boolean, U8, light.lightModelTwoSide),
+    KX_FIELD(GL_LIGHT_MODEL_AMBIENT, 4, FourNormalized, F32, light.lightModelAmbient),
+    KX_COMPUTED(GL_LIGHT_MODEL_COLOR_CONTROL, 1, Int, colorControl),
 
     // Points, lines and polygons.
     KX_FIELD(GL_POINT_SIZE, 1, Float, F32, raster.pointSize),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gl.h"
+#include "swgeom/exp_table.h"
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ struct MaterialState {
     float specular[4];
     float emission[4];
     float shininess;
+    ExpTable shininessTable;  // power table of shininess
     float colorIndexAmbient;
     float colorIndexSpecular;
     float colorIndexDiffuse;
@@ -26,9 +28,10 @@ struct LightSource {
     float specular[4];
     float position[4];           // as the application passed it
     float eyePosition[4];
-    float spotDirection[4];      // eye space, not normalised
+    float spotDirection[4];      // eye space, not normalised; w: the plane through position
     float spotDirectionUnit[4];  // first three: spotDirection normalised
     float spotExponent;
+    ExpTable spotTable;          // power table of spotExponent
     float spotCutoff;
     float spotCosCutoff;
     float constantAttenuation;

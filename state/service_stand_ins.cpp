@@ -2,4 +2,3 @@
 
 #include "stand_in.h"
 
-KX_STAND_IN(state) void _glChangeMaterialColor(GLContext*) {}

@@ -7,6 +7,7 @@
 
 #include "context.h"
 #include "core/flush.h"
+#include "state/state_common.h"
 
 #include <bit>
 #include <cstdint>
@@ -33,4 +34,17 @@ inline float clampUnitByBits(float v)
     if (bits <= 0x3F800000)
         return v;
     return (bits & 0x80000000) ? 0.0f : 1.0f;
+}
+
+// The start of a setter: refused between Begin and End (answers false);
+// the record form then marks group before the arguments are checked, so a
+// failing call costs a re-emission at most.
+template <SetterPath P>
+inline bool enterSetter(GLContext* gc, uint32_t group)
+{
+    if (refusedInsideBeginEnd(gc))
+        return false;
+    if constexpr (P == SetterPath::Record)
+        gc->attrib.attributeDirty |= group;
+    return true;
 }

@@ -1,11 +1,12 @@
 // The fixed-function state parts of a context that have no area header of
-// their own yet: the lighting cache and visibility.  Each grows into a
+// their own yet: visibility.  Each grows into a
 // header of its own area as its setters land.
 #pragma once
 
+#include "state/lighting_cache.h"
+
 #include <cstdint>
 
-struct LightingCache {};
 struct VisibilityState {
     void* occlusionSlots;          // the 16 occlusion stream slots, or none
     uint8_t occlusionTestPending;  // the occlusion test is started or stopped at the next bind

@@ -54,6 +54,25 @@ void depthRange(GLContext* gc, GLclampd zNear, GLclampd zFar)
         gc->cmd.writePointer = writeDepthRangeWords(gc, kxReserveWords(gc, kDepthRangeWords));
 }
 
+}  // namespace
+
+void planeToEyeSpace(GLContext* gc, const float plane[4], float eye[4])
+{
+    TransformState& t = gc->transform;
+    if (t.transformDirty & kDirtyInverse)
+        _glValidateTransformState(gc, kDirtyInverse);
+    // plane x inverse(modelview); inverseModelview is stored transposed.
+    if (!t.inverseModelview.nonIdentity) {
+        std::memcpy(eye, plane, 4 * sizeof(float));
+        return;
+    }
+    const float* inv = t.inverseModelview.elements;
+    for (int c = 0; c < 4; ++c)
+        eye[c] = plane[0] * inv[c] + plane[1] * inv[4 + c] + plane[2] * inv[8 + c] + plane[3] * inv[12 + c];
+}
+
+namespace {
+
 template <Path P>
 void clipPlane(GLContext* gc, GLenum plane, const GLdouble* equation)
 {
@@ -68,17 +87,8 @@ void clipPlane(GLContext* gc, GLenum plane, const GLdouble* equation)
     }
     const float e[4] = {float(equation[0]), float(equation[1]), float(equation[2]), float(equation[3])};
     TransformState& t = gc->transform;
-    if (t.transformDirty & kDirtyInverse)
-        _glValidateTransformState(gc, kDirtyInverse);
-    // plane x inverse(modelview); inverseModelview is stored transposed.
     float* eye = t.clipPlanes[i];
-    if (!t.inverseModelview.nonIdentity) {
-        std::memcpy(eye, e, sizeof e);
-    } else {
-        const float* inv = t.inverseModelview.elements;
-        for (int c = 0; c < 4; ++c)
-            eye[c] = e[0] * inv[c] + e[1] * inv[4 + c] + e[2] * inv[8 + c] + e[3] * inv[12 + c];
-    }
+    planeToEyeSpace(gc, e, eye);
     if constexpr (P == Path::Render) {
         if (!(t.polyclipFlags & kFrustumPlanesLoaded)) {
             gc->cmd.writePointer = writeClipPlaneSlot(kxReserveWords(gc, kPlaneWords), int(i), eye);

@@ -23,5 +23,9 @@ GLuint out_ClipBoundingSphereIBM(GLContext* gc, GLfloat x, GLfloat y, GLfloat z,
 GLuint out_ClipBoundingVerticesIBM(GLContext* gc, GLint size, GLenum type, GLint stride, GLint count,
                                    GLvoid* pointer);
 
+// A plane given in object space carried into eye space by the inverse of
+// the current modelview, as clip planes and spot directions are.
+void planeToEyeSpace(GLContext* gc, const float plane[4], float eye[4]);
+
 // Stores a depth range clamped to [0, 1] and its window transform.
 void storeDepthRange(GLContext* gc, double zNear, double zFar);

@@ -1,6 +1,7 @@
 // Raster operations and the point, line and polygon state on the simulated
 // device: the words each render-form setter sends, the group its record
-// form marks, the stored values and the errors; the draw-buffer entries per
+// form marks, the stored values and the errors (the runner of these cases
+// also runs the lighting cases of light_test.cpp); the draw-buffer entries per
 // visual, the clear values, hints, glRect through the vertex table and the
 // queries that decode the adapter's codes.
 #include <gtest/gtest.h>
@@ -23,26 +24,6 @@ namespace {
 using namespace statetest;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// A setter called on the render path (true) or the record path (false).
-using SetterCall = std::function<void(GLContext*, bool)>;
-#define BOTH(call)                                \
-    [](GLContext* gc, bool render) {              \
-        if (render)                               \
-            rout_##call;                          \
-        else                                      \
-            out_##call;                           \
-    }
-
-struct SetterCase {
-    const char* name;
-    VisualSetup visual;
-    std::function<void(GLContext*)> before;
-    SetterCall call;
-    std::vector<uint32_t> words;  // render path
-    uint32_t group;               // record path
-    GLenum error;
-};
 
 void none(GLContext*) {}
 auto raster(uint32_t bits)
@@ -220,18 +201,6 @@ const SetterCase kSetterCases[] = {
      {0xE00B00FF, 0, 0xE00A00FF, 0x7FFFFFFF}, kGroupPolygon, kOk},
 };
 
-class Setters : public StateTest, public ::testing::WithParamInterface<SetterCase> {
-protected:
-    void prepare(const SetterCase& c)
-    {
-        makeContext(c.visual);
-        gc->visual.depthUnit = 1.0f / 16777215.0f;
-        c.before(gc);
-        sentWords();
-        gc->attrib.attributeDirty = 0;
-    }
-};
-
 TEST_P(Setters, RenderWordsAndErrors)
 {
     const SetterCase& c = GetParam();
@@ -240,6 +209,7 @@ TEST_P(Setters, RenderWordsAndErrors)
     EXPECT_EQ(sent(), namedWords(c.words));
     EXPECT_EQ(out_GetError(gc), c.error);
     EXPECT_EQ(gc->attrib.attributeDirty, 0u);
+    c.after(gc);
 }
 
 TEST_P(Setters, RecordMarksTheGroupThatSendsTheSameState)
@@ -250,6 +220,7 @@ TEST_P(Setters, RecordMarksTheGroupThatSendsTheSameState)
     EXPECT_EQ(sentWords(), std::vector<uint32_t>{});
     EXPECT_EQ(out_GetError(gc), c.error);
     EXPECT_EQ(gc->attrib.attributeDirty, c.group);
+    c.after(gc);
 }
 
 TEST_P(Setters, InsideBeginEndNothingHappens)
@@ -260,6 +231,8 @@ TEST_P(Setters, InsideBeginEndNothingHappens)
     std::memcpy(&before, &gc->raster, sizeof before);
     FogState fogBefore;
     std::memcpy(&fogBefore, &gc->fog, sizeof fogBefore);
+    LightState lightBefore;
+    std::memcpy(&lightBefore, &gc->light, sizeof lightBefore);
     gc->beginEnd.beginMode = GL_TRIANGLES;
     c.call(gc, true);
     c.call(gc, false);
@@ -268,6 +241,7 @@ TEST_P(Setters, InsideBeginEndNothingHappens)
     EXPECT_EQ(out_GetError(gc), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(std::memcmp(&before, &gc->raster, sizeof before), 0);
     EXPECT_EQ(std::memcmp(&fogBefore, &gc->fog, sizeof fogBefore), 0);
+    EXPECT_EQ(std::memcmp(&lightBefore, &gc->light, sizeof lightBefore), 0);
     EXPECT_EQ(gc->attrib.attributeDirty, 0u);
 }
 

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ inline std::vector<uint32_t> operator+(std::vector<uint32_t> a, const std::vecto
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// A setter called on the render path (true) or the record path (false).
+using SetterCall = std::function<void(GLContext*, bool)>;
+#define BOTH(call)                   \
+    [](GLContext* gc, bool render) { \
+        if (render)                  \
+            rout_##call;             \
+        else                         \
+            out_##call;              \
+    }
 
 struct VisualSetup {
     bool rgba = true;
@@ -156,5 +167,32 @@ inline std::vector<uint32_t> materialWords(uint32_t registers)
     return {0x33600007 | r, f(0.2f), f(0.2f), f(0.2f), 0x3370000F | r, f(0.8f), f(0.8f), f(0.8f), f(1), 0x33800007 | r,
             f(0), f(0), f(0), 0x23B00001 | r, f(0), 0x33900007 | r, f(0), f(0), f(0)};
 }
+
+// One setter call on both paths: the words its render form sends, the
+// group its record form marks, the error, and a check of what both leave.
+struct SetterCase {
+    const char* name;
+    VisualSetup visual;
+    std::function<void(GLContext*)> before;
+    SetterCall call;
+    std::vector<uint32_t> words;  // render path
+    uint32_t group;               // record path
+    GLenum error;
+    std::function<void(GLContext*)> after = [](GLContext*) {};
+};
+
+// The runner of SetterCase tables (raster_ops_test.cpp); each table
+// instantiates it.
+class Setters : public StateTest, public ::testing::WithParamInterface<SetterCase> {
+protected:
+    void prepare(const SetterCase& c)
+    {
+        makeContext(c.visual);
+        gc->visual.depthUnit = 1.0f / 16777215.0f;
+        c.before(gc);
+        sentWords();
+        gc->attrib.attributeDirty = 0;
+    }
+};
 
 }  // namespace statetest

@@ -315,7 +315,7 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0x2, 0x370, 16, 1, 0, "light quadratic attenuation"},
     {0x2, 0x380, 1, 1, 0, "local viewer"},
     {0x2, 0x390, 1, 1, 0, "two-sided lighting"},
-    {0x2, 0x3B1, 2, 1, 0, "shininess"},
+    {0x2, 0x3B1, 3, 1, 0, "shininess"},  // + 1 front, + 2 back, + 3 both
     // Texture generation: R, S, T, Q of unit 0, then of unit 1, 0x10 apart.
     {0x2, 0x400, 8, 0x10, 0, "texgen mode"},
     {0x2, 0x500, 1, 1, 0, "fog mode"},
@@ -337,10 +337,11 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0x3, 0x330, 16, 1, bank(4), "light position"},
     {0x3, 0x340, 16, 1, bank(3), "light spot direction"},
     {0x3, 0x350, 1, 1, bank(3), "light model ambient"},
-    {0x3, 0x361, 2, 1, bank(3), "material ambient"},
-    {0x3, 0x371, 2, 1, bank(4), "material diffuse"},
-    {0x3, 0x381, 2, 1, bank(3), "material specular"},
-    {0x3, 0x391, 2, 1, bank(3), "material emission"},
+    // Materials by face: + 1 front, + 2 back, + 3 both.
+    {0x3, 0x361, 3, 1, bank(3), "material ambient"},
+    {0x3, 0x371, 3, 1, bank(4), "material diffuse"},
+    {0x3, 0x381, 3, 1, bank(3), "material specular"},
+    {0x3, 0x391, 3, 1, bank(3), "material emission"},
     // Texture-generation planes: R, S, T, Q of a unit, 0x10 apart.
     {0x3, 0x500, 4, 0x10, bank(4), "texgen eye plane unit 0"},
     {0x3, 0x540, 4, 0x10, bank(4), "texgen object plane unit 0"},

@@ -28,16 +28,16 @@ bool endsWith(const std::string& s, const std::string& suffix)
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The integer answer of float state: x + 0.5 truncated, its low word.
-double integerOfFloat(double x)
+// The low word of v truncated to 64 bits (0 beyond them).
+double lowWord(double v)
 {
-    if (x == kUntouched)
-        return kUntouched;
-    double v = x + 0.5;
     if (!(std::fabs(v) < 9223372036854775808.0))
         return 0;
     return double(int32_t(uint32_t(uint64_t(int64_t(v)))));
 }
+
+// The integer answer of float state: x + 0.5 truncated, its low word.
+double integerOfFloat(double x) { return x == kUntouched ? kUntouched : lowWord(x + 0.5); }
 
 // Matrices, the depth range and the float values of the raster state.
 bool floatValued(const std::string& key)
@@ -53,7 +53,8 @@ bool floatValued(const std::string& key)
 // factor 4294965000 / 2.
 bool normalizedValued(const std::string& key)
 {
-    return endsWith(key, ".COLOR_CLEAR_VALUE") || endsWith(key, ".ACCUM_CLEAR_VALUE") || endsWith(key, ".FOG_COLOR");
+    return endsWith(key, ".COLOR_CLEAR_VALUE") || endsWith(key, ".ACCUM_CLEAR_VALUE") || endsWith(key, ".FOG_COLOR") ||
+           endsWith(key, ".LIGHT_MODEL_AMBIENT");
 }
 
 std::vector<double> identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
@@ -162,7 +163,7 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
         if (const ProbeRecord* f = our(key, 'f')) {
             std::vector<double> v = f->values;
             for (double& x : v)
-                x = std::floor(x * 2147482500.0);
+                x = x == kUntouched ? kUntouched : lowWord(std::floor(x * 2147482500.0));
             return v;
         }
     if (startsWith(key, "color.")) {

@@ -378,6 +378,159 @@ struct Probe {
         }
     }
 
+    // One light or material query: the float form, and the integer form
+    // where GL and the driver convert alike (not colours).
+    void objectQuery(const std::string& key, void (*getf)(GLenum, GLenum, GLfloat*),
+                     void (*geti)(GLenum, GLenum, GLint*), GLenum object, GLenum pname, int count)
+    {
+        GLfloat f[4] = {GLfloat(kUntouched), GLfloat(kUntouched), GLfloat(kUntouched), GLfloat(kUntouched)};
+        getf(object, pname, f);
+        out.push_back({key, 'f', std::vector<double>(f, f + count)});
+        if (geti) {
+            GLint i[4] = {GLint(kUntouched), GLint(kUntouched), GLint(kUntouched), GLint(kUntouched)};
+            geti(object, pname, i);
+            out.push_back({key, 'i', std::vector<double>(i, i + count)});
+        }
+        error(key + ".get");
+    }
+
+    // Lights, materials and the light model: each setting read back, then
+    // a refused one that leaves it.  Positions and directions are given
+    // under the identity or a rotation, where the eye-space answer of GL
+    // and the driver's as-given answer agree.
+    void lighting()
+    {
+        struct LightQuery {
+            GLenum pname;
+            const char* name;
+            int count;
+            bool integers;
+        };
+        static const LightQuery kLightQueries[] = {
+            {GL_AMBIENT, "AMBIENT", 4, false},
+            {GL_DIFFUSE, "DIFFUSE", 4, false},
+            {GL_SPECULAR, "SPECULAR", 4, false},
+            {GL_POSITION, "POSITION", 4, false},
+            {GL_SPOT_DIRECTION, "SPOT_DIRECTION", 3, false},
+            {GL_SPOT_EXPONENT, "SPOT_EXPONENT", 1, true},
+            {GL_SPOT_CUTOFF, "SPOT_CUTOFF", 1, true},
+            {GL_CONSTANT_ATTENUATION, "CONSTANT_ATTENUATION", 1, true},
+            {GL_LINEAR_ATTENUATION, "LINEAR_ATTENUATION", 1, true},
+            {GL_QUADRATIC_ATTENUATION, "QUADRATIC_ATTENUATION", 1, true},
+        };
+        static const LightQuery kMaterialQueries[] = {
+            {GL_AMBIENT, "AMBIENT", 4, false},   {GL_DIFFUSE, "DIFFUSE", 4, false},
+            {GL_SPECULAR, "SPECULAR", 4, false}, {GL_EMISSION, "EMISSION", 4, false},
+            {GL_SHININESS, "SHININESS", 1, false},
+        };
+        auto lights = [&](const std::string& step, GLenum light) {
+            for (const LightQuery& q : kLightQueries)
+                objectQuery("light." + step + "." + q.name, gl.GetLightfv, q.integers ? gl.GetLightiv : nullptr, light,
+                            q.pname, q.count);
+        };
+        auto materials = [&](const std::string& step) {
+            for (GLenum face : {GL_FRONT, GL_BACK})
+                for (const LightQuery& q : kMaterialQueries)
+                    objectQuery("material." + step + (face == GL_FRONT ? ".front." : ".back.") + q.name,
+                                gl.GetMaterialfv, nullptr, face, q.pname, q.count);
+        };
+#define KX_Q(pname, count) Query{pname, #pname + 3, count}
+        const Query model[] = {
+            KX_Q(GL_LIGHT_MODEL_AMBIENT, 4), KX_Q(GL_LIGHT_MODEL_LOCAL_VIEWER, 1), KX_Q(GL_LIGHT_MODEL_TWO_SIDE, 1),
+            KX_Q(GL_LIGHT_MODEL_COLOR_CONTROL, 1), KX_Q(GL_SHADE_MODEL, 1), KX_Q(GL_COLOR_MATERIAL_FACE, 1),
+            KX_Q(GL_COLOR_MATERIAL_PARAMETER, 1),
+        };
+#undef KX_Q
+        auto modelQueries = [&](const std::string& step) {
+            for (const Query& q : model)
+                query("lightmodel." + step, q);
+        };
+        lights("initial0", GL_LIGHT0);
+        lights("initial1", GL_LIGHT1);
+        materials("initial");
+        modelQueries("initial");
+
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        const GLfloat color[4] = {0.25f, 1.5f, -0.5f, 0.75f};
+        const GLint colorInts[4] = {0x40000000, 0x7FFFFFFF, 0, -0x40000000};
+        const GLfloat position[4] = {2, 4, 6, 2};
+        const GLfloat direction[3] = {0, 3, 4};
+        gl.Lightfv(GL_LIGHT1, GL_AMBIENT, color);
+        gl.Lightiv(GL_LIGHT1, GL_DIFFUSE, colorInts);
+        gl.Lightfv(GL_LIGHT1, GL_SPECULAR, color);
+        gl.Lightfv(GL_LIGHT1, GL_POSITION, position);
+        gl.Lightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
+        gl.Lightf(GL_LIGHT1, GL_SPOT_EXPONENT, 12.75f);
+        gl.Lighti(GL_LIGHT1, GL_SPOT_CUTOFF, 45);
+        gl.Lightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 2.5f);
+        gl.Lightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, 0.5f);
+        gl.Lighti(GL_LIGHT1, GL_QUADRATIC_ATTENUATION, 3);
+        error("light.set");
+        lights("set", GL_LIGHT1);
+        gl.Rotatef(90, 0, 0, 1);
+        gl.Lightfv(GL_LIGHT2, GL_SPOT_DIRECTION, direction);
+        gl.LoadIdentity();
+        lights("rotated", GL_LIGHT2);
+
+        struct Refusal {
+            const char* name;
+            void (*run)(const ProbeGl& gl);
+        };
+        static const Refusal kRefusals[] = {
+            {"lightPastLast", [](const ProbeGl& gl) { gl.Lightf(GL_LIGHT0 + 16, GL_SPOT_EXPONENT, 1); }},
+            {"exponentAbove", [](const ProbeGl& gl) { gl.Lighti(GL_LIGHT1, GL_SPOT_EXPONENT, 129); }},
+            {"exponentNegative", [](const ProbeGl& gl) { gl.Lightf(GL_LIGHT1, GL_SPOT_EXPONENT, -0.5f); }},
+            {"cutoff179", [](const ProbeGl& gl) { gl.Lightf(GL_LIGHT1, GL_SPOT_CUTOFF, 179); }},
+            {"cutoffAbove90", [](const ProbeGl& gl) { gl.Lightf(GL_LIGHT1, GL_SPOT_CUTOFF, 90.5f); }},
+            {"attenuationNegative", [](const ProbeGl& gl) { gl.Lightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, -1); }},
+            {"unknownPname", [](const ProbeGl& gl) { gl.Lightf(GL_LIGHT1, GL_SHININESS, 1); }},
+            {"shininessAbove", [](const ProbeGl& gl) { gl.Materialf(GL_FRONT, GL_SHININESS, 128.5f); }},
+            {"materialFace", [](const ProbeGl& gl) { gl.Materialf(GL_LEFT, GL_SHININESS, 1); }},
+            {"materialPname", [](const ProbeGl& gl) { gl.Materialf(GL_FRONT, GL_SPOT_CUTOFF, 1); }},
+            {"modelPname", [](const ProbeGl& gl) { gl.LightModeli(GL_LIGHTING, 1); }},
+            {"colorControl", [](const ProbeGl& gl) { gl.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SMOOTH); }},
+            {"shade", [](const ProbeGl& gl) { gl.ShadeModel(GL_LINE); }},
+            {"colorMaterial", [](const ProbeGl& gl) { gl.ColorMaterial(GL_BACK, GL_SHININESS); }},
+        };
+        for (const Refusal& r : kRefusals) {
+            r.run(gl);
+            error(std::string("light.refused.") + r.name);
+        }
+        lights("refused", GL_LIGHT1);
+
+        const GLint indexes[3] = {1, 2, 3};
+        gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, color);
+        gl.Materialfv(GL_BACK, GL_SPECULAR, color);
+        gl.Materialfv(GL_FRONT, GL_EMISSION, color);
+        gl.Materialf(GL_FRONT, GL_SHININESS, 10);
+        gl.Materialf(GL_BACK, GL_SHININESS, 128);
+        gl.Materialiv(GL_FRONT_AND_BACK, GL_COLOR_INDEXES, indexes);
+        error("material.set");
+        materials("set");
+        objectQuery("material.set.front.COLOR_INDEXES", gl.GetMaterialfv, gl.GetMaterialiv, GL_FRONT,
+                    GL_COLOR_INDEXES, 3);
+        GLfloat ignored[4];
+        gl.GetMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ignored);
+        error("material.getBothFaces");
+
+        gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, color);
+        gl.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 3);
+        gl.LightModelf(GL_LIGHT_MODEL_TWO_SIDE, 1.0f);
+        gl.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        gl.ShadeModel(GL_FLAT);
+        gl.ColorMaterial(GL_BACK, GL_EMISSION);
+        error("lightmodel.set");
+        modelQueries("set");
+
+        // Colour material: the tracked material follows the current colour.
+        gl.ColorMaterial(GL_FRONT, GL_DIFFUSE);
+        gl.Enable(GL_COLOR_MATERIAL);
+        materials("tracking");
+        gl.Disable(GL_COLOR_MATERIAL);
+        error("material.tracking");
+    }
+
     void errors()
     {
         GLint v = GLint(kUntouched);
@@ -735,6 +888,7 @@ std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
     p.clipPlanes();
     p.rasterState();
     p.errors();
+    p.lighting();
     p.textures();
     p.attribStacks();
     return p.out;

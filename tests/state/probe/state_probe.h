@@ -1,11 +1,11 @@
 // A GL program's use of the transform, enable, viewport, clip-plane and
-// texture state, the raster operations, points, lines, polygons and fog,
-// and the attribute stacks:
-// every matrix command on every stack, every capability on and off,
-// viewport, depth range, scissor and clip planes, each read back with the
-// four Get forms, glIsEnabled, glGetClipPlane and glGetError.  The same
-// calls run against any GL (through a table of its functions) and give a
-// report that two GLs' answers can be compared on.
+// texture state, the raster operations, points, lines, polygons, fog,
+// lights and materials, and the attribute stacks: every matrix command on
+// every stack, every capability on and off, viewport, depth range, scissor
+// and clip planes, each read back with the four Get forms, glIsEnabled,
+// glGetClipPlane, glGetLight, glGetMaterial and glGetError.  The same calls
+// run against any GL (through a table of its functions) and give a report
+// that two GLs' answers can be compared on.
 #pragma once
 
 #include <GL/gl.h>
@@ -92,7 +92,23 @@
     X(PushAttrib, void, (GLbitfield))                                                 \
     X(PopAttrib, void, ())                                                            \
     X(PushClientAttrib, void, (GLbitfield))                                           \
-    X(PopClientAttrib, void, ())
+    X(PopClientAttrib, void, ())                                                      \
+    X(Lightf, void, (GLenum, GLenum, GLfloat))                                        \
+    X(Lighti, void, (GLenum, GLenum, GLint))                                          \
+    X(Lightfv, void, (GLenum, GLenum, const GLfloat*))                                \
+    X(Lightiv, void, (GLenum, GLenum, const GLint*))                                  \
+    X(LightModelf, void, (GLenum, GLfloat))                                           \
+    X(LightModeli, void, (GLenum, GLint))                                             \
+    X(LightModelfv, void, (GLenum, const GLfloat*))                                   \
+    X(Materialf, void, (GLenum, GLenum, GLfloat))                                     \
+    X(Materialfv, void, (GLenum, GLenum, const GLfloat*))                             \
+    X(Materialiv, void, (GLenum, GLenum, const GLint*))                               \
+    X(ShadeModel, void, (GLenum))                                                     \
+    X(ColorMaterial, void, (GLenum, GLenum))                                          \
+    X(GetLightfv, void, (GLenum, GLenum, GLfloat*))                                   \
+    X(GetLightiv, void, (GLenum, GLenum, GLint*))                                     \
+    X(GetMaterialfv, void, (GLenum, GLenum, GLfloat*))                                \
+    X(GetMaterialiv, void, (GLenum, GLenum, GLint*))
 
 struct ProbeGl {
 #define KX_PROBE_MEMBER(name, result, params) result(*name) params;
