@@ -105,9 +105,9 @@ void _glnr_ArrayElement(GLContext* gc, VertexArrayState* a, GLint i)
     if ((s & field::Vertex) && gc->beginEnd.beginMode >= 0) {
         uint32_t v[4] = {kZeroBits, kZeroBits, kZeroBits, kOneBits};
         read<Role::Value>(a, kVertexArray, i, v, c[kVertexArray].size);
-        SFVertex scratch{};
-        Transform_XYZW(gc, &scratch, std::bit_cast<float>(v[0]), std::bit_cast<float>(v[1]),
-                       std::bit_cast<float>(v[2]), std::bit_cast<float>(v[3]));
+        float clip[4];
+        Transform_XYZW(gc, clip, std::bit_cast<float>(v[0]), std::bit_cast<float>(v[1]), std::bit_cast<float>(v[2]),
+                       std::bit_cast<float>(v[3]));
     }
 }
 

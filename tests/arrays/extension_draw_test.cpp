@@ -140,30 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
                                     GL_INVALID_VALUE}),
     immtest::ByName());
 
-void recordVertex(const char* name)
-{
-    if (std::strcmp(name, "Transform_XYZW") == 0) {
-        const float* n = glCurrentGC->current.normal;
-        const float s = glCurrentGC->current.texCoord[0][0];
-        arraytest::recordedEvents->push_back("vertex n " + std::to_string(n[0]) + " s " + std::to_string(s));
-    }
-}
-
 TEST_F(Quva, FeedbackAndSelectGetTheVerticesWithTheirAttributes)
 {
     arrays(true, true);
     ProcTable table{};
     std::vector<std::string> seen;
     arraytest::recordBeginEnd(gc, table, seen);
-    kxStandInHook = recordVertex;
+    arraytest::FeedbackEvents feedback;
+    feedback.start(gc, 1.0f / 32);
     gc->current.normal[0] = 0.75f;
     out_DrawElementsQUVA(gc, GL_POINTS, 2, vertexList, normalList, nullptr, texList);
-    kxStandInHook = nullptr;
+    const auto events = feedback.stop(gc);
     arraytest::recordedEvents = nullptr;
-    const std::string n0 = std::to_string(normal[3 * normalList[0]]), s0 = std::to_string(texCoord[3 * texList[0]]);
-    const std::string n1 = std::to_string(normal[3 * normalList[1]]), s1 = std::to_string(texCoord[3 * texList[1]]);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 0", "vertex n " + n0 + " s " + s0, "vertex n " + n1 + " s " + s1,
-                                              "End"}));
+    const std::string s0 = std::to_string(texCoord[3 * texList[0]]), s1 = std::to_string(texCoord[3 * texList[1]]);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 0", "End"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"point s " + s0, "point s " + s1}));
     EXPECT_EQ(gc->current.normal[0], 0.75f);
     EXPECT_EQ(sent(), words({}));
 }
@@ -241,19 +232,17 @@ TEST_F(RenderPrims, FeedbackAndSelectDrawThroughTheSoftwarePath)
     ProcTable table{};
     std::vector<std::string> seen;
     arraytest::recordBeginEnd(gc, table, seen);
-    kxStandInHook = [](const char* name) {
-        if (std::strcmp(name, "Transform_XYZW") == 0)
-            arraytest::recordedEvents->push_back("vertex");
-    };
-    gc->header.renderMode = GL_SELECT;
+    arraytest::FeedbackEvents feedback;
+    feedback.start(gc, 1.0f / 32);
     const GLint counts[2] = {2, 1};
     const GLint list[3] = {3, 0, 5};
     rout_RenderPrimsHP(gc, GL_LINES, 0, 1, GL_V3F, pointers, strides, counts, list, 2);
     rout_RenderPrimsHP(gc, GL_POINTS, 0, 0, GL_V3F, pointers, strides, nullptr, list, 2);  // no gap above 0
-    gc->header.renderMode = GL_RENDER;
-    kxStandInHook = nullptr;
+    const auto events = feedback.stop(gc);
     arraytest::recordedEvents = nullptr;
-    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 1", "vertex", "vertex", "End", "Begin 1", "vertex", "End"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 1", "End", "Begin 1", "End"}));
+    ASSERT_EQ(events.size(), 1u);  // the second line has one vertex only
+    EXPECT_EQ(events[0].rfind("line", 0), 0u);
     EXPECT_EQ(streamHeaders(), words({}));
 }
 

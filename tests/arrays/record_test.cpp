@@ -1,7 +1,7 @@
 // The record-path array draws of the feedback and select tables: Begin,
 // the elements' attributes and a vertex through the software geometry per
 // element, End - observed through a table whose Begin and End record and
-// through the stand-in hook of the software vertex entry.
+// through the feedback the software geometry makes of the vertices.
 #include <gtest/gtest.h>
 
 #include "arrays_fixture.h"
@@ -9,17 +9,13 @@
 #include "arrays/record_draws.h"
 #include "proc_registry.h"
 
-#include <cstring>
 
 namespace {
 
 using arraytest::ArraysTest;
 
-void recordStandIn(const char* name)
-{
-    if (std::strcmp(name, "Transform_XYZW") == 0)
-        arraytest::recordedEvents->push_back("vertex");
-}
+// Three vertices at texture coordinate 0, as feedback shows a triangle.
+const std::string kTriangle = "polygon 3 s 0.000000 s 0.000000 s 0.000000";
 
 class RecordPath : public ArraysTest {
 protected:
@@ -27,7 +23,7 @@ protected:
     {
         ArraysTest::SetUp();
         arraytest::recordBeginEnd(gc, table, seen);
-        kxStandInHook = recordStandIn;
+        feedback.start(gc);
         rinv_VertexPointer(gc, 3, GL_FLOAT, 0, xyz);
         rinv_ColorPointer(gc, 4, GL_UNSIGNED_BYTE, 0, colors);
         rinv_EnableClientState(gc, GL_VERTEX_ARRAY);
@@ -35,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        kxStandInHook = nullptr;
+        feedback.stop(gc);
         arraytest::recordedEvents = nullptr;
         ArraysTest::TearDown();
     }
@@ -44,6 +40,7 @@ protected:
 
     ProcTable table{};
     std::vector<std::string> seen;
+    arraytest::FeedbackEvents feedback;
     const float xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
     const GLubyte colors[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 };
@@ -51,7 +48,8 @@ protected:
 TEST_F(RecordPath, DrawArraysIsBeginElementsEnd)
 {
     out_DrawArrays(gc, GL_TRIANGLES, 0, 3);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 4", "vertex", "vertex", "vertex", "End"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 4", "End"}));
+    EXPECT_EQ(feedback.stop(gc), std::vector<std::string>{kTriangle});
     EXPECT_EQ(colorWord(), 0x0C09'0A0Bu);
     EXPECT_EQ(gc->current.colorTag, kColorKindPacked);
     EXPECT_EQ(sent(), immtest::words({}));
@@ -78,8 +76,8 @@ TEST_F(RecordPath, MultiDrawSkipsEmptyPrimitivesSilently)
     const GLint firsts[4] = {0, 0, 0, 1};
     const GLsizei counts[4] = {3, 0, -1, 3};
     out_MultiDrawArraysEXT(gc, GL_TRIANGLES, firsts, counts, 4);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 4", "vertex", "vertex", "vertex", "End", "Begin 4", "vertex",
-                                              "vertex", "vertex", "End"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 4", "End", "Begin 4", "End"}));
+    EXPECT_EQ(feedback.stop(gc), (std::vector<std::string>{kTriangle, kTriangle}));
     EXPECT_EQ(gc->bind.error, 0u);
 }
 
@@ -94,7 +92,8 @@ TEST_F(RecordPath, Errors)
     const GLsizei counts[2] = {1, 1};
     out_MultiModeDrawArraysIBM(gc, modes, firsts, counts, 2, sizeof(GLenum));
     EXPECT_EQ(gc->bind.error, GLenum(GL_INVALID_ENUM));
-    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 0", "vertex", "End"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Begin 0", "End"}));
+    EXPECT_EQ(feedback.stop(gc), std::vector<std::string>{"point s 0.000000"});
 }
 
 TEST_F(RecordPath, ColourIndexElementSetsTheIndex)

@@ -9,6 +9,7 @@
 
 #include "core/thread_state.h"
 #include "swgeom/swgeom.h"
+#include "swgeom/bare_geometry.h"
 
 #include <cmath>
 #include <vector>
@@ -21,28 +22,13 @@ protected:
     {
         ctx = makeBareContext();
         gc = ctx.get();
-        TransformState& t = gc->transform;
-        t.modelviewStack.top = &t.modelviewMatrices[0];
-        t.projectionStack.top = &t.projectionMatrices[0];
-        for (int u = 0; u < kTextureUnits; ++u)
-            t.textureStacks[u].top = &t.textureMatrices[u][0];
-        const float window[6] = {50, 50, 50, 50, 0.5f, 0.5f};
-        std::copy(window, window + 6, t.windowTransform);
         gc->visual.rgbaMode = true;
         gc->strings.indexScale = 256.0f;
         gc->strings.inverseIndexScale = 1.0f / 256.0f;
-        gc->light.shadeModel = GL_SMOOTH;
-        gc->raster.frontFace = GL_CCW;
-        gc->raster.cullFaceMode = GL_BACK;
-        gc->raster.polygonMode[0] = gc->raster.polygonMode[1] = GL_FILL;
-        gc->current.edgeFlag = 1;
         gc->current.colorTag = kColor4Tag;
         for (float& c : gc->current.color)
             c = 1.0f;
-        gc->beginEnd.beginEndWord = -1;
-        gc->header.renderMode = GL_RENDER;
-        _glInitSelect(gc);
-        _glInitFeedback(gc);
+        prepareBareGeometry(gc);
         savedCurrent = glCurrentGC;
         glCurrentGC = gc;
     }
