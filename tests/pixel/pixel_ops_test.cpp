@@ -12,6 +12,7 @@
 #include "core/configuration.h"
 #include "core/screen.h"
 #include "pixel/color_tables.h"
+#include "pixel/pixel_maps.h"
 #include "pixel/transfer_methods.h"
 #include "proc_functions.h"
 #include "state/enable_state.h"
@@ -71,6 +72,8 @@ protected:
     }
     void TearDown() override
     {
+        pixelHeapFree(gc->pixelMaps.pixelMapItoRgbaLookup);
+        gc->pixelMaps.pixelMapItoRgbaLookup = nullptr;
         pipe.buffer = nullptr;
         std::free(buffer.accum.accumBuffer);
         StateTest::TearDown();
@@ -254,6 +257,96 @@ TEST_F(PixelOps, ScaledReadTakesTheConvertedRoad)
     EXPECT_EQ(errors(), "");
 }
 
+TEST_F(PixelOps, StencilDrawOpensTheStencilPlanesAndPutsTheMasksBack)
+{
+    RasterDerivedState& r = gc->rasterDerived;
+    r.fragmentEnableWord = 0x00101105;
+    r.fragmentWriteSelect = 0x18;
+    r.fragmentWriteWord = 0x1000;
+    r.drawBufferSelect26 = 0x78;
+    r.drawBufferSelect27 = 0x60;
+    const DrawBufferEntry& e = r.drawBufferEntries[r.drawBuffer];
+    const Bytes stencil = {1, 2, 3, 4};
+    rasterAt(2.0f, 2.0f);
+    RenDrawPixels(gc, 2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0x1200002C, 0, 0x12800018, 0x10000, 0xE0260078, 0, 0xE0270060, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0x07070707, 0xE04000AF, 0x3F08}));
+    EXPECT_TRUE(containsRun(words, {0x1200002C, 0x00101105, 0x12800018, 0x1000, 0xE0260078, e.register26,
+                                    0xE0270060, e.register27}));
+    EXPECT_EQ(r.fragmentEnableWord, 0x00101105u);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, DepthDrawSendsItsRasterDepthAndClosesTheImage)
+{
+    gc->enable.rasterEnables |= kRasterDepthTest;
+    gc->rasterPos.rasterVertex.frontColor = 0xFF102030;
+    const uint32_t depth[2] = {0x10000000, 0x20000000};
+    rasterAt(2.0f, 2.0f);
+    gc->rasterPos.rasterVertex.windowPos[2] = 0.5f;
+    RenDrawPixels(gc, 2, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth, &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0xC8B00001, 0x80008, 8388607, 0xFF102030}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0x00C78747, 0xE04000AF, 0x10003F20}));
+    EXPECT_TRUE(containsRun(words, {0xE0400080, 0}));
+    EXPECT_EQ(errors(), "");
+}
+
+struct UnitFlushCase {
+    const char* name;
+    uint32_t units;
+    bool unitPairs;  // the 0xE0A00002 pairs around the flush
+};
+
+class PixelUnitFlush : public PixelOps, public ::testing::WithParamInterface<UnitFlushCase> {};
+
+// Textured draws flush the texture units after the raster attributes; with
+// one unit in use the flush names the unit count around its two packets.
+TEST_P(PixelUnitFlush, FlushFollowsTheRasterAttributes)
+{
+    const UnitFlushCase& c = GetParam();
+    gc->enable.textureEnables = kTexture2D;
+    gc->texBackEnd.activeUnitCount = c.units;
+    gc->raster.depthFunc = GL_LESS;
+    const Bytes image = {1, 2, 3, 4};
+    rasterAt(0.0f, 0.0f);
+    sentWords();
+    RenDrawPixels(gc, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_EQ(containsRun(words, {0xE0A00002, 0x10}), c.unitPairs);
+    EXPECT_EQ(containsRun(words, {0xE0A00002, 0}), c.unitPairs);
+    EXPECT_TRUE(containsRun(words, {0x800C0003, 0x80000000, 0, 0x800C0003, 0, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE0210010, 1u << 16}));
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PixelUnitFlush,
+                         ::testing::Values(UnitFlushCase{"OneUnit", 1, true}, UnitFlushCase{"TwoUnits", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A bitmap drawn as COLOR_INDEX in RGBA mode: its 1 bits take the colour of
+// index 1, its 0 bits that of index 0, through the index-to-RGBA maps.
+TEST_F(PixelOps, DrawnBitmapTakesTheColoursOfIndicesZeroAndOne)
+{
+    static float red[2] = {0.0f, 1.0f}, green[2] = {0.0f, 0.0f}, blue[2] = {1.0f, 0.0f}, alpha[2] = {1.0f, 1.0f};
+    float* maps[4] = {red, green, blue, alpha};
+    for (int c = 0; c < 4; ++c) {
+        gc->pixel.pixelMapIndexTables[c] = maps[c];
+        gc->pixel.pixelMapIndexSizes[c] = 2;
+    }
+    gc->pixel.pixelDirty |= 0xF0;
+    const uint8_t bits[1] = {0x40};  // pixel 1 of 3 set
+    rasterAt(4.0f, 6.0f);
+    RenDrawPixelsBitmap(gc, 3, 1, GL_COLOR_INDEX, GL_BITMAP, bits, &gc->rasterPos);
+    EXPECT_EQ(windowPixel(4, 6), 0xFF0000FFu);
+    EXPECT_EQ(windowPixel(5, 6), 0xFFFF0000u);
+    EXPECT_EQ(windowPixel(6, 6), 0xFF0000FFu);
+    for (float*& m : gc->pixel.pixelMapIndexTables)
+        m = nullptr;
+    EXPECT_EQ(errors(), "");
+}
+
 // --- Clear ---------------------------------------------------------------------------
 
 TEST_F(PixelOps, ColorClearFillsTheWindowWithTheRoundedColour)
@@ -278,6 +371,40 @@ TEST_F(PixelOps, ClearWithoutADrawBufferFillsNothing)
     EXPECT_TRUE(containsRun(words, {0xEF6100FF, 0, 0xEF6000FF, 0x87, 0x120000ED, 0}));
     EXPECT_EQ(windowPixel(0, 0), 0u);
 }
+
+struct DepthStencilClearCase {
+    const char* name;
+    GLbitfield mask;
+    bool depthWriteMask;
+    uint32_t enable, value;
+};
+
+class PixelDepthStencilClear : public PixelOps, public ::testing::WithParamInterface<DepthStencilClearCase> {};
+
+// The fill of the depth and stencil planes: depth only where its writes
+// are on, the stencil value in the top byte.
+TEST_P(PixelDepthStencilClear, FillCarriesTheEnabledPlanesAndValues)
+{
+    const DepthStencilClearCase& c = GetParam();
+    gc->raster.depthWriteMask = c.depthWriteMask;
+    gc->raster.depthClearValue = 0.5f;
+    gc->raster.stencilClearValue = 0x5A;
+    gc->rasterDerived.fragmentWriteSelect = 0x18;
+    RenClear(gc, c.mask);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0x12800018, c.enable}));
+    EXPECT_TRUE(containsRun(words, {0xE00100FF, c.value, 0xE0070040, 0x01000000, 0x6510000A, 0, 0x07FF07FF}));
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, PixelDepthStencilClear,
+    ::testing::Values(DepthStencilClearCase{"Depth", GL_DEPTH_BUFFER_BIT, true, 0x1000, 8388607},
+                      DepthStencilClearCase{"DepthWritesOffWithStencil", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                            false, 0x10000, 0x5A000000},
+                      DepthStencilClearCase{"Both", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, true, 0x11000,
+                                            0x5A000000 | 8388607}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Bitmap --------------------------------------------------------------------------
 
