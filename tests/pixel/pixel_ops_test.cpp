@@ -10,6 +10,7 @@
 
 #include "control/sim_control.h"
 #include "core/configuration.h"
+#include "core/error.h"
 #include "core/screen.h"
 #include "pixel/color_tables.h"
 #include "pixel/pixel_maps.h"
@@ -346,6 +347,38 @@ TEST_F(PixelOps, DrawnBitmapTakesTheColoursOfIndicesZeroAndOne)
         m = nullptr;
     EXPECT_EQ(errors(), "");
 }
+
+struct OutOfMemoryCase {
+    const char* name;
+    bool draw;  // else a read
+};
+
+class PixelOutOfMemory : public PixelOps, public ::testing::WithParamInterface<OutOfMemoryCase> {};
+
+// A converted draw or read without memory for its buffer records
+// GL_OUT_OF_MEMORY and moves no pixel: the read leaves the client's bytes.
+TEST_P(PixelOutOfMemory, RecordsTheErrorAndMovesNothing)
+{
+    const std::vector<float> image(4 * 4, 0.5f);
+    rasterAt(0.0f, 0.0f);
+    sentWords();
+    Bytes out(16 * 4, 0xEE);
+    kxAllocFailHook = [](uint32_t) { return true; };
+    if (GetParam().draw)
+        RenDrawPixels(gc, 4, 1, GL_RGBA, GL_FLOAT, image.data(), &gc->rasterPos);
+    else
+        RenReadPixels(gc, 0, 0, 4, 1, GL_RGBA, GL_FLOAT, out.data());
+    kxAllocFailHook = nullptr;
+    EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(out, Bytes(16 * 4, 0xEE));
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_FALSE(containsRun(words, {0xB02000D0}));
+    EXPECT_FALSE(containsRun(words, {0xA01000B0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, PixelOutOfMemory,
+                         ::testing::Values(OutOfMemoryCase{"ConvertedDraw", true}, OutOfMemoryCase{"ConvertedRead", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Clear ---------------------------------------------------------------------------
 
