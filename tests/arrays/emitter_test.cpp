@@ -8,6 +8,9 @@
 
 #include "emitters/emit_frame.h"
 
+#include <cfenv>
+#include <functional>
+
 namespace {
 
 using arraytest::ArraysTest;
@@ -92,6 +95,54 @@ TEST_F(ArraysTest, DrawArrayChunksAtTheirBoundaries)
     EXPECT_EQ(packets.back().header, 0xCC000000u | 1000);
     EXPECT_EQ(packets.back().count, 1 + 1000 * 4u);
 }
+
+// A double position is rounded once to single precision in the rounding
+// mode the program left, by the single and the multi-draw families alike:
+// 1 + 2^-30 is 1 but rounded up, its negation -1 but rounded down.
+struct RoundingCase {
+    const char* name;
+    int mode;
+    uint32_t positive, negative;  // the words of 1 + 2^-30 and -(1 + 2^-30)
+};
+
+class DoublePositions : public ArraysTest, public ::testing::WithParamInterface<RoundingCase> {};
+
+TEST_P(DoublePositions, RoundOnceInTheCurrentMode)
+{
+    const RoundingCase& c = GetParam();
+    const double v[3] = {1.0 + 0x1p-30, -(1.0 + 0x1p-30), 0.5};
+    const GLushort index = 0;
+    const GLvoid* indexList = &index;
+    const GLenum mode = GL_POINTS;
+    const GLint first = 0;
+    const GLsizei count = 1;
+    rinv_VertexPointer(gc, 3, GL_DOUBLE, 0, v);
+    rinv_EnableClientState(gc, GL_VERTEX_ARRAY);
+    computeStream();
+    ASSERT_EQ(formatKey(arrays()), 0x1u);
+    const std::function<void()> draws[] = {
+        [&] { __glDrawArrayTable[0x1](gc, arrays(), mode, first, count); },
+        [&] { __glDrawElementsTable_unroll[0x1](gc, arrays(), mode, count, GL_UNSIGNED_SHORT, indexList); },
+        [&] { __glMultiDrawArrayTable[0x1](gc, arrays(), &mode, &first, &count, 1, 0); },
+        [&] { __glMultiDrawElementsTable[0x1](gc, arrays(), &mode, &count, GL_UNSIGNED_SHORT, &indexList, 1, 0); },
+    };
+    for (const auto& draw : draws) {
+        std::fesetround(c.mode);
+        draw();
+        std::fesetround(FE_TONEAREST);
+        const std::vector<uint32_t> words = sent();
+        ASSERT_GE(words.size(), 5u);
+        EXPECT_EQ(std::vector<uint32_t>(words.end() - 3, words.end()),
+                  (std::vector<uint32_t>{c.positive, c.negative, 0x3F000000u}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, DoublePositions,
+                         ::testing::Values(RoundingCase{"to_nearest", FE_TONEAREST, 0x3F800000u, 0xBF800000u},
+                                           RoundingCase{"upward", FE_UPWARD, 0x3F800001u, 0xBF800000u},
+                                           RoundingCase{"downward", FE_DOWNWARD, 0x3F800000u, 0xBF800001u},
+                                           RoundingCase{"toward_zero", FE_TOWARDZERO, 0x3F800000u, 0xBF800000u}),
+                         immtest::ByName{});
 
 // The block copy of every build writes what plain moves write, for every
 // length (whole rounds, units and single dwords) and misalignment, and
