@@ -392,7 +392,7 @@ TEST(LightingHelpers, Dot3ClampedAndHomogeneousDirection)
 
 class LightingState : public SwGeomTest {};
 
-// The spec's worked numbers: indexes 10, 20, 30, one light of diffuse
+// Colour-index lighting by hand: indexes 10, 20, 30, one light of diffuse
 // brightness 1 straight on gives 20; a specular sum of 2 is limited to 1
 // and gives 30.
 TEST_F(LightingState, IndexWorkedExamplesAndColourMaterialTracking)
