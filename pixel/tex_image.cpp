@@ -66,8 +66,7 @@ void setImage(TextureObject* o, int level, uint8_t* image)
     o->tm.levelEntries[level].image = tmAddressWord(image);
 }
 
-// The save of a frame-buffer copy into the host copy comes first; until
-// such copies exist the mark is only cleared.
+// A new definition of the level replaces what the adapter copied into it.
 void dropUnsavedMark(GLContext* gc, TextureObject* o, int level)
 {
     if (!(o->tm.unsavedLevels & levelBit(level)))
@@ -305,7 +304,7 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
 {
     const int level = levelOf(levelArg);
     const uint16_t bit = levelBit(level);
-    dropUnsavedMark(gc, o, level);
+    saveUnsavedLevel(gc, o, level);
     leaveTextureMemory(gc, o);
     TextureLevel& l = o->levels[level];
     TMLevelEntry& e = o->tm.levelEntries[level];
@@ -378,20 +377,33 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
     dst.imageStride = int32_t(W * H * es);
     if (!ConvertTexImage(gc, fi, ti, d, width, height, depth, pixels, &dst))
         return;
-    if (o->tm.regionLevels & bit) {
-        TMRegion& g = e.region;
-        auto grow = [](uint16_t& at, uint16_t& size, int64_t from, int64_t extent) {
-            const int64_t lo = size ? std::min<int64_t>(at, from) : from;
-            const int64_t hi = size ? std::max<int64_t>(at + size, from + extent) : from + extent;
-            at = uint16_t(lo);
-            size = uint16_t(hi - lo);
-        };
-        grow(g.x, g.width, x, width);
-        grow(g.y, g.height, y, height);
-        grow(g.z, g.depth, z, depth);
-    }
+    if (o->tm.regionLevels & bit)
+        growRegion(e.region, box(int(x), int(y), int(z), width, height, depth));
     o->tm.dirtyLevels |= bit;
     o->dirtyFlags |= 0x02;
+}
+
+void growRegion(TMRegion& r, const TMRegion& b)
+{
+    auto grow = [](uint16_t& at, uint16_t& size, int from, int extent) {
+        const int lo = size ? std::min<int>(at, from) : from;
+        const int hi = size ? std::max<int>(at + size, from + extent) : from + extent;
+        at = uint16_t(lo);
+        size = uint16_t(hi - lo);
+    };
+    grow(r.x, r.width, b.x, b.width);
+    grow(r.y, r.height, b.y, b.height);
+    grow(r.z, r.depth, b.z, b.depth);
+}
+
+void saveUnsavedLevel(GLContext* gc, TextureObject* o, int level)
+{
+    if (!(o->tm.unsavedLevels & levelBit(level)))
+        return;
+    QueueMutexHold hold(gc);
+    ZarnSaveUnsavedRegion(gc, o, &o->levels[level], &o->tm.levelEntries[level], level);
+    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tm.levelEntries[level].unsavedRegion = box(0, 0, 0, 0, 0, 0);
 }
 
 void RenTexImage1D(GLContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,

@@ -33,9 +33,10 @@ void adapterPortWrite(Device* dev, uint32_t word)
 }
 
 // Client DMA: the rows of host memory the record describes (words 11 to
-// 15: address, pitch in bits, start bit, row bits, rows).  What a transfer
-// to the adapter read is kept as a checksum of its row bytes, so tests can
-// tell which pixels arrived.
+// 15: address, pitch in bits, start bit, row bits, rows), moved as the
+// last DMA frame of the stream says.  What a transfer to the adapter read
+// is also kept as a checksum of its row bytes, so tests can tell which
+// pixels arrived.
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
 {
     AdapterState* a = adapterState(dev);
@@ -48,6 +49,7 @@ int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
             for (uint32_t b = 0; b < rowBytes; ++b)
                 sum = (sum ^ host[r * pitch + record[13] / 8 + b]) * 16777619u;
     }
+    adapterDmaFrame(dev, record);
     uint32_t i = a->dmaCount++;
     if (i < kMaxDmaLog) {
         std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);

@@ -388,6 +388,7 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0xE, 0x00B, 1, 1, 0, "polygon offset factor"},
     {0xE, 0x011, 1, 1, 0, "occlusion arm"},
     {0xE, 0x012, 1, 1, 0, "occlusion control"},
+    {0xE, 0x016, 1, 1, 0, "DMA end"},
     {0xE, 0x018, 1, 1, 0, "line width"},
     {0xE, 0x01F, 1, 1, 0, "reset"},
     {0xE, 0x020, 1, 1, 0, "fragment enable"},
