@@ -19,6 +19,7 @@
 #include "state/services.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -452,6 +453,65 @@ const CopyErrorCase kCopyErrorCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Boxes, TexCopyErrors, ::testing::ValuesIn(kCopyErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The proxy test against the free texture memory the manager found: the
+// sizes are chosen from the free sizes of this device, a level's
+// footprint as the heap places it.
+class TexProxy : public TexValidation {
+protected:
+    bool proxy(int texClass, int width, int height, int depth, int border, int level, int dimensions)
+    {
+        return RenProxyTexture(gc, texClass, width, height, depth, border, level, dimensions);
+    }
+};
+
+TEST_F(TexProxy, ChainsMustFitTheFreeMemory)
+{
+    const TexMemInfo& m = tm.texMemInfo;
+    ASSERT_GT(m.freeBank0, 0u);
+    const uint32_t bank = std::min(m.freeBank0, m.freeBank1);
+    // The largest square RGBA level that fits a bank, and one twice as large.
+    int side = 1;
+    while (uint64_t(side) * 2 * side * 2 * 4 <= bank)
+        side *= 2;
+    gc->texture.maxTextureSize = gc->texture.max3DTextureSize = 0;  // every size goes to the memory test
+    EXPECT_TRUE(proxy(8, side, side, 1, 0, 0, 2));
+    EXPECT_FALSE(proxy(8, 2 * side, 2 * side, 1, 0, 0, 2));
+    // A base of 1440 x 1440 fits a bank of 8 MB alone, its chain does not:
+    // only a level above 0 asks for the chain.
+    ASSERT_GE(bank, 1440u * 1440 * 4);
+    ASSERT_LT(bank, 1440u * 1440 * 4 + 720 * 720 * 4);
+    EXPECT_TRUE(proxy(8, 1440, 1440, 1, 0, 0, 2));
+    EXPECT_FALSE(proxy(8, 720, 720, 1, 0, 1, 2)) << "level 1 of a base that fills the bank";
+    // One-byte texels take a quarter of the room.
+    EXPECT_TRUE(proxy(0, 2 * side, 2 * side, 1, 0, 0, 2));
+    // 3-D slices fill both banks together.
+    const uint64_t slices = uint64_t(m.freeBothBanks) / (64 * 64 * 4);
+    EXPECT_TRUE(proxy(8, 64, 64, int(std::bit_floor(slices)), 0, 0, 3));
+    EXPECT_FALSE(proxy(8, 64, 64, int(std::bit_floor(slices)) * 4, 0, 0, 3));
+    // Within the limits nothing is measured; beyond 4096 nothing passes.
+    gc->texture.maxTextureSize = 1 << 20;
+    EXPECT_TRUE(proxy(8, 1 << 16, 1 << 16, 1, 0, 0, 2));
+    gc->texture.maxTextureSize = 0;
+    EXPECT_FALSE(proxy(0, 8192, 1, 1, 0, 0, 1));
+    EXPECT_FALSE(proxy(0, 2050, 1, 1, 1, 2, 1)) << "2048 at level 2 is a base of 8192";
+}
+
+// The proxy targets record the outcome in the level records, never an error.
+TEST_F(TexProxy, ProxyTargetsRecordTheOutcome)
+{
+    gc->texture.maxTextureSize = 0;
+    auto width = [&](GLenum target) {
+        GLint v = -1;
+        RenGetTexLevelParameteriv(gc, target, 0, GL_TEXTURE_WIDTH, &v);
+        return v;
+    };
+    RenTexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(width(GL_PROXY_TEXTURE_2D), 256);
+    RenTexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 4096, 4096, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(width(GL_PROXY_TEXTURE_2D), 0);
+    EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
+}
 
 // The combiner words follow from the functions, sources and operands.
 TEST(TexCombine, TablesHoldTheCombinerWords)
