@@ -3,20 +3,8 @@
 // Weak, so that the real definitions win wherever both are linked.
 #include "swgeom/swgeom.h"
 
-#include "proc_registry.h"
 #include "stand_in.h"
-#include "immediate/neighbours.h"
-
-#include <cmath>
 
 KX_STAND_IN(state) [[gnu::weak]] void _glFogVertex(GLContext*, SFVertex* v) { v->fogFactor = 1.0f; }
 
 KX_STAND_IN(state) [[gnu::weak]] void _glStartOcclusionStream(GLContext*) {}
-
-// Unlit: the current index, scaled and rounded, on both faces.
-KX_STAND_IN(swgeom) [[gnu::weak]] void _glLightVertex(GLContext* gc, SFVertex* v)
-{
-    kxStandInRan("_glLightVertex");
-    long scaled = std::lrint(double(gc->current.index) * gc->strings.indexScale);
-    v->frontColor = v->backColor = uint32_t(scaled) & 0xFFFF;
-}
