@@ -10,6 +10,8 @@
 #include "pixel/tex_image.h"
 #include "pixel/tex_validate.h"
 #include "pixel/texmem/tm_objects.h"
+#include "pixel/texmem/tm_services.h"
+#include "pixel/texmem/tm_space.h"
 #include "state/services.h"
 #include "state/state_common.h"
 #include "state/texture_names.h"
@@ -66,8 +68,7 @@ void setImage(TextureObject* o, int level, uint8_t* image)
     o->tm.levelEntries[level].image = tmAddressWord(image);
 }
 
-// The save of a frame-buffer copy into the host copy comes first; until
-// such copies exist the mark is only cleared.
+// A new definition of the level replaces what the adapter copied into it.
 void dropUnsavedMark(GLContext* gc, TextureObject* o, int level)
 {
     if (!(o->tm.unsavedLevels & levelBit(level)))
@@ -184,6 +185,53 @@ void texImage(GLContext* gc, int dimensions, GLenum proxyTarget, GLenum target, 
 }
 
 }  // namespace
+
+bool RenProxyTexture(GLContext* gc, int texClass, GLsizei width, GLsizei height, GLsizei depth, GLint border,
+                     GLint level, int dimensions)
+{
+    const int64_t b = border;
+    const int64_t limit = dimensions == 3 ? gc->texture.max3DTextureSize : gc->texture.maxTextureSize;
+    const bool known = dimensions >= 1 && dimensions <= 3;
+    int64_t size[3] = {1, 1, 1};
+    const GLsizei given[3] = {width, height, depth};
+    for (int d = 0; known && d < dimensions; ++d)
+        size[d] = (int64_t(given[d]) - 2 * b) << std::clamp(level, 0, 31);
+    if (size[0] <= limit && size[1] <= limit && size[2] <= limit)
+        return true;
+    for (int64_t s : size)
+        if (s > 4096 || s < 0)
+            return false;
+    // Without a texture manager there is no memory to run out of.
+    const TmInfo* tm = gc->bind.tmInfo;
+    if (!tm || !tm->base)
+        return true;
+    // The whole chain must fit the free memory the manager found at set-up:
+    // every 1-D and 2-D level into each bank, the slices of a 3-D level
+    // into the two banks together.
+    const uint32_t texel = TextureHWFormatSizes[std::clamp(texClass, 0, kTexClasses - 1)];
+    uint64_t free0 = tm->texMemInfo.freeBank0, free1 = tm->texMemInfo.freeBank1;
+    uint64_t freeBoth = tm->texMemInfo.freeBothBanks;
+    for (;;) {
+        const uint64_t W = uint64_t(size[0] + 2 * b);
+        const uint64_t H = dimensions == 1 ? uint64_t(std::max<GLsizei>(height, 0)) : uint64_t(size[1] + 2 * b);
+        uint64_t footprint = tmSliceFootprint(W, H, texel).bytes;
+        if (dimensions == 3) {
+            footprint *= uint64_t(size[2] + 2 * b + 1) / 2;
+            if (freeBoth < footprint)
+                return false;
+            freeBoth -= footprint;
+        } else {
+            if (free0 < footprint || free1 < footprint)
+                return false;
+            free0 -= footprint;
+            free1 -= footprint;
+        }
+        if (level == 0 || (size[0] == 1 && size[1] == 1 && size[2] == 1))
+            return true;
+        for (int64_t& s : size)
+            s = std::max<int64_t>(s / 2, 1);
+    }
+}
 
 TextureObject* RenCreateTextureObject(GLContext*)
 {
@@ -305,7 +353,7 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
 {
     const int level = levelOf(levelArg);
     const uint16_t bit = levelBit(level);
-    dropUnsavedMark(gc, o, level);
+    saveUnsavedLevel(gc, o, level);
     leaveTextureMemory(gc, o);
     TextureLevel& l = o->levels[level];
     TMLevelEntry& e = o->tm.levelEntries[level];
@@ -378,20 +426,33 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
     dst.imageStride = int32_t(W * H * es);
     if (!ConvertTexImage(gc, fi, ti, d, width, height, depth, pixels, &dst))
         return;
-    if (o->tm.regionLevels & bit) {
-        TMRegion& g = e.region;
-        auto grow = [](uint16_t& at, uint16_t& size, int64_t from, int64_t extent) {
-            const int64_t lo = size ? std::min<int64_t>(at, from) : from;
-            const int64_t hi = size ? std::max<int64_t>(at + size, from + extent) : from + extent;
-            at = uint16_t(lo);
-            size = uint16_t(hi - lo);
-        };
-        grow(g.x, g.width, x, width);
-        grow(g.y, g.height, y, height);
-        grow(g.z, g.depth, z, depth);
-    }
+    if (o->tm.regionLevels & bit)
+        growRegion(e.region, box(int(x), int(y), int(z), width, height, depth));
     o->tm.dirtyLevels |= bit;
     o->dirtyFlags |= 0x02;
+}
+
+void growRegion(TMRegion& r, const TMRegion& b)
+{
+    auto grow = [](uint16_t& at, uint16_t& size, int from, int extent) {
+        const int lo = size ? std::min<int>(at, from) : from;
+        const int hi = size ? std::max<int>(at + size, from + extent) : from + extent;
+        at = uint16_t(lo);
+        size = uint16_t(hi - lo);
+    };
+    grow(r.x, r.width, b.x, b.width);
+    grow(r.y, r.height, b.y, b.height);
+    grow(r.z, r.depth, b.z, b.depth);
+}
+
+void saveUnsavedLevel(GLContext* gc, TextureObject* o, int level)
+{
+    if (!(o->tm.unsavedLevels & levelBit(level)))
+        return;
+    QueueMutexHold hold(gc);
+    ZarnSaveUnsavedRegion(gc, o, &o->levels[level], &o->tm.levelEntries[level], level);
+    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tm.levelEntries[level].unsavedRegion = box(0, 0, 0, 0, 0, 0);
 }
 
 void RenTexImage1D(GLContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,

@@ -21,6 +21,19 @@ void StoreTexImage(GLContext* gc, TextureObject* object, GLint internalFormat, G
 void RenTexSubImage(GLContext* gc, TextureObject* object, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
                     GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type, const GLvoid* pixels);
 
+// Grows a box of a level to the smallest one that also holds b; a
+// dimension of size 0 has no extent yet.
+void growRegion(TMRegion& region, const TMRegion& b);
+
+// Reads the level's unsaved box back from texture memory into its host
+// copy; the caller holds the command-queue mutex and clears the level's
+// unsaved bit.
+void ZarnSaveUnsavedRegion(GLContext* gc, TextureObject* object, TextureLevel* level, TMLevelEntry* entry,
+                           int levelIndex);
+// The host copy of a level the adapter copied into is brought up to date
+// before it is read or changed.
+void saveUnsavedLevel(GLContext* gc, TextureObject* object, int level);
+
 // The descriptor copy of a registered object lives in the area.
 inline bool isRegistered(const TextureObject* object) { return object->tm.sharedOffset != 0; }
 

@@ -222,10 +222,7 @@ void RenGetTexImage(GLContext* gc, GLenum target, GLint level, GLenum format, GL
     else
         ComputePack2D(gc, w, h, fi, ti, &pack, pixels);
     pack.transferFlags &= ~kReadBackClearedFlags;
-    if (o->tm.unsavedLevels & (1u << level)) {
-        QueueMutexHold hold(gc);
-        o->tm.unsavedLevels &= uint16_t(~(1u << level));
-    }
+    saveUnsavedLevel(gc, o, level);
     const uint32_t packer = TexReadNeedsPackMask[fi] & (typeBit(ti) | pack.transferFlags);
     const bool expand = expands(l.dataFormat, fi);
     const int m = expand ? int(PF_RGBA) : storedLayout(l.dataFormat);

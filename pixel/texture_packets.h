@@ -17,7 +17,10 @@ inline constexpr uint32_t UnitCount = 0x0A0;       // both units in use; which u
 inline constexpr uint32_t UnitParameters[2] = {0x620, 0x720};  // control packets: format word of a unit
 inline constexpr uint32_t LevelAddresses[2] = {0x080, 0x090};  // block packet, a mask bit per level
 inline constexpr uint32_t TextureEnable = 0x0E0;   // register packet: bit 24 of the control word
-inline constexpr uint32_t TexelLoad = 0x060;       // image packet; | dimensions (1 or 2)
+inline constexpr uint32_t TexelLoad = 0x060;       // image packet or DMA frame; | dimensions (1 or 2)
+inline constexpr uint32_t TexelRead = 0x050;       // DMA frame; | dimensions
+inline constexpr uint32_t TextureCopy = 0x040;     // rectangle packet; | dimensions
+inline constexpr uint32_t DmaEnd = 0x016;          // written after the frame of a transfer
 inline constexpr uint32_t ReadPlacement = 0x041;
 }  // namespace texreg
 
@@ -36,6 +39,25 @@ constexpr uint32_t texelLoadHeader(uint32_t dimensions)
 {
     return header(kImagePacket, texreg::TexelLoad | dimensions, 0x009E);
 }
+
+// The DMA frames of texel loads and reads: the same fixed words as the
+// inline load, the rows come by the kernel's transfer.
+constexpr uint32_t texelLoadFrameHeader(uint32_t dimensions)
+{
+    return header(kRectanglePacket, texreg::TexelLoad | dimensions, 0x009E);
+}
+constexpr uint32_t texelReadHeader(uint32_t dimensions)
+{
+    return header(kRectanglePacket, texreg::TexelRead | dimensions, 0x009E);
+}
+// One row of the frame buffer into a level.
+constexpr uint32_t textureCopyHeader(uint32_t dimensions)
+{
+    return header(kRectanglePacket, texreg::TextureCopy | dimensions, 0x00AE);
+}
+inline constexpr uint32_t kDmaEndHeader = stateHeader(texreg::DmaEnd, 0x0000);
+// The read-buffer select word that reads texture memory.
+inline constexpr uint32_t kReadTextureMemory = 4;
 
 inline constexpr uint32_t kTextureControlLoadHeader = stateHeader(statereg::TextureControl, 0x000C);
 constexpr uint32_t textureControlHeader(uint32_t mask) { return stateHeader(statereg::TextureControl, mask); }
@@ -64,3 +86,6 @@ static_assert(kTextureEnableHeader == 0x20E00001 && kLoadFormatHeader == 0xE0400
 static_assert(kLoadPlacementHeader == 0xE04200FF && kLoadReadPlacementHeader == 0xE04100FF);
 static_assert(kFragmentWriteHeader == 0x1280001C && kDrawBufferLoadHeader == 0xE0260078);
 static_assert(kFragmentEnableHeader == 0x120000ED);
+static_assert(texelLoadFrameHeader(2) == 0xA062009E && texelReadHeader(1) == 0xA051009E);
+static_assert(textureCopyHeader(2) == 0xA04200AE && kDmaEndHeader == 0xE0160000);
+static_assert(textureControlHeader(0xC0) == 0xE02F00C0);

@@ -1,10 +1,13 @@
-// The texture loads through a command queue: each slice of a box of texels
-// is one image packet whose rows follow it in the buffer and run on into
-// later buffers as a continuation, inside the texture-write frame that
-// points the adapter's writes at texture memory.
+// The texture transfers.  Inline, each slice of a box of texels is one
+// image packet whose rows follow it in the buffer and run on into later
+// buffers as a continuation; by DMA, a frame packet in the buffer names the
+// box and the kernel moves the rows between host memory and the adapter.
+// Loads and copies from the frame buffer run inside the texture-write
+// frame that points the adapter's writes at texture memory.
 #include "pixel/transfer_methods.h"
 
 #include "context.h"
+#include "core/configuration.h"
 #include "core/flush.h"
 #include "core/kernel.h"
 #include "pixel/pixel_descriptor.h"
@@ -27,7 +30,6 @@
 #include <cstring>
 #include <vector>
 
-KX_STAND_IN(pixel) int ZarnDMAReadTexture(GLContext*, void*) { return 0; }
 
 namespace {
 
@@ -124,65 +126,191 @@ void streamBytes(Sink& s, const uint8_t* bytes, size_t n)
 
 uint32_t floorLog2(uint32_t v) { return v ? uint32_t(std::bit_width(v)) - 1 : 0; }
 
-template <class Sink>
-int loadTexture(Sink& s, GLContext* gc, const TexLoadRequest& r)
+// The level's shape as the adapter's texel packets carry it: the border
+// flag, log2 of the interior width and height.
+uint32_t levelShapeWord(const TextureLevel& l, uint32_t border)
+{
+    const uint32_t lw = floorLog2(l.width - 2u * l.border[0]), lh = floorLog2(l.height - 2u * l.border[1]);
+    return (border ? 0x10000000u : 0u) | lw << 24 | lh << 20;
+}
+uint32_t levelShapeWord(const TextureLevel& l) { return levelShapeWord(l, l.border[0]); }
+
+// The read buffer a copy reads, as the read-buffer table of the visual
+// names it.
+uint32_t readBufferSelectWord(GLContext* gc)
+{
+    const auto* table = static_cast<const uint32_t*>(gc->pixel.readBufferTable);
+    if (!table)
+        return 0;
+    return table[gc->pixel.readBuffer * 3 + 1 + gc->visual.overlayMode];
+}
+
+// Where one box of a level's host texels lies and how the adapter is
+// told its place: the words of the load packet or frame after the header.
+struct LoadPlan {
+    uint32_t B;          // bytes per texel
+    uint32_t rowPitch;   // host bytes per row and per slice
+    uint32_t slicePitch;
+    uint32_t rowBytes;   // bytes of one row of the box
+    uint32_t width, height;
+    uint32_t placeWord, shapeWord;
+    bool own;            // the box lies in the level's own host copy
+};
+
+LoadPlan planLoad(const TexLoadRequest& r)
 {
     const TextureLevel& l = *r.level;
-    const uint32_t B = uint32_t(r.bitsPerTexel) / 8;
     const uint16_t* box = r.region;
-    const bool own = r.region == r.levelRegion;
-    const uint32_t hostWidth = own ? l.width : r.levelRegion[3];
-    const uint32_t hostHeight = own ? l.height : r.levelRegion[4];
-    const uint32_t rowPitch = B * hostWidth, slicePitch = rowPitch * hostHeight;
-    const uint32_t border = l.border[0];
-    const uint32_t lw = floorLog2(l.width - 2 * border), lh = floorLog2(l.height - 2 * l.border[1]);
-    const uint32_t width = box[3], height = box[4];
-    if (!l.image || !width || !height || !box[5])
-        return 0;
-    const uint32_t rowBytes = width * B;
-    uint8_t* staging = nullptr;
-    if (rowBytes != rowPitch) {
-        staging = static_cast<uint8_t*>(std::malloc(size_t(rowBytes) * height));
-        if (!staging)
-            return -1;
-    }
-    textureWriteSetUp(s);
-    uint32_t origin = r.origin;
-    uint32_t slice = 0, field = uint32_t(r.dimensions);
+    LoadPlan p{};
+    p.B = uint32_t(r.bitsPerTexel) / 8;
+    p.own = r.region == r.levelRegion;
+    p.rowPitch = p.B * (p.own ? l.width : r.levelRegion[3]);
+    p.slicePitch = p.rowPitch * (p.own ? l.height : r.levelRegion[4]);
+    p.width = box[3];
+    p.height = box[4];
+    p.rowBytes = p.width * p.B;
+    p.placeWord = uint32_t(box[0] - l.border[0]) << 16 | uint16_t(box[1] - l.border[1]);
+    p.shapeWord = levelShapeWord(l);
+    return p;
+}
+
+const uint8_t* sliceTexels(const TexLoadRequest& r, const LoadPlan& p, uint32_t i)
+{
+    const uint16_t* box = r.region;
+    if (!p.own)
+        return r.level->image + i * p.slicePitch;
+    return r.level->image + (box[2] + i) * p.slicePitch + uint32_t(box[1]) * p.rowPitch + uint32_t(box[0]) * p.B;
+}
+
+// The slices of a 3-D level alternate between the banks; each bank holds
+// every other slice one footprint after the last.  walk(i, origin, field)
+// sends slice i of the box.
+template <class Walk>
+void walkSlices(const TexLoadRequest& r, const LoadPlan& p, Walk walk)
+{
+    const uint16_t* box = r.region;
+    uint32_t origin = r.origin, slice = 0, field = uint32_t(r.dimensions);
     if (r.dimensions == 3) {
-        // Slices alternate between the banks; each bank holds every other
-        // slice one footprint after the last.
-        slice = tmSliceFootprint(l.width, l.height, B == 3 ? 4 : B).bytes;
+        slice = tmSliceFootprint(r.level->width, r.level->height, p.B == 3 ? 4 : p.B).bytes;
         origin += slice * (box[2] / 2u);
         if (box[2] & 1)
             origin ^= kBankSwitch;
         field = 2;
     }
     for (uint32_t i = 0; i < box[5]; ++i) {
-        const uint32_t z = box[2] + i;
-        const uint8_t* first = own ? l.image + z * slicePitch + uint32_t(box[1]) * rowPitch + uint32_t(box[0]) * B
-                                   : l.image + i * slicePitch;
-        put(s, {texelLoadHeader(field), origin, uint32_t(box[0] - border) << 16 | uint16_t(box[1] - l.border[1]),
-                (border ? 0x10000000u : 0u) | lw << 24 | lh << 20, rowBytes << 11, width << 16 | height});
-        if (staging) {
-            for (uint32_t y = 0; y < height; ++y)
-                std::memcpy(staging + y * rowBytes, first + y * rowPitch, rowBytes);
-            streamBytes(s, staging, size_t(rowBytes) * height);
-        } else {
-            streamBytes(s, first, size_t(rowBytes) * height);
-        }
-        put(s, {kSyncEnd[0], kSyncEnd[1]});
-        s.submit();
+        walk(i, origin, field);
         if (r.dimensions == 3) {
             origin ^= kBankSwitch;
-            if (z & 1)
+            if ((box[2] + i) & 1)
                 origin += slice;
         }
     }
+}
+
+bool emptyLoad(const TexLoadRequest& r) { return !r.level->image || !r.region[3] || !r.region[4] || !r.region[5]; }
+
+template <class Sink>
+int loadTexture(Sink& s, GLContext* gc, const TexLoadRequest& r)
+{
+    if (emptyLoad(r))
+        return 0;
+    const LoadPlan p = planLoad(r);
+    uint8_t* staging = nullptr;
+    if (p.rowBytes != p.rowPitch) {
+        staging = static_cast<uint8_t*>(std::malloc(size_t(p.rowBytes) * p.height));
+        if (!staging)
+            return -1;
+    }
+    textureWriteSetUp(s);
+    walkSlices(r, p, [&](uint32_t i, uint32_t origin, uint32_t field) {
+        const uint8_t* first = sliceTexels(r, p, i);
+        put(s, {texelLoadHeader(field), origin, p.placeWord, p.shapeWord, p.rowBytes << 11,
+                p.width << 16 | p.height});
+        if (staging) {
+            for (uint32_t y = 0; y < p.height; ++y)
+                std::memcpy(staging + y * p.rowBytes, first + y * p.rowPitch, p.rowBytes);
+            streamBytes(s, staging, size_t(p.rowBytes) * p.height);
+        } else {
+            streamBytes(s, first, size_t(p.rowBytes) * p.height);
+        }
+        put(s, {kSyncEnd[0], kSyncEnd[1]});
+        s.submit();
+    });
     std::free(staging);
     textureWriteRestore(s, gc);
     s.done();
     return 0;
+}
+
+// The 17-word client DMA record: command words, their count, then the
+// host side of the transfer.
+struct DmaTransfer {
+    uint32_t words[10];
+    uint32_t count;
+    uint32_t hostAddress, pitchBits, startBit, rowBits, rows, direction;
+};
+static_assert(sizeof(DmaTransfer) == 17 * 4);
+constexpr uint32_t kDmaToAdapter = 32, kDmaToHost = 50;
+
+// The bytes a descriptor's rows span, from its start to the end of its last row.
+uint32_t descriptorSpan(const PixelDescriptor& d, int rows)
+{
+    return uint32_t(rows - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
+}
+
+bool hostRangeUsable(GLContext* gc, const PixelDescriptor& d, int rows, bool write)
+{
+    return korvex_VerifyArea(gc->tail.drmFd, d.start, descriptorSpan(d, rows), write ? 1 : 0) == 0;
+}
+
+void runDma(ContextSink& s, DmaTransfer& t)
+{
+    s.w = _glUQUpdateFlushPollDMA(s.gc, s.w, reinterpret_cast<ClientDmaRequest>(&t));
+}
+
+// The texture units switched off around a read, and given back after it.
+void unitsOff(ContextSink& s, GLContext* gc)
+{
+    if (!gc->enable.textureEnables)
+        return;
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), 0,
+            unitFormatHeader(0, false), 0, unitFormatHeader(1, false), 0});
+}
+void unitsBack(ContextSink& s, GLContext* gc)
+{
+    if (!gc->enable.textureEnables)
+        return;
+    const uint32_t* hw = gc->texture.textureHwWords;
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), hw[2],
+            unitFormatHeader(0, false), hw[0], unitFormatHeader(1, false), hw[1]});
+}
+
+// One client DMA of a texture box: the command words describe where the
+// rows go (or come from), the kernel moves the host rows with the buffer.
+// The host address is given word-aligned with the bits before the first
+// byte as the start bit.
+struct HostRows {
+    const uint8_t* first;
+    uint32_t pitch;  // bytes
+    uint32_t rowBits;
+    uint32_t rows;
+    uint32_t direction;
+};
+
+uint32_t startBit(const uint8_t* address) { return uint32_t(reinterpret_cast<uintptr_t>(address) & 3) * 8; }
+
+void dmaTransfer(ContextSink& s, std::initializer_list<uint32_t> frame, const HostRows& host)
+{
+    DmaTransfer t{};
+    std::copy(frame.begin(), frame.end(), t.words);
+    t.count = uint32_t(frame.size());
+    t.hostAddress = uint32_t(reinterpret_cast<uintptr_t>(host.first) & ~uintptr_t(3));
+    t.pitchBits = host.pitch * 8;
+    t.startBit = startBit(host.first);
+    t.rowBits = host.rowBits;
+    t.rows = host.rows;
+    t.direction = host.direction;
+    runDma(s, t);
 }
 
 }  // namespace
@@ -193,11 +321,71 @@ int ZarnUQLoadTexture(GLContext* gc, void* request)
     return loadTexture(s, gc, *static_cast<const TexLoadRequest*>(request));
 }
 
-// Until loads by DMA exist, large levels go inline too: a load must not be
-// lost.
-KX_STAND_IN(pixel) int ZarnDMALoadTexture(GLContext* gc, void* request)
+int ZarnDMALoadTexture(GLContext* gc, void* request)
 {
-    return ZarnUQLoadTexture(gc, request);
+    const TexLoadRequest& r = *static_cast<const TexLoadRequest*>(request);
+    if (emptyLoad(r))
+        return 0;
+    const LoadPlan p = planLoad(r);
+    ContextSink s(gc);
+    textureWriteSetUp(s);
+    walkSlices(r, p, [&](uint32_t i, uint32_t origin, uint32_t field) {
+        dmaTransfer(s,
+                    {texelLoadFrameHeader(field), origin, p.placeWord, p.shapeWord, p.rowBytes << 11,
+                     p.width << 16 | p.height},
+                    {sliceTexels(r, p, i), p.rowPitch, p.rowBytes * 8, p.height, kDmaToAdapter});
+        put(s, {kDmaEndHeader, 0});
+    });
+    put(s, {kFlushSyncHeader, 0});
+    textureWriteRestore(s, gc);
+    s.done();
+    return 0;
+}
+
+int ZarnDMAReadTexture(GLContext* gc, void* request)
+{
+    if (GlobalConfiguration.discardRasterStream)
+        return 0;
+    const TexLoadRequest& r = *static_cast<const TexLoadRequest*>(request);
+    const TextureLevel& l = *r.level;
+    const uint16_t* box = r.region;
+    const uint32_t B = uint32_t(r.bitsPerTexel) / 8, pitch = B * l.width;
+    if (!l.image || !box[3] || !box[4])
+        return 0;
+    const uint32_t hostBytes = pitch * l.height * l.depth;
+    if (korvex_VerifyArea(gc->tail.drmFd, l.image, hostBytes, 1) != 0)
+        return -1;
+    const uint8_t* first = l.image + (uint32_t(box[2]) * l.height + box[1]) * pitch + uint32_t(box[0]) * B;
+    ContextSink s(gc);
+    unitsOff(s, gc);
+    put(s, {kReadBufferSelectHeader, kReadTextureMemory});
+    dmaTransfer(s,
+                {texelReadHeader(uint32_t(r.dimensions)), r.origin, uint32_t(box[0]) << 16 | box[1],
+                 levelShapeWord(l) | box[2], startBit(first) | (pitch * 8) << 8, uint32_t(box[3]) << 16 | box[4]},
+                {first, pitch, B * 8 * box[3], box[4], kDmaToHost});
+    unitsBack(s, gc);
+    s.submit();
+    s.done();
+    return 0;
+}
+
+int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& c)
+{
+    ContextSink s(gc);
+    put(s, {kReadBufferSelectHeader, readBufferSelectWord(gc)});
+    TextureBackEndState& be = gc->texBackEnd;
+    if (be.textureSyncPending) {
+        put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});
+        be.textureSyncPending &= 1;
+    }
+    textureWriteSetUp(s);
+    const uint32_t shape = levelShapeWord(*c.level, c.border) | uint32_t(c.z);
+    for (uint32_t i = 0; i < uint32_t(c.rows); ++i)
+        put(s, {textureCopyHeader(uint32_t(c.dimensions)), c.origin, uint32_t(c.x) << 16 | uint16_t(c.y + int(i)),
+                shape, uint32_t(c.sourceX) << 16 | uint16_t(-(c.sourceY + int(i))), uint32_t(c.width) << 16 | 1});
+    textureWriteRestore(s, gc);
+    s.done();
+    return 0;
 }
 
 int ZarnTMUQLoadTexture(GLContext* gc, void* request)
@@ -353,49 +541,6 @@ int ZarnUQWriteImage(GLContext* gc, void* request)
 }
 
 namespace {
-
-// The 17-word client DMA record: command words, their count, then the
-// host side of the transfer.
-struct DmaTransfer {
-    uint32_t words[10];
-    uint32_t count;
-    uint32_t hostAddress, pitchBits, startBit, rowBits, rows, direction;
-};
-static_assert(sizeof(DmaTransfer) == 17 * 4);
-constexpr uint32_t kDmaToAdapter = 32, kDmaToHost = 50;
-
-// The bytes a descriptor's rows span, from its start to the end of its last row.
-uint32_t descriptorSpan(const PixelDescriptor& d, int rows)
-{
-    return uint32_t(rows - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
-}
-
-bool hostRangeUsable(GLContext* gc, const PixelDescriptor& d, int rows, bool write)
-{
-    return korvex_VerifyArea(gc->tail.drmFd, d.start, descriptorSpan(d, rows), write ? 1 : 0) == 0;
-}
-
-void runDma(ContextSink& s, DmaTransfer& t)
-{
-    s.w = _glUQUpdateFlushPollDMA(s.gc, s.w, reinterpret_cast<ClientDmaRequest>(&t));
-}
-
-// The texture units switched off around a read, and given back after it.
-void unitsOff(ContextSink& s, GLContext* gc)
-{
-    if (!gc->enable.textureEnables)
-        return;
-    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), 0,
-            unitFormatHeader(0, false), 0, unitFormatHeader(1, false), 0});
-}
-void unitsBack(ContextSink& s, GLContext* gc)
-{
-    if (!gc->enable.textureEnables)
-        return;
-    const uint32_t* hw = gc->texture.textureHwWords;
-    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), hw[2],
-            unitFormatHeader(0, false), hw[0], unitFormatHeader(1, false), hw[1]});
-}
 
 // The colour write mask the draw buffer takes: the colour mask in RGBA
 // mode, nothing on an overlay visual, else the index mask in two bytes.

@@ -53,6 +53,21 @@ struct TexLoadRequest {
     const uint16_t* levelRegion; // the host texels' own box
 };
 
+// A copy of a frame-buffer rectangle into a level, one row at a time: the
+// level's address word, its destination box corner (border included), the
+// source rectangle in window coordinates and the border flag of the
+// level's shape.
+struct TexCopyRequest {
+    int dimensions;
+    uint32_t origin;
+    int x, y, z;
+    int sourceX, sourceY;
+    int width, rows;
+    int border;
+    const TextureLevel* level;
+};
+int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& copy);
+
 // The inline load into the texture manager's own queue, for the restore
 // that runs inside a command submission.
 int ZarnTMUQLoadTexture(GLContext* gc, void* request);

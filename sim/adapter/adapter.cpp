@@ -49,6 +49,8 @@ constexpr uint32_t kRasterAttributeOpcode = 0x8B0;
 constexpr uint32_t kWindowFillReg = 0x510, kFillSelectReg = 0x007, kWindowSizeReg = 0x0C0;
 constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour planes (else depth and stencil)
 constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
+constexpr uint32_t kTexelLoadRegs[2] = {0x061, 0x062}, kTexelReadRegs[2] = {0x051, 0x052};
+constexpr uint32_t kTextureCopyRegs[2] = {0x041, 0x043};
 constexpr uint32_t kOcclusionArmReg = 0x011, kOcclusionControlReg = 0x012;
 constexpr uint32_t kOcclusionReport = 0x10000000;  // occlusion control: report the armed slots
 constexpr uint32_t kMaxOcclusionWords = 64;
@@ -838,37 +840,102 @@ void logPacket(AdapterState* a, const kxdecode::Packet& p)
 
 void fetch(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress);
 
-// A texel load (image packet of register 0x061 or 0x062): five fixed words
-// (address word; x and y of the box less the border, signed; border flag in
-// bit 28 with log2 of the interior width and height in bits 24-27 and
-// 20-23; row bytes << 11; width << 16 | rows), then the rows back to back.
-// The level is kept row after row from its address, each row as wide as
-// the level with its border, at the texel size the row bytes give.
-void loadTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+// Texture memory as the texel moves see a level: row after row from its
+// address, each row as wide as the level with its border.  The shape word
+// carries the border flag in bit 28 and log2 of the interior width in bits
+// 24-27.
+struct LevelRows {
+    uint32_t address;
+    uint32_t levelWidth;
+    uint32_t texel;  // bytes
+};
+
+uint32_t levelWidthOf(uint32_t shape) { return (1u << ((shape >> 24) & 0xF)) + 2 * ((shape >> 28) & 1); }
+
+// Moves rows texels wide from (x, y) of the level on; move(row, memory)
+// copies one row.  A row outside texture memory is an error of the packet
+// and ends the move.
+template <class Move>
+void moveTexelRows(Device* dev, AdapterState* a, uint32_t header, uint32_t where, const LevelRows& level,
+                   int64_t x, int64_t y, uint32_t width, uint32_t rows, Move move)
+{
+    const uint32_t rowBytes = width * level.texel;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const int64_t at = ((y + r) * level.levelWidth + x) * level.texel;
+        uint8_t* memory = at < 0 || x < 0 ? nullptr : textureMemoryAt(dev, level.address + uint32_t(at), rowBytes);
+        if (!memory) {
+            adapterError(dev, ProtocolError::MalformedPacket, header, where, "texel row %u outside texture memory",
+                         unsigned(r));
+            return;
+        }
+        if (!move(r, memory))
+            return;
+    }
+    bump(a->counters.bytesMoved, rows * rowBytes);
+}
+
+// A texel load (image packet or DMA frame of register 0x061 or 0x062):
+// five fixed words (address word; x and y of the box less the border,
+// signed; the shape word with log2 of the interior height in bits 20-23;
+// row bytes << 11; width << 16 | rows), then the rows back to back (from
+// the stream, or from host memory by the kernel's DMA).  The texel size is
+// what the row bytes give.
+template <class Source>
+void loadTexels(Device* dev, AdapterState* a, uint32_t header, uint32_t where, const uint32_t* f, Source rowAt)
+{
+    const uint32_t border = (f[2] >> 28) & 1;
+    const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF, rowBytes = f[3] >> 11;
+    if (!width || rowBytes % width)
+        return;
+    const LevelRows level{f[0], levelWidthOf(f[2]), rowBytes / width};
+    const int64_t x = int16_t(f[1] >> 16) + int32_t(border), y = int16_t(f[1] & 0xFFFF) + int32_t(border);
+    moveTexelRows(dev, a, header, where, level, x, y, width, rows, [&](uint32_t r, uint8_t* memory) {
+        const uint8_t* row = rowAt(r);
+        if (row)
+            std::memcpy(memory, row, rowBytes);
+        return row != nullptr;
+    });
+}
+
+void loadTexelPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    if (p.count < 5)
+        return;
+    const uint32_t rowBytes = p.data[3] >> 11;
+    const auto* data = reinterpret_cast<const uint8_t*>(p.data + 5);
+    const uint64_t available = uint64_t(p.count - 5) * 4;
+    loadTexels(dev, a, p.header, p.offset, p.data, [&](uint32_t r) {
+        return uint64_t(r + 1) * rowBytes <= available ? data + size_t(r) * rowBytes : nullptr;
+    });
+}
+
+// A copy from the frame buffer into a level (rectangle packet of register
+// 0x041 to 0x043): address word; destination x << 16 | y in the level,
+// border included; the shape word (destination z in its low bits); the
+// window point of the first source pixel; width << 16 | rows, rows going
+// up the window.  The texels are the frame buffer's pixels as it holds
+// them, one pixel a texel.
+void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     if (p.count < 5)
         return;
     const uint32_t* f = p.data;
-    const uint32_t border = (f[2] >> 28) & 1;
-    const uint32_t levelWidth = (1u << ((f[2] >> 24) & 0xF)) + 2 * border;
-    const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF, rowBytes = f[3] >> 11;
-    if (!width || rowBytes % width)
-        return;
-    const uint32_t texel = rowBytes / width;
-    const int32_t x = int16_t(f[1] >> 16) + int32_t(border), y = int16_t(f[1] & 0xFFFF) + int32_t(border);
-    const auto* data = reinterpret_cast<const uint8_t*>(p.data + 5);
-    const uint64_t available = uint64_t(p.count - 5) * 4;
-    for (uint32_t r = 0; r < rows && uint64_t(r + 1) * rowBytes <= available; ++r) {
-        const int64_t at = (int64_t(y) + r) * levelWidth * texel + int64_t(x) * texel;
-        uint8_t* out = at < 0 ? nullptr : textureMemoryAt(dev, f[0] + uint32_t(at), rowBytes);
-        if (!out) {
-            adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
-                         "texel row %u outside texture memory", unsigned(r));
-            return;
-        }
-        std::memcpy(out, data + size_t(r) * rowBytes, rowBytes);
-    }
-    bump(a->counters.bytesMoved, rows * rowBytes);
+    const ScreenPoint first = screenPoint(a, f[3], true);
+    const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF;
+    const LevelRows level{f[0], levelWidthOf(f[2]), 4};
+    moveTexelRows(dev, a, p.header, p.offset, level, f[1] >> 16, f[1] & 0xFFFF, width, rows,
+                  [&](uint32_t r, uint8_t* memory) {
+                      for (uint32_t i = 0; i < width; ++i) {
+                          const uint32_t* in = framePixel(dev, first.x + int32_t(i), first.y - int32_t(r));
+                          if (!in) {
+                              adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                                           "texture copy row %u outside the frame buffer", unsigned(r));
+                              return false;
+                          }
+                          std::memcpy(memory + 4 * i, in, 4);
+                      }
+                      return true;
+                  });
 }
 
 void executePacket(Device* dev, const kxdecode::Packet& p)
@@ -953,6 +1020,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             break;
         if (p.reg == 0x000) {
             blit(dev, a, p);
+        } else if (p.reg >= kTextureCopyRegs[0] && p.reg <= kTextureCopyRegs[1]) {
+            copyTexels(dev, a, p);
         } else {
             // A DMA frame: the transfer itself comes with the kernel's
             // ClientDma request.
@@ -965,8 +1034,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         if (!checkRegister(dev, p))
             break;
         bump(a->counters.images);
-        if (p.reg == 0x061 || p.reg == 0x062) {
-            loadTexels(dev, a, p);
+        if (p.reg == kTexelLoadRegs[0] || p.reg == kTexelLoadRegs[1]) {
+            loadTexelPacket(dev, a, p);
         } else if (p.reg == kImageWriteReg && p.count >= 3) {
             const auto* rows = reinterpret_cast<const uint8_t*>(p.data + 3);
             const uint32_t pitch = p.data[0] >> 11;
@@ -1315,6 +1384,43 @@ void spendCredit(Device* dev, uint32_t word)
 }
 
 }  // namespace
+
+// The rows of a client DMA go where its frame says: a texel load
+// frame takes them from host memory into its level, a texel read frame
+// (address word; x << 16 | y in the level, border included; the shape
+// word; start bit | level row bits << 8; width << 16 | rows) writes them
+// from its level into host memory, at the texel size its level row gives.
+// Any other frame is an image the frame-buffer model does not keep.  One
+// frame serves one transfer.
+void adapterDmaFrame(Device* dev, const uint32_t* record)
+{
+    AdapterState* a = adapterState(dev);
+    const uint32_t header = a->lastFrame[0], reg = (header >> 16) & 0xFFF;
+    const uint32_t* f = a->lastFrame + 1;
+    a->lastFrame[0] = 0;
+    if (header >> 28 != 0xA)
+        return;
+    auto* host = reinterpret_cast<uint8_t*>(uintptr_t(record[11])) + record[13] / 8;
+    const uint32_t pitch = record[12] / 8, kind = record[16] & 0xFF;
+    if (kind == 32 && (reg == kTexelLoadRegs[0] || reg == kTexelLoadRegs[1])) {
+        loadTexels(dev, a, header, 0, f,
+                   [&](uint32_t r) -> const uint8_t* { return r < record[15] ? host + size_t(r) * pitch : nullptr; });
+        return;
+    }
+    if (kind != 50 || (reg != kTexelReadRegs[0] && reg != kTexelReadRegs[1]))
+        return;
+    const LevelRows level{f[0], levelWidthOf(f[2]), 0};
+    const uint32_t width = f[4] >> 16, rows = std::min(f[4] & 0xFFFF, record[15]);
+    if (!width || (f[3] >> 8) % (8 * level.levelWidth))
+        return;
+    LevelRows read = level;
+    read.texel = (f[3] >> 8) / 8 / level.levelWidth;
+    const uint32_t rowBytes = std::min(width * read.texel, record[14] / 8);
+    moveTexelRows(dev, a, header, 0, read, f[1] >> 16, f[1] & 0xFFFF, width, rows, [&](uint32_t r, uint8_t* memory) {
+        std::memcpy(host + size_t(r) * pitch, memory, rowBytes);
+        return true;
+    });
+}
 
 uint8_t* textureMemoryAt(Device* dev, uint32_t address, uint32_t bytes)
 {

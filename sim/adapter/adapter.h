@@ -40,6 +40,9 @@ void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes);
 // Performs a client DMA transfer for the kernel's ClientDma request: 0 or a
 // negated errno.
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes);
+// Moves the rows of a client DMA between host memory and the level its
+// frame names (texel loads and reads); the engine lock is the caller's.
+void adapterDmaFrame(Device* dev, const uint32_t* record);
 // Where this process's client hwContext wants its occlusion results.
 void adapterSetOcclusionWord(uint32_t hwContext, volatile uint32_t* word);
 // Records a protocol error.

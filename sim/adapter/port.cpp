@@ -37,9 +37,10 @@ void adapterPortWrite(Device* dev, uint32_t word)
 }
 
 // Client DMA: the rows of host memory the record describes (words 11 to
-// 15: address, pitch in bits, start bit, row bits, rows).  What a transfer
-// to the adapter read is kept as a checksum of its row bytes, so tests can
-// tell which pixels arrived.
+// 15: address, pitch in bits, start bit, row bits, rows), moved as its
+// command words (words 0 to 9, count in word 10) say.  What a transfer to the adapter read
+// is also kept as a checksum of its row bytes, so tests can tell which
+// pixels arrived.
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
 {
     AdapterState* a = adapterState(dev);
@@ -52,8 +53,14 @@ int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
             for (uint32_t b = 0; b < rowBytes; ++b)
                 sum = (sum ^ host[r * pitch + record[13] / 8 + b]) * 16777619u;
     }
-    // Images move between the host rows and the frame buffer as the frame
-    // the command words just set up says.
+    // The transfer's command words are the frame that says where its rows
+    // go: images between the host rows and the frame buffer, texels
+    // between them and a level in texture memory.
+    if (record[10] >= 1 && record[10] <= 10) {
+        a->lastFrame[0] = record[0];
+        for (uint32_t i = 1; i < 17; ++i)
+            a->lastFrame[i] = i < record[10] ? record[i] : 0;
+    }
     uint8_t* host = reinterpret_cast<uint8_t*>(uintptr_t(record[11])) + record[13] / 8;
     const uint32_t pitch = record[12] / 8;
     if (a->lastFrame[0] == kImageWriteFrame && (record[16] & 0xff) == 32)
@@ -62,6 +69,7 @@ int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
         });
     else if (a->lastFrame[0] == kImageReadFrame && (record[16] & 0xff) == 50)
         imageRead(dev, a->lastFrame + 1, [&](uint32_t r) { return host + size_t(r) * pitch; });
+    adapterDmaFrame(dev, record);
     uint32_t i = a->dmaCount++;
     if (i < kMaxDmaLog) {
         std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);

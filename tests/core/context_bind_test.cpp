@@ -184,6 +184,9 @@ TEST_F(ContextBind, TheBoundThreadsTablesFollowItsKind)
 TEST_F(ContextBind, ReleaseSubmitsTheBufferAndLeavesNone)
 {
     bind(false);
+    // What the first bind wrote goes out first.
+    _glUQUpdateFlush(gc);
+    _glUQPoll(gc);
     ASSERT_NE(gc->cmd.currentBuffer, nullptr);
     uint32_t* w = gc->cmd.writePointer;
     *w++ = header(kRegisterBlockPacket, NormalBank, 0x7);

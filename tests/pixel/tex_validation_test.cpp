@@ -7,14 +7,20 @@
 #include "state/state_fixture.h"
 
 #include "control/sim_control.h"
+#include "device/device.h"
 #include "pixel/tex_formats.h"
 #include "pixel/tex_image.h"
 #include "pixel/tex_validate.h"
 #include "pixel/texmem/tm_registry.h"
 #include "pixel/texmem/tm_services.h"
+#include "pixel/texmem/tm_space.h"
+#include "pixel/transfer_methods.h"
 #include "state/enable_state.h"
 #include "state/services.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -216,6 +222,295 @@ TEST_F(TexValidation, LodRangeChoosesTheNeededLevels)
     o->minFilter = 1;
     ValidateMipmapLevels(gc, o, 0);
     EXPECT_EQ(o->tm.neededLevels, 0x1);
+}
+
+// Texel loads by DMA: the frame packet names the box, the kernel's
+// transfer brings the host rows, and texture memory ends up holding what
+// the inline load writes.
+struct LoadCase {
+    const char* name;
+    int dimensions;
+    int width, height, depth;
+    GLenum format;
+    int texelBytes;
+    bool dma;
+};
+
+class TexLoads : public TexValidation, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(TexLoads, TextureMemoryHoldsTheLevel)
+{
+    const LoadCase& c = GetParam();
+    GlobalConfiguration.texLoadThreshold = 0x31000;
+    GlobalConfiguration.texLoadSmall = c.dma ? ZarnDMALoadTexture : ZarnUQLoadTexture;
+    gc->enable.textureEnables |= (c.dimensions == 3 ? kTexture3D : c.dimensions == 2 ? kTexture2D : kTexture1D);
+    TextureObject* o = unitObject(0, c.dimensions);
+    o->minFilter = 1;
+    Bytes texels(size_t(c.width * c.height * c.depth * c.texelBytes));
+    std::iota(texels.begin(), texels.end(), uint8_t(3));
+    if (c.dimensions == 3)
+        RenTexImage3D(gc, GL_TEXTURE_3D, 0, GLint(c.format), c.width, c.height, c.depth, 0, c.format,
+                      GL_UNSIGNED_BYTE, texels.data());
+    else if (c.dimensions == 2)
+        RenTexImage2D(gc, GL_TEXTURE_2D, 0, GLint(c.format), c.width, c.height, 0, c.format, GL_UNSIGNED_BYTE,
+                      texels.data());
+    else
+        RenTexImage1D(gc, GL_TEXTURE_1D, 0, GLint(c.format), c.width, 0, c.format, GL_UNSIGNED_BYTE,
+                      texels.data());
+    ASSERT_EQ(TextureDataFormatSizes[o->levels[0].dataFormat], c.texelBytes);
+    RenValidateTexture(gc);
+    submit();
+    const uint32_t slice = uint32_t(c.width * c.height * c.texelBytes);
+    // Slices alternate between the banks, each bank's one footprint apart.
+    const uint32_t footprint = c.dimensions == 3 ? tmSliceFootprint(c.width, c.height, c.texelBytes).bytes : 0;
+    for (int z = 0; z < c.depth; ++z) {
+        const uint32_t at = (o->tm.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + footprint * uint32_t(z / 2);
+        EXPECT_EQ(textureMemory(at, slice), Bytes(texels.begin() + z * slice, texels.begin() + (z + 1) * slice))
+            << "slice " << z;
+    }
+    const std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();
+    ASSERT_EQ(dma.size(), c.dma ? size_t(c.depth) : 0u);
+    for (const kxsim::DmaRecord& d : dma) {
+        EXPECT_EQ(d.record[16], 32u);
+        EXPECT_EQ(d.record[10], 6u);
+        EXPECT_EQ(d.record[0], c.dimensions == 1 ? 0xA061009Eu : 0xA062009Eu);
+        EXPECT_EQ(d.record[15], uint32_t(c.height));
+        EXPECT_EQ(d.record[14], uint32_t(c.width * c.texelBytes * 8));
+    }
+    EXPECT_EQ(sentHeader(c.dimensions == 1 ? 0xB061009E : 0xB062009E), !c.dma);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+const LoadCase kLoadCases[] = {
+    {"rgba2D_inline", 2, 8, 8, 1, GL_RGBA, 4, false},
+    {"rgba2D_dma", 2, 8, 8, 1, GL_RGBA, 4, true},
+    {"luminance2D_dma", 2, 16, 4, 1, GL_LUMINANCE, 1, true},
+    {"rgba1D_dma", 1, 32, 1, 1, GL_RGBA, 4, true},
+    {"rgba3D_inline", 3, 4, 4, 4, GL_RGBA, 4, false},
+    {"rgba3D_dma", 3, 4, 4, 4, GL_RGBA, 4, true},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, TexLoads, ::testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Copies from the frame buffer on a window whose lower left corner is at
+// screen (x0, bottom): the frame buffer holds a pattern of distinct pixels.
+class TexCopies : public TexValidation {
+protected:
+    void SetUp() override
+    {
+        TexValidation::SetUp();
+        fb = kxsim::frameBufferInfo(client.dev);
+        ASSERT_EQ(fb.bytesPerPixel, 4u);
+        uint8_t* base = kxsim::simFrameBuffer();
+        for (uint32_t y = 0; y < 128; ++y)
+            for (uint32_t x = 0; x < 128; ++x) {
+                const uint32_t v = y << 16 | x << 4 | 0xA5000000u;
+                std::memcpy(base + y * fb.stride + x * 4, &v, 4);
+            }
+        uint32_t* w = gc->cmd.writePointer;
+        *w++ = 0xE0BB00FF;
+        *w++ = x0 << 16 | bottom;
+        gc->cmd.writePointer = w;
+        submit();  // the adapter keeps the origin until its registers are cleared
+        enable2D(0);
+        object = unitObject(0);
+        object->minFilter = 1;
+        level = store(0, 64, 64);
+    }
+    // The frame-buffer pixel at window (x, y).
+    uint32_t pixel(int x, int y)
+    {
+        uint32_t v;
+        std::memcpy(&v, kxsim::simFrameBuffer() + (bottom - uint32_t(y)) * fb.stride + (x0 + uint32_t(x)) * 4, 4);
+        return v;
+    }
+    // The level as the copies at (xo, yo) from window (x, y) leave it.
+    void copied(Bytes& texels, int xo, int yo, int x, int y, int width, int height)
+    {
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const uint32_t v = pixel(x + i, y + j);
+                std::memcpy(&texels[size_t(((yo + j) * 64 + xo + i) * 4)], &v, 4);
+            }
+    }
+
+    static constexpr uint32_t x0 = 10, bottom = 100;
+    kxsim::FrameBufferInfo fb{};
+    TextureObject* object = nullptr;
+    Bytes level;
+};
+
+// Two copies into a resident level go by the adapter: texture memory holds
+// the frame buffer's pixels, the host copy is read back by DMA when the
+// texels are asked for, once.
+TEST_F(TexCopies, AdapterCopiesAreReadBackBeforeTheHostCopyIsRead)
+{
+    RenValidateTexture(gc);
+    RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 0, 0, 3, 5, 16, 16);
+    RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 32, 8, 20, 30, 8, 8);
+    const TMRegion& u = object->tm.levelEntries[0].unsavedRegion;
+    EXPECT_EQ((std::array<int, 6>{u.x, u.y, u.z, u.width, u.height, u.depth}),
+              (std::array<int, 6>{0, 0, 0, 40, 16, 1}));
+    EXPECT_EQ(object->tm.unsavedLevels, 1u);
+    int copies = 0;
+    submit();
+    for (const kxsim::SimPacket& p : kxsim::simPackets())
+        copies += p.header == 0xA04200AE;
+    EXPECT_EQ(copies, 16 + 8);
+    Bytes expected = level;
+    copied(expected, 0, 0, 3, 5, 16, 16);
+    copied(expected, 32, 8, 20, 30, 8, 8);
+    EXPECT_EQ(textureMemory(object->tm.origins[0], 64 * 64 * 4), expected);
+    EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), level) << "host copy older";
+
+    Bytes back(level.size());
+    RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), expected);
+    EXPECT_EQ(object->tm.unsavedLevels, 0u);
+    std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();
+    ASSERT_EQ(dma.size(), 1u);
+    EXPECT_EQ(dma[0].record[0], 0xA052009Eu);
+    EXPECT_EQ(dma[0].record[16], 50u);
+    EXPECT_EQ(dma[0].record[15], 16u);
+    RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(kxsim::simDmaTransfers().size(), 1u) << "saved once";
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+// A sub-image store after a copy keeps the copied texels around it.
+TEST_F(TexCopies, SubImageAfterACopyKeepsTheCopiedTexels)
+{
+    RenValidateTexture(gc);
+    RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 4, 4, 0, 0, 8, 8);
+    const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+    RenTexSubImage2D(gc, GL_TEXTURE_2D, 0, 5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    Bytes expected = level;
+    copied(expected, 4, 4, 0, 0, 8, 8);
+    std::copy(red, red + 4, expected.begin() + (5 * 64 + 5) * 4);
+    EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), expected);
+    RenValidateTexture(gc);
+    submit();
+    EXPECT_EQ(textureMemory(object->tm.origins[0], 64 * 64 * 4), expected);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+// A level that has no texture memory is defined through a raw read and
+// the image entry: the store and transfer settings come back afterwards.
+TEST_F(TexCopies, LevelsOutsideTextureMemoryGoThroughTheHost)
+{
+    gc->enable.textureEnables = 0;
+    gc->pixel.pixelStore.unpackAlignment = 8;
+    const uint32_t flags = gc->pixel.pixelTransferFlags;
+    RenCopyTexImage2D(gc, GL_TEXTURE_2D, 1, GL_RGB, 0, 0, 16, 8, 0);
+    const TextureLevel& l = object->levels[1];
+    EXPECT_EQ(l.width, 16);
+    EXPECT_EQ(l.height, 8);
+    EXPECT_EQ(l.internalFormat, uint32_t(GL_RGB));
+    EXPECT_NE(l.image, nullptr);
+    EXPECT_EQ(gc->pixel.pixelStore.unpackAlignment, 8);
+    EXPECT_EQ(gc->pixel.pixelTransferFlags, flags);
+    EXPECT_EQ(object->tm.unsavedLevels, 0u);
+    submit();
+    for (const kxsim::SimPacket& p : kxsim::simPackets())
+        EXPECT_NE(p.header >> 28 == 0xA && (p.header >> 16 & 0xFF0) == 0x040, true) << std::hex << p.header;
+}
+
+struct CopyErrorCase {
+    const char* name;
+    int dimensions;
+    int xoffset, yoffset, zoffset, width, height;
+    bool defined;
+    GLenum error;
+};
+
+class TexCopyErrors : public TexValidation, public ::testing::WithParamInterface<CopyErrorCase> {};
+
+TEST_P(TexCopyErrors, SubImageCopiesCheckTheLevel)
+{
+    const CopyErrorCase& c = GetParam();
+    const Bytes texels(8 * 8 * 8 * 4, 0x11);
+    if (c.defined && c.dimensions == 3)
+        RenTexImage3D(gc, GL_TEXTURE_3D, 0, GL_RGBA, 8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    else if (c.defined)
+        RenTexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gc->bind.error = GL_NO_ERROR;
+    if (c.dimensions == 3)
+        RenCopyTexSubImage3D(gc, GL_TEXTURE_3D, 0, c.xoffset, c.yoffset, c.zoffset, 0, 0, c.width, c.height);
+    else
+        RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, c.xoffset, c.yoffset, 0, 0, c.width, c.height);
+    EXPECT_EQ(gc->bind.error, c.error);
+    EXPECT_EQ(unitObject(0, c.dimensions)->tm.unsavedLevels, 0u);
+}
+
+const CopyErrorCase kCopyErrorCases[] = {
+    {"undefinedLevel", 2, 0, 0, 0, 4, 4, false, GL_INVALID_OPERATION},
+    {"inside", 2, 4, 4, 0, 4, 4, true, GL_NO_ERROR},
+    {"pastTheRight", 2, 5, 0, 0, 4, 4, true, GL_INVALID_VALUE},
+    {"pastTheTop", 2, 0, 6, 0, 4, 3, true, GL_INVALID_VALUE},
+    {"negativeOffset", 2, -1, 0, 0, 2, 2, true, GL_INVALID_VALUE},
+    {"sliceInside", 3, 0, 0, 7, 8, 8, true, GL_NO_ERROR},
+    {"slicePastTheBack", 3, 0, 0, 8, 8, 8, true, GL_INVALID_VALUE},
+};
+INSTANTIATE_TEST_SUITE_P(Boxes, TexCopyErrors, ::testing::ValuesIn(kCopyErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The proxy test against the free texture memory the manager found: the
+// sizes are chosen from the free sizes of this device, a level's
+// footprint as the heap places it.
+class TexProxy : public TexValidation {
+protected:
+    bool proxy(int texClass, int width, int height, int depth, int border, int level, int dimensions)
+    {
+        return RenProxyTexture(gc, texClass, width, height, depth, border, level, dimensions);
+    }
+};
+
+TEST_F(TexProxy, ChainsMustFitTheFreeMemory)
+{
+    const TexMemInfo& m = tm.texMemInfo;
+    ASSERT_GT(m.freeBank0, 0u);
+    const uint32_t bank = std::min(m.freeBank0, m.freeBank1);
+    // The largest square RGBA level that fits a bank, and one twice as large.
+    int side = 1;
+    while (uint64_t(side) * 2 * side * 2 * 4 <= bank)
+        side *= 2;
+    gc->texture.maxTextureSize = gc->texture.max3DTextureSize = 0;  // every size goes to the memory test
+    EXPECT_TRUE(proxy(8, side, side, 1, 0, 0, 2));
+    EXPECT_FALSE(proxy(8, 2 * side, 2 * side, 1, 0, 0, 2));
+    // A base of 1440 x 1440 fits a bank of 8 MB alone, its chain does not:
+    // only a level above 0 asks for the chain.
+    ASSERT_GE(bank, 1440u * 1440 * 4);
+    ASSERT_LT(bank, 1440u * 1440 * 4 + 720 * 720 * 4);
+    EXPECT_TRUE(proxy(8, 1440, 1440, 1, 0, 0, 2));
+    EXPECT_FALSE(proxy(8, 720, 720, 1, 0, 1, 2)) << "level 1 of a base that fills the bank";
+    // One-byte texels take a quarter of the room.
+    EXPECT_TRUE(proxy(0, 2 * side, 2 * side, 1, 0, 0, 2));
+    // 3-D slices fill both banks together.
+    const uint64_t slices = uint64_t(m.freeBothBanks) / (64 * 64 * 4);
+    EXPECT_TRUE(proxy(8, 64, 64, int(std::bit_floor(slices)), 0, 0, 3));
+    EXPECT_FALSE(proxy(8, 64, 64, int(std::bit_floor(slices)) * 4, 0, 0, 3));
+    // Within the limits nothing is measured; beyond 4096 nothing passes.
+    gc->texture.maxTextureSize = 1 << 20;
+    EXPECT_TRUE(proxy(8, 1 << 16, 1 << 16, 1, 0, 0, 2));
+    gc->texture.maxTextureSize = 0;
+    EXPECT_FALSE(proxy(0, 8192, 1, 1, 0, 0, 1));
+    EXPECT_FALSE(proxy(0, 2050, 1, 1, 1, 2, 1)) << "2048 at level 2 is a base of 8192";
+}
+
+// The proxy targets record the outcome in the level records, never an error.
+TEST_F(TexProxy, ProxyTargetsRecordTheOutcome)
+{
+    gc->texture.maxTextureSize = 0;
+    auto width = [&](GLenum target) {
+        GLint v = -1;
+        RenGetTexLevelParameteriv(gc, target, 0, GL_TEXTURE_WIDTH, &v);
+        return v;
+    };
+    RenTexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(width(GL_PROXY_TEXTURE_2D), 256);
+    RenTexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 4096, 4096, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(width(GL_PROXY_TEXTURE_2D), 0);
+    EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
 }
 
 // The combiner words follow from the functions, sources and operands.

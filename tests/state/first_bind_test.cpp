@@ -58,8 +58,29 @@ protected:
         pipe.width = 640;
         pipe.height = 480;
         bindingCell[0] = &pipe;
-        PipeSetContext(context, PipeBinding{bindingCell, queue}, &procCell, nullptr, false);
         kxsim::simClear();
+        PipeSetContext(context, PipeBinding{bindingCell, queue}, &procCell, nullptr, false);
+    }
+
+    // The adapter's register set of a new context, before its groups (a
+    // colour-index context here draws in the overlay planes).
+    std::vector<uint32_t> initialRegisters(bool rgba)
+    {
+        std::vector<uint32_t> w = {
+            0xE01F0001, 0x00000001, 0x10900040, 0x01000000, 0xE0070004, 0x00000300, 0xE00500A0, 0x00B00000,
+            0xE018004F, 0x00001010, 0xE0040080, 0x00000000, 0xE0060080, 0x00000000, 0x800C0003, 0x00000000,
+            0x00000000, 0xE00800FF, 0x80000000, 0x12800098, 0x00000000, 0xE0260078, 0x00000000, 0xE0270060,
+            0x00000000, 0xE03700FF, 0xFF010010, 0xE0250003, 0x00088800, 0xE02C0020, 0x00400000, 0xE0220080,
+            0x00000000, 0xE03400FF, 0x00000000, 0xE03500FF, 0x00000000, 0xE04000FF, 0x00000020, 0xE04200FF,
+            0x074787C7, 0xE04100FF, 0x074787C7, 0xE0580020, 0x00000000, 0xE059000C, 0x00000000, 0xE05A00BC,
+            0x00000F00, 0xE0A000FF, 0x00011000, 0x162000A0, 0x00100000, 0x172000A0, 0x00100000, 0xE0A100C0,
+            0x00000000, 0xE0680007, 0x00000001, 0xE0780007, 0x00000001,
+            0x254000FF, 0xC0FFAE14, 0x255000FF, 0x40FFAE14, 0x20200001, 0x00000001, 0x20400001, 0x00000001,
+            0x20F00001, 0x00000001, 0x20E00001, 0x00000000, 0x21100001, 0x00000001, 0x21300001, 0x00000001,
+            0x21400001, 0x00000001, 0x21500001, 0x00000001};
+        const std::vector<uint32_t> visual = rgba ? std::vector<uint32_t>{0x10900001, 2, 0xE02500FC, 0x88800}
+                                                  : std::vector<uint32_t>{0x10900001, 1, 0xE02500BC, 0xC00800};
+        return w + visual + std::vector<uint32_t>{0xE00F00FF, pipe.hwContext};
     }
 
     std::vector<NamedPacket> sent()
@@ -91,8 +112,8 @@ TEST_F(FirstBind, RgbaContextSendsTheWindowAndEveryGroupOnce)
 {
     // Bound, then nothing more: what the bind wrote is still in the buffer.
     createAndBind(true);
-    std::vector<uint32_t> expected = std::vector<uint32_t>{0x80BE0003} + kWindowScissor + windowViewport() +
-                                     wholeValidationRgba(kWindowScissor, viewportWords(0, 0, 640, 480));
+    std::vector<uint32_t> expected = initialRegisters(true) + std::vector<uint32_t>{0x80BE0003} +
+                                     kWindowScissor + windowViewport() + wholeValidationRgba(kWindowScissor, viewportWords(0, 0, 640, 480));
     EXPECT_EQ(sent(), namedWords(expected));
     EXPECT_EQ(context->attrib.attributeDirty, 0u);
     EXPECT_EQ(procCell, context->tables.renderProcs[0]);
@@ -117,7 +138,8 @@ TEST_F(FirstBind, ColourIndexContextSendsItsGroups)
                                                               0xE00600B5, 0, 0xE005005F, 1, 0xE0BC0001, 0,
                                                               0x10900008, 0};
     std::vector<uint32_t> expected =
-        std::vector<uint32_t>{0x80BE0003} + kWindowScissor + windowViewport() + colorBuffer + current + groupsFromFogToHint() + lineToPolygon() + stipple() +
+        initialRegisters(false) + std::vector<uint32_t>{0x80BE0003} + kWindowScissor + windowViewport() +
+        colorBuffer + current + groupsFromFogToHint() + lineToPolygon() + stipple() +
         std::vector<uint32_t>{0x80BE0003} + kWindowScissor + stencilGroup() + texture() + transformPlanes() +
         viewportWords(0, 0, 640, 480) + clipBlock() + rasterBlock;
     EXPECT_EQ(got, namedWords(expected));
