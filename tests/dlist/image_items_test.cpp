@@ -431,7 +431,9 @@ TEST_F(BitmapReplayTest, RenderingRestoresTheApplicationsStore)
 {
     gc->rasterPos.rasterPosValid = 1;
     gc->pixel.pixelDirty = 0;
+    sentWords();
     procs()->CallList(gc, 1);
+    EXPECT_FALSE(sentWords().empty()) << "the bitmap and the pixels reach the adapter";
     EXPECT_EQ(gc->pixel.activePixelStore, &gc->pixel.pixelStore);
     EXPECT_EQ(gc->pixel.pixelDirty & 0xC00, 0xC00u);
     EXPECT_EQ(window()[0], 15);
