@@ -8,6 +8,7 @@
 #include "packets.h"
 #include "pixel/texmem/tm_services.h"
 
+#include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -275,6 +276,12 @@ uint32_t* _glUQUpdateFlushPollUnlock(GLContext* gc, uint32_t* p)
 
 uint32_t* _glUQUpdateFlushPollDMA(GLContext* gc, uint32_t* p, ClientDmaRequest request)
 {
+    // The transfer's command words (word 10 counts them) close the buffer:
+    // the adapter has taken them when the kernel starts the DMA.  The
+    // caller left room for them below the limit.
+    const uint32_t n = request ? std::min<uint32_t>(request[10], 10) : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        *p++ = request[i];
     return closeBuffer(gc, p, kWithDma, request);
 }
 

@@ -77,17 +77,6 @@ void out_NewList(GLContext* gc, GLuint list, GLenum mode)
     gc->tables.executeTable = gc->tables.specialistProcs;
 }
 
-void _glScanList(GLContext*, DisplayList* list, ListScanSummary* summary)
-{
-    uint32_t size = 0;
-    for (const ListBlock* b = list->firstBlock; b; b = b->next) {
-        size += b->used;
-        for (const uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p))
-            ++summary->itemCount;
-    }
-    list->size = size;
-}
-
 void out_EndList(GLContext* gc)
 {
     ListState& l = gc->list;
@@ -104,6 +93,9 @@ void out_EndList(GLContext* gc)
         _glMarkListUsed(gc, list->name);
         ListScanSummary summary{};
         _glScanList(gc, list, &summary);
+        if ((summary.flags & kPassMergeArrays) && summary.arrayPrimitiveCount > 1)
+            _glConvertDrawArrayToMulti(gc, list, &summary);
+        _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);
         if (list->size == 0) {
             for (ListBlock* b = list->firstBlock; b;) {

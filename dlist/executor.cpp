@@ -3,6 +3,7 @@
 #include "dlist/executor.h"
 
 #include "core/error.h"
+#include "dlist/array_items.h"
 #include "dlist/image_items.h"
 #include "dlist/list_items.h"
 #include "dlist/name_space.h"

@@ -10,8 +10,10 @@
 #include "state/spin_lock.h"
 #include "state/state_common.h"
 #include "swgeom/evaluator.h"
+#include "swgeom/swgeom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -262,13 +264,20 @@ constexpr GLenum kProxyTargets[] = {GL_PROXY_TEXTURE_1D, GL_PROXY_TEXTURE_2D, GL
 constexpr uint8_t kTexImageOps[] = {kOpTexImage1D, kOpTexImage2D, kOpTexImage3D};
 constexpr uint8_t kTexSubImageOps[] = {kOpTexSubImage1D, kOpTexSubImage2D, kOpTexSubImage3D};
 
+// What a long image item holds when the call passed no image: texture
+// items then hold none, and the draws hold a zero image, so that their
+// replay never reads past the item.
+enum class NullImage { None, Zeros };
+
 // Writes a long item: the header words, then the image captured from
-// `pixels` (none when null).
+// `pixels`.
 void writeImageItem(GLContext* gc, uint8_t op, std::initializer_list<uint32_t> words, int dims, GLsizei width,
-                    GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels)
+                    GLsizei height, GLsizei depth, GLenum format, GLenum type, const void* pixels,
+                    NullImage null = NullImage::None)
 {
-    const uint32_t image =
-        pixels ? compileform::roundUp4(uint32_t(_glGetImageSize(width, height * depth, format, type))) : 0;
+    const uint32_t image = pixels || null == NullImage::Zeros
+                               ? compileform::roundUp4(uint32_t(_glGetImageSize(width, height * depth, format, type)))
+                               : 0;
     const uint32_t payload = 4 * uint32_t(words.size()) + image;
     if (!kxListItemRoom(gc, 8 + payload))
         return;
@@ -277,7 +286,9 @@ void writeImageItem(GLContext* gc, uint8_t op, std::initializer_list<uint32_t> w
         storeWord(p, w);
         p += 4;
     }
-    if (image) {
+    if (image && !pixels) {
+        std::memset(p, 0, image);
+    } else if (image) {
         std::memset(p + image - 4, 0, 4);  // padding of the last word
         if (dims == 3)
             _glFillImage3D(gc, width, height, depth, format, type, pixels, p);
@@ -471,6 +482,131 @@ void com_PolygonStipple(GLContext* gc, const GLubyte* mask)
         return;
     _icd_glFillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, mask, gc->list.listWritePointer + 4);
     kxCommitShortItem(gc, kOpPolygonStipple, 128);
+}
+
+// ---------------------------------------------------------------------
+// Pixel draws and colour tables.
+
+namespace {
+
+bool drawPixelsFormat(GLenum format)
+{
+    return format == GL_COLOR_INDEX || format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT ||
+           colorFormat(format);
+}
+
+bool colorTableSize(GLsizei width) { return powerOfTwo(width); }
+
+// A colour table's target, size and internal format, as ColorTable and
+// CopyColorTable check them; the last failing check's code.
+GLenum colorTableError(GLenum target, GLint internal, GLsizei width)
+{
+    Checks check;
+    check(target != GL_TEXTURE_COLOR_TABLE_SGI, GL_INVALID_ENUM);
+    check(target == GL_TEXTURE_COLOR_TABLE_SGI && width > 256, GL_TABLE_TOO_LARGE);
+    check(!colorTableSize(width), GL_INVALID_VALUE);
+    check(!internalFormat(internal, true), GL_INVALID_VALUE);
+    return check.error;
+}
+
+// The client data of the colour-table calls: a format of the colour
+// formats (refused whatever the other checks found) and a type it takes.
+GLenum tableDataError(GLenum format, GLenum type, GLenum earlier)
+{
+    if (!colorFormat(format))
+        return GL_INVALID_ENUM;
+    const GLenum t = typeError(format, type, false);
+    return t != GL_NO_ERROR ? t : earlier;
+}
+
+}  // namespace
+
+// The six values first, as the bitmap record lays them out, then the
+// bitmap most significant bit first.
+void com_Bitmap(GLContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
+                GLfloat ymove, const GLubyte* bitmap)
+{
+    executeFirst<&ProcTable::Bitmap>(gc, width, height, xorig, yorig, xmove, ymove, bitmap);
+    if (width < 0 || height < 0) {
+        com_Error(gc, GL_INVALID_VALUE);
+        return;
+    }
+    writeImageItem(gc, kOpBitmap,
+                   {uint32_t(width), uint32_t(height), std::bit_cast<uint32_t>(xorig), std::bit_cast<uint32_t>(yorig),
+                    std::bit_cast<uint32_t>(xmove), std::bit_cast<uint32_t>(ymove)},
+                   2, width, height, 1, GL_COLOR_INDEX, GL_BITMAP, bitmap, NullImage::Zeros);
+}
+
+// Only the first failing check is recorded.
+void com_DrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    executeFirst<&ProcTable::DrawPixels>(gc, width, height, format, type, pixels);
+    GLenum error = GL_NO_ERROR;
+    if (width < 0 || height < 0)
+        error = GL_INVALID_VALUE;
+    else if (!drawPixelsFormat(format))
+        error = GL_INVALID_ENUM;
+    else
+        error = typeError(format, type, true);
+    if (error) {
+        com_Error(gc, error);
+        return;
+    }
+    writeImageItem(gc, kOpDrawPixels, {uint32_t(width), uint32_t(height), format, type}, 2, width, height, 1, format,
+                   type, pixels, NullImage::Zeros);
+}
+
+// The proxy target takes effect at once and is not recorded; the table
+// is captured as one row of width entries.
+void com_ColorTable(GLContext* gc, GLenum target, GLenum internal, GLsizei width, GLenum format, GLenum type,
+                    const GLvoid* table)
+{
+    if (target == GL_PROXY_TEXTURE_COLOR_TABLE_SGI) {
+        gc->tables.executeTable->ColorTable(gc, target, internal, width, format, type, table);
+        return;
+    }
+    executeFirst<&ProcTable::ColorTable>(gc, target, internal, width, format, type, table);
+    if (const GLenum error = tableDataError(format, type, colorTableError(target, GLint(internal), width))) {
+        com_Error(gc, error);
+        return;
+    }
+    writeImageItem(gc, kOpColorTable, {target, internal, uint32_t(width), format, type}, 1, width, 1, 1, format, type,
+                   table, NullImage::Zeros);
+}
+
+// A negative count would capture a negative number of entries: it is
+// refused as the call refuses it.
+void com_ColorSubTable(GLContext* gc, GLenum target, GLsizei start, GLsizei count, GLenum format, GLenum type,
+                       const GLvoid* data)
+{
+    executeFirst<&ProcTable::ColorSubTable>(gc, target, start, count, format, type, data);
+    Checks check;
+    check(target != GL_TEXTURE_COLOR_TABLE_SGI, GL_INVALID_ENUM);
+    check(count < 0, GL_INVALID_VALUE);
+    if (const GLenum error = tableDataError(format, type, check.error)) {
+        com_Error(gc, error);
+        return;
+    }
+    writeImageItem(gc, kOpColorSubTable, {target, uint32_t(start), uint32_t(count), format, type}, 1, count, 1, 1,
+                   format, type, data, NullImage::Zeros);
+}
+
+void com_CopyColorTable(GLContext* gc, GLenum target, GLenum internal, GLint x, GLint y, GLsizei width)
+{
+    executeFirst<&ProcTable::CopyColorTable>(gc, target, internal, x, y, width);
+    if (const GLenum error = colorTableError(target, GLint(internal), width))
+        com_Error(gc, error);
+    else
+        compileform::writeArguments<kOpCopyColorTable>(gc, false, 0, target, internal, x, y, width);
+}
+
+void com_CopyColorSubTable(GLContext* gc, GLenum target, GLsizei start, GLint x, GLint y, GLsizei width)
+{
+    executeFirst<&ProcTable::CopyColorSubTable>(gc, target, start, x, y, width);
+    if (target != GL_TEXTURE_COLOR_TABLE_SGI)
+        com_Error(gc, GL_INVALID_ENUM);
+    else
+        compileform::writeArguments<kOpCopyColorSubTable>(gc, false, 0, target, start, x, y, width);
 }
 
 // Maps: target, order(s), the range(s) in the call's type, then the
@@ -808,3 +944,89 @@ void _glle_Map1f(GLContext* gc, const uint8_t* p) { replayMap1<GLfloat>(gc, p); 
 void _glle_Map1d(GLContext* gc, const uint8_t* p) { replayMap1<GLdouble>(gc, p); }
 void _glle_Map2f(GLContext* gc, const uint8_t* p) { replayMap2<GLfloat>(gc, p); }
 void _glle_Map2d(GLContext* gc, const uint8_t* p) { replayMap2<GLdouble>(gc, p); }
+
+// ---------------------------------------------------------------------
+// Replay of the pixel draws and colour tables.
+
+namespace {
+
+// Where the stored image of a draw comes from, and what a draw does in
+// each render mode: the back end in GL_RENDER, the token in GL_FEEDBACK,
+// nothing in selection.
+template <class Render, class Feedback>
+void drawAtRasterPosition(GLContext* gc, Render render, Feedback feedback)
+{
+    if (!gc->rasterPos.rasterPosValid)
+        return;
+    if (gc->header.renderMode == GL_RENDER)
+        withListStore(gc, render);
+    else if (gc->header.renderMode == GL_FEEDBACK)
+        feedback(&gc->rasterPos.rasterVertex);
+}
+
+float floatWord(const uint8_t* payload, int i) { return std::bit_cast<float>(word(payload, i)); }
+
+}  // namespace
+
+void _glle_Bitmap(GLContext* gc, const uint8_t* p)
+{
+    if (insideBeginEnd(gc) || !gc->rasterPos.rasterPosValid)
+        return;
+    const GLsizei width = GLsizei(word(p, 0)), height = GLsizei(word(p, 1));
+    drawAtRasterPosition(
+        gc, [&] { RenBitmap(gc, width, height, floatWord(p, 2), floatWord(p, 3), p + 24, &gc->rasterPos); },
+        [&](SFVertex* v) { _glFeedbackBitmap(gc, v); });
+    float* window = gc->rasterPos.rasterVertex.windowPos;
+    window[0] += floatWord(p, 4);
+    window[1] += floatWord(p, 5);
+}
+
+void _glle_DrawPixels(GLContext* gc, const uint8_t* p)
+{
+    if (insideBeginEnd(gc))
+        return;
+    const GLsizei width = GLsizei(word(p, 0)), height = GLsizei(word(p, 1));
+    const GLenum format = word(p, 2), type = word(p, 3);
+    drawAtRasterPosition(
+        gc,
+        [&] {
+            if (type == GL_BITMAP)
+                RenDrawPixelsBitmap(gc, width, height, format, type, p + 16, &gc->rasterPos);
+            else
+                RenDrawPixels(gc, width, height, format, type, p + 16, &gc->rasterPos);
+        },
+        [&](SFVertex* v) { _glFeedbackDrawPixels(gc, v); });
+}
+
+void _glle_ColorTable(GLContext* gc, const uint8_t* p)
+{
+    if (insideBeginEnd(gc))
+        return;
+    withListStore(gc, [&] {
+        RenColorTable(gc, word(p, 0), word(p, 1), GLsizei(word(p, 2)), word(p, 3), word(p, 4), p + 20);
+    });
+}
+
+void _glle_ColorSubTable(GLContext* gc, const uint8_t* p)
+{
+    if (insideBeginEnd(gc))
+        return;
+    withListStore(gc, [&] {
+        RenColorSubTable(gc, word(p, 0), GLsizei(word(p, 1)), GLsizei(word(p, 2)), word(p, 3), word(p, 4), p + 20);
+    });
+}
+
+void _glle_CopyColorTable(GLContext* gc, const uint8_t* p)
+{
+    if (insideBeginEnd(gc))
+        return;
+    RenCopyColorTable(gc, word(p, 1), GLint(word(p, 2)), GLint(word(p, 3)), GLsizei(word(p, 4)));
+}
+
+void _glle_CopyColorSubTable(GLContext* gc, const uint8_t* p)
+{
+    if (insideBeginEnd(gc))
+        return;
+    RenCopyColorSubTable(gc, word(p, 0), GLsizei(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                         GLsizei(word(p, 4)));
+}

@@ -35,34 +35,63 @@ static_assert(kChunkDwords == 1012);
 template <class F, Form M>
 inline constexpr uint32_t kChunkVertices = kChunkDwords / kVertexDwords<F, M>;
 
-// The build's prefetch ahead of a run's next elements.
-template <class F, PrefetchHint H>
-inline void prefetchRun(const FormatArrays& s, uint32_t e)
+// The words before each vertex of a packet: in the per-vertex form the
+// polygon-clip marker and the VertexBank header of the format, else none
+// (known at compile time outside the unrolled form).
+template <class F, Form M>
+inline uint32_t* putVertexPrefix(uint32_t* o, bool perVertex)
 {
-    if constexpr (H != PrefetchHint::NoHint) {
-        constexpr uint32_t ahead = H == PrefetchHint::NonTemporal ? 32 : 64;
-        prefetchHint<H>(s.v + (e + 1) * s.vs + ahead);
-        if constexpr (F::tex != 0)
-            prefetchHint<H>(s.t + (e + 1) * s.ts + ahead);
-        if constexpr (F::color != ColorPart::Absent)
-            prefetchHint<H>(s.c + (e + 1) * s.cs + ahead);
-        if constexpr (F::n3f)
-            prefetchHint<H>(s.n + (e + 1) * s.ns + ahead);
+    if constexpr (M == Form::Unroll) {
+        if (perVertex)
+            return putWords(o, kFlushSyncHeader, 0u, F::block);
     }
+    return o;
 }
 
-// n vertices from the source; in the per-vertex form each is preceded by
-// the polygon-clip marker and the VertexBank header of the format.
-template <class F, PrefetchHint H, class Source>
-inline uint32_t* putFormatVertices(uint32_t* o, const FormatArrays& s, Source& src, uint32_t n, bool perVertex)
+// A run's cursor moved on by one element, and the build's hint ahead of it.
+template <PrefetchHint H>
+inline void stepCursor(const uint8_t*& p, int32_t stride)
 {
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t e = src.next();
-        if constexpr (std::is_same_v<Source, RunSource>)
-            prefetchRun<F, H>(s, e);
-        if (perVertex)
-            o = putWords(o, kFlushSyncHeader, 0u, F::block);
-        o = putFormatVertex<F>(o, s, e);
+    p += stride;
+    if constexpr (H != PrefetchHint::NoHint)
+        prefetchHint<H>(p + (H == PrefetchHint::NonTemporal ? 32 : 64));
+}
+
+// n vertices of a run from the element cursors of s, which move on past
+// them.  Cursors and strides are held in locals: the words stored through
+// o could alias the record, which would reload them every vertex.
+template <class F, Form M, PrefetchHint H>
+inline uint32_t* putRunVertices(uint32_t* o, FormatArrays& s, uint32_t n, bool perVertex)
+{
+    const uint8_t *v = s.v, *t = s.t, *c = s.c, *nr = s.n;
+    const int32_t vs = s.vs, ts = s.ts, cs = s.cs, ns = s.ns;
+    for (; n; --n) {
+        o = putVertexPrefix<F, M>(o, perVertex);
+        o = putFormatElements<F>(o, v, t, c, nr);
+        stepCursor<H>(v, vs);
+        if constexpr (F::tex != 0)
+            stepCursor<H>(t, ts);
+        if constexpr (F::color != ColorPart::Absent)
+            stepCursor<H>(c, cs);
+        if constexpr (F::n3f)
+            stepCursor<H>(nr, ns);
+    }
+    s.v = v;
+    s.t = t;
+    s.c = c;
+    s.n = nr;
+    return o;
+}
+
+// n vertices by index (no prefetch: the elements are wherever the indices
+// send them).
+template <class F, Form M, class I>
+inline uint32_t* putIndexedVertices(uint32_t* o, const FormatArrays& s, IndexSource<I>& src, uint32_t n,
+                                    bool perVertex)
+{
+    for (; n; --n) {
+        o = putVertexPrefix<F, M>(o, perVertex);
+        o = putFormatVertex<F>(o, s, src.next());
     }
     return o;
 }
@@ -208,21 +237,20 @@ inline auto runWriter(const VertexArrayState* va, int p, int32_t first)
             return o + n * F::dw;
         };
     } else {
-        return [s = formatArrays<F>(va, p), src = RunSource{uint32_t(first)}](uint32_t* o, uint32_t n,
-                                                                            bool perVertex) mutable {
-            return putFormatVertices<F, H>(o, s, src, n, perVertex);
+        return [s = elementsAt<F>(formatArrays<F>(va, p), uint32_t(first))](uint32_t* o, uint32_t n,
+                                                                          bool perVertex) mutable {
+            return putRunVertices<F, M, H>(o, s, n, perVertex);
         };
     }
 }
 
-// The vertex writer of primitive p by index (no prefetch: the elements
-// are wherever the indices send them).
-template <class F, class I>
+// The vertex writer of primitive p by index.
+template <class F, Form M, class I>
 inline auto indexWriter(const VertexArrayState* va, int p, const void* indices)
 {
     return [s = formatArrays<F>(va, p), src = IndexSource<I>{static_cast<const I*>(indices)}](
                uint32_t* o, uint32_t n, bool perVertex) mutable {
-        return putFormatVertices<F, PrefetchHint::NoHint>(o, s, src, n, perVertex);
+        return putIndexedVertices<F, M>(o, s, src, n, perVertex);
     };
 }
 
@@ -274,9 +302,9 @@ void drawElementsMember(GLContext* gc, VertexArrayState* va, GLenum mode, GLsize
         w = PendingColorPreamble(gc, w);
     auto gather = [&](auto writer) { return emitPacket<F, M>(gc, va, mode, uint32_t(count), w, writer); };
     switch (step) {
-    case 1: w = gather(indexWriter<F, uint8_t>(va, 0, indices)); break;
-    case 2: w = gather(indexWriter<F, uint16_t>(va, 0, indices)); break;
-    default: w = gather(indexWriter<F, uint32_t>(va, 0, indices)); break;
+    case 1: w = gather(indexWriter<F, M, uint8_t>(va, 0, indices)); break;
+    case 2: w = gather(indexWriter<F, M, uint16_t>(va, 0, indices)); break;
+    default: w = gather(indexWriter<F, M, uint32_t>(va, 0, indices)); break;
     }
     gc->cmd.writePointer = w;
 }
@@ -339,7 +367,7 @@ struct IndexBatch {
     template <class F, Form M>
     auto writer(const VertexArrayState* va, int32_t i) const
     {
-        return indexWriter<F, I>(va, i, indices[i]);
+        return indexWriter<F, M, I>(va, i, indices[i]);
     }
 };
 

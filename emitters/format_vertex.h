@@ -51,13 +51,14 @@ inline uint32_t packedColorOf(const uint8_t* c)
     return std::rotr(__builtin_bswap32(w), 8);
 }
 
-// One vertex of the format in stream order: position, texture
-// coordinates, colour (C4UB packed 0xAARRGGBB, C4F alpha first), normal.
-// Every word but a double position is moved as an integer.
+// One vertex of the format in stream order from its elements at v, t, c
+// and n: position, texture coordinates, colour (C4UB packed 0xAARRGGBB,
+// C4F alpha first), normal.  Every word but a double position is moved as
+// an integer.
 template <class F>
-inline uint32_t* putFormatVertex(uint32_t* o, const FormatArrays& s, uint32_t e)
+inline uint32_t* putFormatElements(uint32_t* o, const uint8_t* v, const uint8_t* t, const uint8_t* c,
+                                   const uint8_t* n)
 {
-    const uint8_t* v = s.v + e * s.vs;
     if constexpr (F::v3d) {
         double d[3];
         std::memcpy(d, v, sizeof d);
@@ -69,25 +70,46 @@ inline uint32_t* putFormatVertex(uint32_t* o, const FormatArrays& s, uint32_t e)
     }
     o += 3;
     if constexpr (F::tex != 0) {
-        std::memcpy(o, s.t + e * s.ts, 4 * F::tex);
+        std::memcpy(o, t, 4 * F::tex);
         o += F::tex;
     }
     if constexpr (F::color == ColorPart::C4UB) {
-        *o++ = packedColorOf(s.c + e * s.cs);
+        *o++ = packedColorOf(c);
     } else if constexpr (F::color == ColorPart::C3F) {
-        std::memcpy(o, s.c + e * s.cs, 12);
+        std::memcpy(o, c, 12);
         o += 3;
     } else if constexpr (F::color == ColorPart::C4F) {
-        const uint8_t* c = s.c + e * s.cs;
         std::memcpy(o, c + 12, 4);
         std::memcpy(o + 1, c, 12);
         o += 4;
     }
     if constexpr (F::n3f) {
-        std::memcpy(o, s.n + e * s.ns, 12);
+        std::memcpy(o, n, 12);
         o += 3;
     }
     return o;
+}
+
+// The arrays of s moved on to element e (the format's arrays only).
+template <class F>
+inline FormatArrays elementsAt(FormatArrays s, uint32_t e)
+{
+    s.v += e * s.vs;
+    if constexpr (F::tex != 0)
+        s.t += e * s.ts;
+    if constexpr (F::color != ColorPart::Absent)
+        s.c += e * s.cs;
+    if constexpr (F::n3f)
+        s.n += e * s.ns;
+    return s;
+}
+
+// The same for element e of the format's arrays.
+template <class F>
+inline uint32_t* putFormatVertex(uint32_t* o, const FormatArrays& s, uint32_t e)
+{
+    const FormatArrays at = elementsAt<F>(s, e);
+    return putFormatElements<F>(o, at.v, at.t, at.c, at.n);
 }
 
 // Vertex sources: the element number of each next vertex.

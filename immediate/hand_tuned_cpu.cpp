@@ -112,10 +112,13 @@ asm(".pushsection .text\n"
 // Assembly pieces.  eax holds the context, ecx the write pointer, edx and
 // xmm0-xmm2 are scratch.  The four-word SSE stores may write one word past
 // the packet, inside the slack behind limit; the next packet overwrites it.
-#define KX_ASM_FIND_CONTEXT(form)                                                                            \
-    "call kx_pc_thunk_ecx\n"                                                                                 \
-    "1:\tmovl kxCurrentGC-1b(%%ecx), %%eax\n\t"                                                              \
-    "testb %[pending], %c[tag](%%eax)\n\t"
+// The context is found relative to label 1, whose address the thunk
+// returns or (processors without a return stack) the pop takes.
+#define KX_ASM_FIND_CONTEXT_THUNK "call kx_pc_thunk_ecx\n1:\t"
+#define KX_ASM_FIND_CONTEXT_POP "call 1f\n1:\tpopl %%ecx\n\t"
+#define KX_ASM_FIND_CONTEXT(pc)                                                                              \
+    KX_ASM_FIND_CONTEXT_##pc "movl kxCurrentGC-1b(%%ecx), %%eax\n\t"                                          \
+                             "testb %[pending], %c[tag](%%eax)\n\t"
 #define KX_ASM_WRITE_POINTER "movl %c[wp](%%eax), %%ecx\n\t"
 #define KX_ASM_XYZ_VALUES_SSE "movups 4(%%esp), %%xmm0\n\tmovups %%xmm0, 4(%%ecx)\n\t"
 #define KX_ASM_XYZ_VALUES_INT                                                                                \
@@ -164,21 +167,27 @@ asm(".pushsection .text\n"
 // the compare, with the pointer in the context's register.  isa is SSE or
 // INT, attributes names the words behind x, y, z, hint the prefetch of the
 // pointer forms.
-#define KX_ASM_VALUE_FORM(form, attributes, isa, hint)                                                       \
-    asm(KX_ASM_FIND_CONTEXT(form) "jne kxVertex3fWithColor_" #form "\n\t" KX_ASM_WRITE_POINTER              \
+#define KX_ASM_VALUE_FORM(form, attributes, isa, hint, pc)                                                   \
+    asm(KX_ASM_FIND_CONTEXT(pc) "jne kxVertex3fWithColor_" #form "\n\t" KX_ASM_WRITE_POINTER                \
             KX_ASM_XYZ_VALUES_##isa KX_ASM_ATTRIBUTES_##attributes##_##isa KX_ASM_COMMIT KX_ASM_RETURN       \
                 KX_ASM_OPERANDS(form))
-#define KX_ASM_POINTER_FORM(form, attributes, isa, hint)                                                     \
-    asm(KX_ASM_FIND_CONTEXT(form) "jne kxVertex3fvWithColor_" #form "\n\t" KX_ASM_WRITE_POINTER             \
+#define KX_ASM_POINTER_FORM(form, attributes, isa, hint, pc)                                                 \
+    asm(KX_ASM_FIND_CONTEXT(pc) "jne kxVertex3fvWithColor_" #form "\n\t" KX_ASM_WRITE_POINTER               \
             KX_ASM_ATTRIBUTES_##attributes##_##isa KX_ASM_COMMIT "movl 4(%%esp), %%eax\n\t"                   \
                 KX_ASM_PREFETCH_##hint KX_ASM_XYZ_POINTER_##isa KX_ASM_RETURN KX_ASM_OPERANDS(form))
-#define KX_ASM_FOR_HINT(shape, form, attributes, isa)                                                        \
-    if constexpr (kCpu.emitterHint == PrefetchHint::NonTemporal)                                             \
-        shape(form, attributes, isa, NonTemporal);                                                           \
-    else if constexpr (kCpu.emitterHint == PrefetchHint::ThreeDNow)                                          \
-        shape(form, attributes, isa, ThreeDNow);                                                             \
+#define KX_ASM_FOR_PC(shape, form, attributes, isa, hint)                                                    \
+    if constexpr (kCpu.returnStack)                                                                          \
+        shape(form, attributes, isa, hint, THUNK);                                                           \
     else                                                                                                     \
-        shape(form, attributes, isa, NoHint);
+        shape(form, attributes, isa, hint, POP);
+#define KX_ASM_FOR_HINT(shape, form, attributes, isa)                                                        \
+    if constexpr (kCpu.emitterHint == PrefetchHint::NonTemporal) {                                           \
+        KX_ASM_FOR_PC(shape, form, attributes, isa, NonTemporal)                                             \
+    } else if constexpr (kCpu.emitterHint == PrefetchHint::ThreeDNow) {                                      \
+        KX_ASM_FOR_PC(shape, form, attributes, isa, ThreeDNow)                                               \
+    } else {                                                                                                 \
+        KX_ASM_FOR_PC(shape, form, attributes, isa, NoHint)                                                  \
+    }
 #define KX_ASM_FOR_BUILD(shape, form, attributes)                                                            \
     if constexpr (kMovesWithSse) {                                                                           \
         KX_ASM_FOR_HINT(shape, form, attributes, SSE)                                                        \

@@ -49,25 +49,30 @@ struct CpuTargetTraits {
     PrefetchHint emitterHint;     // hint of the pointer forms of the vertex calls
     PrefetchHint blockCopyHint;   // hint ahead of each block of the native block copy
     BlockCopy blockCopy;
+    // The processor predicts returns from a stack of call sites, which a
+    // call that is never returned from upsets: code that needs its own
+    // address calls a helper that returns it.  A processor without such a
+    // stack gets the address by a call to the next instruction and a pop.
+    bool returnStack;
 };
 
 // By CpuTarget, in its order.
 inline constexpr CpuTargetTraits kCpuTargets[kCpuTargetCount] = {
     // name, MMX, SSE, SSE2, x87 mask, w sent, staged, fence,
-    //     emitter hint, block copy hint, block copy
+    //     emitter hint, block copy hint, block copy, return stack
     {"Pentium", false, false, false, 0x003F, true, false, StoreFence::NoFence,
-     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer, false},
     {"Pentium3", true, true, false, 0x803F, true, false, StoreFence::Sfence,
-     PrefetchHint::NonTemporal, PrefetchHint::NonTemporal, BlockCopy::Sse},
+     PrefetchHint::NonTemporal, PrefetchHint::NonTemporal, BlockCopy::Sse, true},
     // A Pentium III that leaves SSE unused: prefetchnta and sfence belong
     // to SSE.
     {"Pentium3, ISSE not used", true, false, false, 0x803F, true, false, StoreFence::Locked,
-     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer},
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Integer, true},
     {"Pentium4", true, true, true, 0x803F, false, true, StoreFence::Sfence,
-     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Sse},
+     PrefetchHint::NoHint, PrefetchHint::NoHint, BlockCopy::Sse, true},
     // A first-generation Athlon: MMX and the 3DNow! hints, no SSE.
     {"ATHLON", true, false, false, 0x803F, false, false, StoreFence::Locked,
-     PrefetchHint::ThreeDNow, PrefetchHint::ThreeDNow, BlockCopy::Mmx},
+     PrefetchHint::ThreeDNow, PrefetchHint::ThreeDNow, BlockCopy::Mmx, true},
 };
 
 constexpr const CpuTargetTraits& cpuTargetTraits(CpuTarget t)

@@ -370,7 +370,7 @@ void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
             gc->current.colorTag &= ~0x08u;
         }
         const XMesaBuffer* buffer = gc->bind.pipeInfo ? gc->bind.pipeInfo->buffer : nullptr;
-        if (gc->bind.pipeInfo)
+        if (buffer)
             ValidateDrawableInfo(gc->bind.pipeInfo);
         D = drawFormatWord(f, d.bytesPerPixel, firstPixelOddColumn(buffer ? buffer->x : 0, rasterPosition(gc)[0]));
     } else {

@@ -12,13 +12,17 @@
 #                                       the x86-64 sanitizer build (tests/native)
 set -euo pipefail
 
+# Packages of the machine's own architecture are named with it: a
+# multi-arch package installed for i386 as well is ambiguous to dpkg -s
+# without one, and would be installed again on every run.
+native=$(dpkg --print-architecture)
 packages=(g++-multilib cmake ninja-build pkg-config file binutils
           libdrm-dev:i386 libx11-dev:i386 libxext-dev:i386
-          libgtest-dev:i386 libbenchmark-dev:i386 libgl-dev
+          libgtest-dev:i386 libbenchmark-dev:i386 "libgl-dev:$native"
           xvfb x11-utils mesa-utils:i386 libosmesa6-dev:i386 qemu-user-static qemu-user)
 for arg in "$@"; do
   case "$arg" in
-    --sanitize) packages+=(clang libclang-rt-dev "libgtest-dev:$(dpkg --print-architecture)") ;;
+    --sanitize) packages+=(clang libclang-rt-dev "libgtest-dev:$native") ;;
     *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
   esac
 done

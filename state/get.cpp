@@ -189,6 +189,12 @@ void colorControl(GLContext* gc, GLenum, GetValues& v)
     v.i[0] = gc->light.lightModelColorControl ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR;
 }
 
+// The name of the list being compiled, 0 outside NewList/EndList.
+void listIndex(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = gc->list.currentList ? int32_t(gc->list.currentList->name) : 0;
+}
+
 void textureBinding(GLContext* gc, GLenum pname, GetValues& v)
 {
     const TextureUnit& u = gc->texture.textureUnits[gc->texture.activeTexture];
@@ -235,6 +241,9 @@ constexpr GetRow kStateRows[] = {
     KX_COMPUTED(GL_ATTRIB_STACK_DEPTH, 1, Int, attribStackDepth),
     KX_COMPUTED(GL_CLIENT_ATTRIB_STACK_DEPTH, 1, Int, clientAttribStackDepth),
     KX_FIELD(GL_RENDER_MODE, 1, Int, I32, header.renderMode),
+    KX_FIELD(GL_LIST_BASE, 1, Int, I32, listBase.listBase),
+    KX_FIELD(GL_LIST_MODE, 1, Int, I32, list.listMode),
+    KX_COMPUTED(GL_LIST_INDEX, 1, Int, listIndex),
 
     // Client arrays.
     KX_ARRAY(GL_VERTEX_ARRAY_SIZE, kVertexArray, size),

@@ -327,8 +327,10 @@ void FeedbackCullTriangle(GLContext* gc, SFVertex* v)
     }
     GLenum mode = gc->raster.polygonMode[front ? 0 : 1];
     // The hooks work on this array of copies, so the back colours need no
-    // restoring.
-    if (!front && (gc->enable.lightEnables & kLightLighting))
+    // restoring.  Only two-sided lighting lights the back face: with
+    // one-sided lighting the front colour serves both faces and the back
+    // words hold nothing of this vertex.
+    if (!front && (gc->enable.lightEnables & kLightLighting) && gc->light.lightModelTwoSide)
         for (int k = 0; k < 3; ++k)
             v[k].frontColor = v[k].backColor;
     switch (mode) {

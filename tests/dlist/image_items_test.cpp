@@ -255,5 +255,197 @@ TEST_F(ImageTest, PolygonStippleIsCapturedAsABitmap)
     EXPECT_EQ(words[1], 0x80808080u) << "stored most significant bit first";
 }
 
+// ---------------------------------------------------------------------
+// Pixel draws and colour tables.
+
+TEST_F(ImageTest, BitmapStoresItsValuesThenTheBitsMostSignificantFirst)
+{
+    store().unpackAlignment = 1;
+    store().unpackLsbFirst = 1;
+    const uint8_t bits[4] = {0x01, 0x80, 0x03, 0x00};  // two rows of 10 pixels, two bytes each
+    auto words = compiled([&](ProcTable* t) { t->Bitmap(gc, 10, 2, 1.5f, -2, 11, 0.25f, bits); });
+    EXPECT_EQ(words, (std::vector<uint32_t>{kLongItem | kOpBitmap, 28, 10, 2, statetest::f(1.5f), statetest::f(-2),
+                                            statetest::f(11), statetest::f(0.25f), 0x00c00180}));
+}
+
+TEST_F(ImageTest, BitmapWithoutBitsOnlyMovesTheRasterPosition)
+{
+    auto words = compiled([&](ProcTable* t) { t->Bitmap(gc, 0, 0, 0, 0, 3, 4, nullptr); });
+    EXPECT_EQ(words, (std::vector<uint32_t>{kLongItem | kOpBitmap, 24, 0, 0, 0, 0, statetest::f(3), statetest::f(4)}));
+}
+
+struct PixelCheckCase {
+    const char* name;
+    std::function<void(GLContext*, ProcTable*)> call;
+    GLenum error;  // GL_NO_ERROR: an item of the call is recorded
+};
+
+const uint32_t kSomePixels[64] = {};
+
+const PixelCheckCase kPixelCheckCases[] = {
+    {"DrawPixelsNegativeWidth",
+     [](GLContext* gc, ProcTable* t) { t->DrawPixels(gc, -1, 2, 0x1234, GL_FLOAT, kSomePixels); }, GL_INVALID_VALUE},
+    {"DrawPixelsBadFormat",
+     [](GLContext* gc, ProcTable* t) { t->DrawPixels(gc, 1, 2, 0x1234, GL_UNSIGNED_SHORT_5_6_5, kSomePixels); },
+     GL_INVALID_ENUM},
+    {"DrawPixelsPackedTypeWrongFormat",
+     [](GLContext* gc, ProcTable* t) { t->DrawPixels(gc, 1, 2, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, kSomePixels); },
+     GL_INVALID_OPERATION},
+    {"DrawPixelsBitmapOfStencil",
+     [](GLContext* gc, ProcTable* t) { t->DrawPixels(gc, 8, 2, GL_STENCIL_INDEX, GL_BITMAP, kSomePixels); },
+     GL_NO_ERROR},
+    {"DrawPixelsBitmapOfColors",
+     [](GLContext* gc, ProcTable* t) { t->DrawPixels(gc, 8, 2, GL_RGB, GL_BITMAP, kSomePixels); }, GL_INVALID_ENUM},
+    {"BitmapNegativeHeight",
+     [](GLContext* gc, ProcTable* t) { t->Bitmap(gc, 1, -1, 0, 0, 0, 0, nullptr); }, GL_INVALID_VALUE},
+    {"ColorTableTooLarge",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 512, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_TABLE_TOO_LARGE},
+    {"ColorTableWidthZero",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 0, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_NO_ERROR},
+    {"ColorTableWidthNotPowerOfTwo",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 6, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_INVALID_VALUE},
+    {"ColorTableBadTarget",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorTable(gc, GL_TEXTURE_2D, GL_RGBA, 4, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_INVALID_ENUM},
+    {"ColorTableBadFormatWinsOverWidth",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 6, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_INVALID_ENUM},
+    {"ColorTableBadInternalFormat",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 0x1234, 4, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_INVALID_VALUE},
+    {"ColorSubTableNegativeCount",
+     [](GLContext* gc, ProcTable* t) {
+         t->ColorSubTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 0, -4, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+     },
+     GL_INVALID_VALUE},
+    {"CopyColorTableTooLarge",
+     [](GLContext* gc, ProcTable* t) { t->CopyColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGB, 0, 0, 1024); },
+     GL_TABLE_TOO_LARGE},
+    {"CopyColorSubTableBadTarget",
+     [](GLContext* gc, ProcTable* t) { t->CopyColorSubTable(gc, GL_TEXTURE_1D, 0, 0, 0, 4); }, GL_INVALID_ENUM},
+};
+
+class PixelCheckTest : public ImageTest, public ::testing::WithParamInterface<PixelCheckCase> {};
+
+TEST_P(PixelCheckTest, RecordsTheErrorOrTheItem)
+{
+    const PixelCheckCase& c = GetParam();
+    auto words = compiled([&](ProcTable* t) { c.call(gc, t); });
+    ASSERT_FALSE(words.empty());
+    if (c.error)
+        EXPECT_EQ(words, (std::vector<uint32_t>{4u << 16 | kOpError, c.error}));
+    else
+        EXPECT_NE(words[0] & 0xff, uint32_t(kOpError));
+    EXPECT_EQ(takeError(), GL_NO_ERROR) << "compiling raises nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, PixelCheckTest, ::testing::ValuesIn(kPixelCheckCases), ByName());
+
+TEST_F(ImageTest, ColorTableItemsHoldTheirArgumentsAndEntries)
+{
+    const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+    auto words = compiled([&](ProcTable* t) {
+        t->ColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGB8, 2, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        t->CopyColorSubTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 1, 10, 20, 1);
+    });
+    EXPECT_EQ(words, (std::vector<uint32_t>{kLongItem | kOpColorTable, 28, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGB8, 2,
+                                            GL_RGB, GL_UNSIGNED_BYTE, 0x04030201, 0x0605,
+                                            20u << 16 | kOpCopyColorSubTable, GL_TEXTURE_COLOR_TABLE_SGI, 1, 10, 20,
+                                            1}));
+}
+
+TEST_F(ImageTest, ProxyColorTableIsNotRecorded)
+{
+    auto words = compiled([&](ProcTable* t) {
+        t->ColorTable(gc, GL_PROXY_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 4, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    });
+    EXPECT_TRUE(words.empty());
+}
+
+// Replayed bitmaps move the raster position in every render mode, and
+// draw (or feed back) only with a valid one.
+class BitmapReplayTest : public ImageTest {
+protected:
+    void SetUp() override
+    {
+        ImageTest::SetUp();
+        compiled([&](ProcTable* t) {
+            const uint8_t bits[2] = {0xff, 0xff};
+            t->Bitmap(gc, 8, 2, 0, 0, 5, -1, bits);
+            t->DrawPixels(gc, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kSomePixels);
+        });
+        window()[0] = 10, window()[1] = 20;
+    }
+    float* window() { return gc->rasterPos.rasterVertex.windowPos; }
+};
+
+TEST_F(BitmapReplayTest, InvalidRasterPositionStaysWhereItIs)
+{
+    gc->rasterPos.rasterPosValid = 0;
+    procs()->CallList(gc, 1);
+    EXPECT_EQ(window()[0], 10);
+    EXPECT_EQ(window()[1], 20);
+    EXPECT_EQ(takeError(), GL_NO_ERROR);
+}
+
+TEST_F(BitmapReplayTest, SelectionMovesWithoutDrawing)
+{
+    gc->rasterPos.rasterPosValid = 1;
+    gc->header.renderMode = GL_SELECT;
+    sentWords();
+    procs()->CallList(gc, 1);
+    gc->header.renderMode = GL_RENDER;
+    EXPECT_EQ(window()[0], 15);
+    EXPECT_EQ(window()[1], 19);
+    EXPECT_TRUE(sentWords().empty());
+}
+
+TEST_F(BitmapReplayTest, FeedbackWritesTheTokensOfBothDraws)
+{
+    gc->rasterPos.rasterPosValid = 1;
+    std::vector<float> buffer(64, -1);
+    out_FeedbackBuffer(gc, 64, GL_2D, buffer.data());
+    gc->header.renderMode = GL_FEEDBACK;
+    procs()->CallList(gc, 1);
+    gc->header.renderMode = GL_RENDER;
+    const std::vector<float> written(buffer.data(), gc->feedback.feedbackWritePointer);
+    EXPECT_EQ(written, (std::vector<float>{GL_BITMAP_TOKEN, 10, 20, GL_DRAW_PIXEL_TOKEN, 15, 19}));
+}
+
+TEST_F(BitmapReplayTest, RenderingRestoresTheApplicationsStore)
+{
+    gc->rasterPos.rasterPosValid = 1;
+    gc->pixel.pixelDirty = 0;
+    procs()->CallList(gc, 1);
+    EXPECT_EQ(gc->pixel.activePixelStore, &gc->pixel.pixelStore);
+    EXPECT_EQ(gc->pixel.pixelDirty & 0xC00, 0xC00u);
+    EXPECT_EQ(window()[0], 15);
+}
+
+TEST_F(BitmapReplayTest, InsideBeginEndIsRefused)
+{
+    gc->rasterPos.rasterPosValid = 1;
+    gc->beginEnd.beginMode = GL_POINTS;
+    procs()->CallList(gc, 1);
+    gc->beginEnd.beginMode = -1;
+    EXPECT_EQ(takeError(), GL_INVALID_OPERATION);
+    EXPECT_EQ(window()[0], 10);
+}
+
 }  // namespace
 }  // namespace listtest

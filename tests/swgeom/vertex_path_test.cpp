@@ -153,9 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaceCase{"front_and_back_keeps_lines", GL_CCW, true, GL_FRONT_AND_BACK, GL_FILL, "R34"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SwGeomTest, LitBackFacesAreWrittenWithTheBackColours)
+// A lit back face is written with the back colours only under two-sided
+// lighting; one-sided lighting coloured it with the front colour.
+class LitBackFace : public SwGeomTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LitBackFace, TakesTheBackColoursOnlyWithTwoSidedLighting)
 {
+    const bool twoSided = GetParam();
     gc->enable.lightEnables = kLightLighting;
+    gc->light.lightModelTwoSide = twoSided;
     feedback(GL_3D_COLOR);
     SFVertex tri[3] = {clipVertex(0, 0, 0), clipVertex(0, 0.5f, 0), clipVertex(0.5f, 0, 0)};  // clockwise
     for (SFVertex& v : tri)
@@ -163,11 +169,15 @@ TEST_F(SwGeomTest, LitBackFacesAreWrittenWithTheBackColours)
     FeedbackCullTriangle(gc, tri);
     std::vector<float> f = written();
     ASSERT_EQ(f.size(), 2u + 3 * 7);
+    const std::vector<float> want = twoSided ? std::vector<float>{1, 0, 0, 1} : std::vector<float>{0, 0, 1, 1};
     for (int k = 0; k < 3; ++k) {
         const float* rgba = &f[2 + 7 * size_t(k) + 3];
-        EXPECT_EQ(std::vector<float>(rgba, rgba + 4), (std::vector<float>{1, 0, 0, 1})) << k;
+        EXPECT_EQ(std::vector<float>(rgba, rgba + 4), want) << k;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lighting, LitBackFace, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "two_sided" : "one_sided"; });
 
 // Line clipping: exact end points after the cut, read back as GL_3D
 // window coordinates (x 50 clip + 50, z 0.5 clip + 0.5).

@@ -4,8 +4,7 @@
 // korvex-run.  With the argument "ortho" it reports only the glOrtho of
 // its window.
 #define GL_GLEXT_PROTOTYPES
-#include <GL/glx.h>
-#include <X11/Xlib.h>
+#include "support/glx_probe_window.h"
 
 #include "state_probe.h"
 
@@ -15,31 +14,10 @@
 int main(int argc, char** argv)
 {
     const bool orthoOnly = argc > 1 && std::string(argv[1]) == "ortho";
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_DEPTH_SIZE, 1, GLX_STENCIL_SIZE, 1, None};
-    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-    if (!visual) {
-        std::fprintf(stderr, "no visual\n");
+    GlxProbeWindow w;
+    if (!w.open(kProbeWidth, kProbeHeight, attributes))
         return 1;
-    }
-    Window root = RootWindow(display, visual->screen);
-    XSetWindowAttributes wa{};
-    wa.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
-    Window window = XCreateWindow(display, root, 0, 0, kProbeWidth, kProbeHeight, 0, visual->depth, InputOutput,
-                                  visual->visual, CWColormap, &wa);
-    XMapWindow(display, window);
-    XSync(display, False);
-    GLXContext context = glXCreateContext(display, visual, nullptr, True);
-    if (!context || !glXMakeCurrent(display, window, context)) {
-        std::fprintf(stderr, "no context\n");
-        return 1;
-    }
-    if (!glXIsDirect(display, context))
-        std::fprintf(stderr, "the context is not direct\n");
     ProbeGl gl{};
 #define KX_PROBE_FROM_GL(name, result, params) gl.name = gl##name;
     KX_PROBE_FUNCTIONS(KX_PROBE_FROM_GL)
@@ -47,9 +25,6 @@ int main(int argc, char** argv)
     gl.LoadNamedMatrixIBM = reinterpret_cast<void (*)(GLenum, GLenum)>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glLoadNamedMatrixIBM")));
     std::fputs(formatProbe(orthoOnly ? runOrthoProbe(gl) : runStateProbe(gl)).c_str(), stdout);
-    glXMakeCurrent(display, None, nullptr);
-    glXDestroyContext(display, context);
-    XDestroyWindow(display, window);
-    XCloseDisplay(display);
+    w.close();
     return 0;
 }

@@ -1,0 +1,597 @@
+// The pixel operations through the whole stack: the back-end entries write
+// their packets into a live command buffer, the simulated adapter decodes
+// them and keeps the frame buffer, and what the tests read back (from the
+// adapter's frame buffer or with ReadPixels) shows whether the pixels
+// arrived where GL puts them.  The context draws into a 256 x 256 window
+// whose lower-left corner is the screen's line 255, column 0.
+#include <gtest/gtest.h>
+
+#include "state/state_fixture.h"
+
+#include "control/sim_control.h"
+#include "core/configuration.h"
+#include "core/error.h"
+#include "core/screen.h"
+#include "pixel/color_tables.h"
+#include "pixel/pixel_maps.h"
+#include "pixel/transfer_methods.h"
+#include "proc_functions.h"
+#include "state/enable_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+using statetest::StateTest;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kWindow = 256;
+
+class PixelOps : public StateTest {
+protected:
+    void SetUp() override
+    {
+        StateTest::SetUp();
+        makeContext();
+        PixelState& p = gc->pixel;
+        for (int k = 0; k < 4; ++k)
+            p.colorScale[k] = p.postColorMatrixScale[k] = p.colorTableScale[k] = 1.0f;
+        p.depthScale = p.zoomX = p.zoomY = 1.0f;
+        p.activePixelStore = &p.pixelStore;
+        p.pixelStore.packAlignment = p.pixelStore.unpackAlignment = 1;
+        p.pixelDirty = 0x3C00;
+        gc->transform.matrixModeIndex = 3;
+        gc->visual.hasAlphaBits = true;
+        gc->raster.colorWriteMask = 0xFFFFFFFF;
+        GlobalConfigurationRecord& c = GlobalConfiguration;
+        c.writeThreshold = kDefaultTransferThreshold;
+        c.writeSmall = ZarnUQWriteImage;
+        c.writeLarge = ZarnDMAWriteImage;
+        c.readThreshold = kReadThreshold;
+        c.readSmall = c.readLarge = ZarnDMAReadImage;
+        // The drawable, its geometry up to date, and the window as the
+        // adapter's origin and size registers place it.
+        buffer.w = buffer.h = kWindow;
+        buffer.stamp = stampWord;
+        buffer.stampPointer = &stampWord;
+        pipe.buffer = &buffer;
+        pipe.width = pipe.height = kWindow;
+        pipe.geometryStamp = stampWord;
+        sentWords();
+        window();
+    }
+    // The window's place in the adapter's origin and size registers; the
+    // tests' sentWords forgets the registers, so each step puts it back.
+    void window()
+    {
+        gc->cmd.writePointer = putWords(kxReserveWords(gc, 4), kWindowOriginHeader, uint32_t(kWindow - 1),
+                                        kWindowSizeHeader, uint32_t(kWindow) << 16 | kWindow);
+    }
+    void TearDown() override
+    {
+        pixelHeapFree(gc->pixelMaps.pixelMapItoRgbaLookup);
+        gc->pixelMaps.pixelMapItoRgbaLookup = nullptr;
+        pipe.buffer = nullptr;
+        std::free(buffer.accum.accumBuffer);
+        StateTest::TearDown();
+    }
+
+    void rasterAt(float x, float y)
+    {
+        window();
+        float* w = gc->rasterPos.rasterVertex.windowPos;
+        w[0] = x;
+        w[1] = y;
+        w[2] = 0.0f;
+        w[3] = 1.0f;
+        gc->rasterPos.rasterPosValid = 1;
+    }
+    // The frame buffer's pixel of window pixel (x, y), as 0xAARRGGBB.
+    uint32_t windowPixel(int x, int y)
+    {
+        submit();
+        const kxsim::FrameBufferInfo fb = kxsim::frameBufferInfo(kxsim::simDevice());
+        uint32_t v;
+        std::memcpy(&v, kxsim::simFrameBuffer() + size_t(kWindow - 1 - y) * fb.stride + size_t(x) * 4, 4);
+        return v;
+    }
+    void submit()
+    {
+        if (gc->cmd.writePointer != gc->cmd.end - gc->cmd.bufferDwords) {
+            _glUQUpdateFlush(gc);
+            _glUQPoll(gc);
+        }
+    }
+    Bytes read(int x, int y, int width, int height, GLenum format, GLenum type, size_t bytesPerPixel)
+    {
+        Bytes out(size_t(width * height) * bytesPerPixel, 0xEE);
+        window();
+        RenReadPixels(gc, x, y, width, height, format, type, out.data());
+        return out;
+    }
+    // An image of distinct bytes.
+    static Bytes pattern(size_t bytes, uint8_t first = 1)
+    {
+        Bytes b(bytes);
+        std::iota(b.begin(), b.end(), first);
+        return b;
+    }
+    std::string errors() { return kxsim::simErrorText(); }
+
+    XMesaBuffer buffer{};
+    uint32_t stampWord = 1;
+};
+
+// The words of the decoded stream contain `run` in order.
+bool containsRun(const std::vector<uint32_t>& words, const std::vector<uint32_t>& run)
+{
+    return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
+}
+
+// --- round trips ---------------------------------------------------------------------
+
+struct RoundTripCase {
+    const char* name;
+    GLenum format, type;
+    size_t bytesPerPixel;
+};
+
+class PixelRoundTrip : public PixelOps, public ::testing::WithParamInterface<RoundTripCase> {};
+
+// What DrawPixels puts down, ReadPixels gives back: directly taken and
+// delivered layouts, packed types and the converted roads alike.
+TEST_P(PixelRoundTrip, DrawnPixelsReadBackUnchanged)
+{
+    const RoundTripCase& c = GetParam();
+    constexpr int w = 7, h = 5;
+    Bytes image = pattern(w * h * c.bytesPerPixel, 3);
+    if (c.type == GL_FLOAT) {
+        // Byte values as floats: exact in both directions.
+        std::vector<float> f(image.size() / 4);
+        for (size_t i = 0; i < f.size(); ++i)
+            f[i] = float(uint8_t(i * 37 + 5)) / 255.0f;
+        std::memcpy(image.data(), f.data(), image.size());
+    }
+    rasterAt(3.0f, 4.0f);
+    RenDrawPixels(gc, w, h, c.format, c.type, image.data(), &gc->rasterPos);
+    Bytes back = read(3, 4, w, h, c.format, c.type, c.bytesPerPixel);
+    EXPECT_EQ(back, image);
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PixelRoundTrip,
+    ::testing::Values(RoundTripCase{"RgbaUnsignedByte", GL_RGBA, GL_UNSIGNED_BYTE, 4},
+                      RoundTripCase{"BgraUnsignedByte", GL_BGRA, GL_UNSIGNED_BYTE, 4},
+                      RoundTripCase{"AbgrUnsignedByte", GL_ABGR_EXT, GL_UNSIGNED_BYTE, 4},
+                      RoundTripCase{"RgbUnsignedByte", GL_RGB, GL_UNSIGNED_BYTE, 3},
+                      RoundTripCase{"RgbaFloat", GL_RGBA, GL_FLOAT, 16},
+                      RoundTripCase{"RgbaUnsignedShort4444", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PixelOps, DirectDrawLandsAtTheRasterPositionInWindowRows)
+{
+    const Bytes image = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};  // two RGBA pixels
+    rasterAt(10.0f, 20.0f);
+    RenDrawPixels(gc, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    // One inline image: pitch 8 bytes, column 10, row -20, two pixels up one row.
+    EXPECT_TRUE(containsRun(words, {0xEF610000, 0, 0xB02000D0, 8u << 11, 10u << 16 | 0xFFEC, 2u << 16 | 0xFFFF}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787}));
+    EXPECT_EQ(windowPixel(10, 20), 0x40102030u);
+    EXPECT_EQ(windowPixel(11, 20), 0x80506070u);
+    EXPECT_EQ(errors(), "");
+}
+
+struct SizeCase {
+    const char* name;
+    int width, height;
+    size_t offset;  // of the image's first byte from an 8-byte boundary
+    bool dma;       // the large-write slot
+};
+
+class PixelDrawSizes : public PixelOps, public ::testing::WithParamInterface<SizeCase> {};
+
+// Small images go inline in one packet, rows longer than a buffer stream
+// across buffers, taller ones in bands of whole rows; 0x31000 bytes or more
+// from an 8-byte boundary go by DMA.  Every road puts down the same pixels.
+TEST_P(PixelDrawSizes, EveryWriteRoadPutsDownTheWholeImage)
+{
+    const SizeCase& c = GetParam();
+    const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
+    std::vector<uint64_t> storage(bytes / 8 + 2);
+    uint8_t* image = reinterpret_cast<uint8_t*>(storage.data()) + c.offset;
+    for (size_t i = 0; i < bytes; ++i)
+        image[i] = uint8_t(i * 7 + i / 1024);
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, image, &gc->rasterPos);
+    submit();
+    uint32_t dmaWrites = 0;
+    for (const kxsim::DmaRecord& d : kxsim::simDmaTransfers())
+        dmaWrites += d.record[16] == 32;
+    EXPECT_EQ(dmaWrites, c.dma ? 1u : 0u);
+    // The transfer's frame reaches the adapter ahead of the DMA it places.
+    const std::vector<kxsim::SimPacket> packets = kxsim::simPackets();
+    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const auto& p) { return p.header == 0xA02000D0; }),
+              c.dma ? 1 : 0);
+    for (int y : {0, c.height / 2, c.height - 1})
+        for (int x : {0, c.width / 3, c.width - 1}) {
+            const uint8_t* p = image + (size_t(y) * size_t(c.width) + size_t(x)) * 4;
+            EXPECT_EQ(windowPixel(x, y), uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                << x << "," << y;
+        }
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PixelDrawSizes,
+                         ::testing::Values(SizeCase{"Inline", 16, 8, 0, false},
+                                           SizeCase{"Bands", 200, 40, 0, false},
+                                           SizeCase{"LongRows", 1100, 3, 0, false},
+                                           SizeCase{"LargeAligned", 256, 200, 0, true},
+                                           SizeCase{"LargeUnaligned", 256, 200, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PixelOps, ReadIntoAnUnalignedBufferGoesThroughAnAlignedOne)
+{
+    const Bytes image = pattern(5 * 3 * 4);
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 5, 3, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    std::vector<uint64_t> storage(16);
+    uint8_t* out = reinterpret_cast<uint8_t*>(storage.data()) + 4;
+    RenReadPixels(gc, 0, 0, 5, 3, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), out));
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, ScaledReadTakesTheConvertedRoad)
+{
+    const Bytes image = {100, 60, 20, 255};
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    gc->pixel.colorScale[0] = 2.0f;
+    gc->pixel.pixelDirty |= 0x1000;
+    EXPECT_EQ(read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4), (Bytes{200, 60, 20, 255}));
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, StencilDrawOpensTheStencilPlanesAndPutsTheMasksBack)
+{
+    RasterDerivedState& r = gc->rasterDerived;
+    r.fragmentEnableWord = 0x00101105;
+    r.fragmentWriteSelect = 0x18;
+    r.fragmentWriteWord = 0x1000;
+    r.drawBufferSelect26 = 0x78;
+    r.drawBufferSelect27 = 0x60;
+    const DrawBufferEntry& e = r.drawBufferEntries[r.drawBuffer];
+    const Bytes stencil = {1, 2, 3, 4};
+    rasterAt(2.0f, 2.0f);
+    RenDrawPixels(gc, 2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0x1200002C, 0, 0x12800018, 0x10000, 0xE0260078, 0, 0xE0270060, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0x07070707, 0xE04000AF, 0x3F08}));
+    EXPECT_TRUE(containsRun(words, {0x1200002C, 0x00101105, 0x12800018, 0x1000, 0xE0260078, e.register26,
+                                    0xE0270060, e.register27}));
+    EXPECT_EQ(r.fragmentEnableWord, 0x00101105u);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, DepthDrawSendsItsRasterDepthAndClosesTheImage)
+{
+    gc->enable.rasterEnables |= kRasterDepthTest;
+    gc->rasterPos.rasterVertex.frontColor = 0xFF102030;
+    const uint32_t depth[2] = {0x10000000, 0x20000000};
+    rasterAt(2.0f, 2.0f);
+    gc->rasterPos.rasterVertex.windowPos[2] = 0.5f;
+    RenDrawPixels(gc, 2, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth, &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0xC8B00001, 0x80008, 8388607, 0xFF102030}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0x00C78747, 0xE04000AF, 0x10003F20}));
+    EXPECT_TRUE(containsRun(words, {0xE0400080, 0}));
+    EXPECT_EQ(errors(), "");
+}
+
+struct UnitFlushCase {
+    const char* name;
+    uint32_t units;
+    bool unitPairs;  // the 0xE0A00002 pairs around the flush
+};
+
+class PixelUnitFlush : public PixelOps, public ::testing::WithParamInterface<UnitFlushCase> {};
+
+// Textured draws flush the texture units after the raster attributes; with
+// one unit in use the flush names the unit count around its two packets.
+TEST_P(PixelUnitFlush, FlushFollowsTheRasterAttributes)
+{
+    const UnitFlushCase& c = GetParam();
+    gc->enable.textureEnables = kTexture2D;
+    gc->texBackEnd.activeUnitCount = c.units;
+    gc->raster.depthFunc = GL_LESS;
+    const Bytes image = {1, 2, 3, 4};
+    rasterAt(0.0f, 0.0f);
+    sentWords();
+    RenDrawPixels(gc, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_EQ(containsRun(words, {0xE0A00002, 0x10}), c.unitPairs);
+    EXPECT_EQ(containsRun(words, {0xE0A00002, 0}), c.unitPairs);
+    EXPECT_TRUE(containsRun(words, {0x800C0003, 0x80000000, 0, 0x800C0003, 0, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE0210010, 1u << 16}));
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, PixelUnitFlush,
+                         ::testing::Values(UnitFlushCase{"OneUnit", 1, true}, UnitFlushCase{"TwoUnits", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A bitmap drawn as COLOR_INDEX in RGBA mode: its 1 bits take the colour of
+// index 1, its 0 bits that of index 0, through the index-to-RGBA maps.
+TEST_F(PixelOps, DrawnBitmapTakesTheColoursOfIndicesZeroAndOne)
+{
+    static float red[2] = {0.0f, 1.0f}, green[2] = {0.0f, 0.0f}, blue[2] = {1.0f, 0.0f}, alpha[2] = {1.0f, 1.0f};
+    float* maps[4] = {red, green, blue, alpha};
+    for (int c = 0; c < 4; ++c) {
+        gc->pixel.pixelMapIndexTables[c] = maps[c];
+        gc->pixel.pixelMapIndexSizes[c] = 2;
+    }
+    gc->pixel.pixelDirty |= 0xF0;
+    const uint8_t bits[1] = {0x40};  // pixel 1 of 3 set
+    rasterAt(4.0f, 6.0f);
+    RenDrawPixelsBitmap(gc, 3, 1, GL_COLOR_INDEX, GL_BITMAP, bits, &gc->rasterPos);
+    EXPECT_EQ(windowPixel(4, 6), 0xFF0000FFu);
+    EXPECT_EQ(windowPixel(5, 6), 0xFFFF0000u);
+    EXPECT_EQ(windowPixel(6, 6), 0xFF0000FFu);
+    for (float*& m : gc->pixel.pixelMapIndexTables)
+        m = nullptr;
+    EXPECT_EQ(errors(), "");
+}
+
+struct OutOfMemoryCase {
+    const char* name;
+    bool draw;  // else a read
+};
+
+class PixelOutOfMemory : public PixelOps, public ::testing::WithParamInterface<OutOfMemoryCase> {};
+
+// A converted draw or read without memory for its buffer records
+// GL_OUT_OF_MEMORY and moves no pixel: the read leaves the client's bytes.
+TEST_P(PixelOutOfMemory, RecordsTheErrorAndMovesNothing)
+{
+    const std::vector<float> image(4 * 4, 0.5f);
+    rasterAt(0.0f, 0.0f);
+    sentWords();
+    Bytes out(16 * 4, 0xEE);
+    kxAllocFailHook = [](uint32_t) { return true; };
+    if (GetParam().draw)
+        RenDrawPixels(gc, 4, 1, GL_RGBA, GL_FLOAT, image.data(), &gc->rasterPos);
+    else
+        RenReadPixels(gc, 0, 0, 4, 1, GL_RGBA, GL_FLOAT, out.data());
+    kxAllocFailHook = nullptr;
+    EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(out, Bytes(16 * 4, 0xEE));
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_FALSE(containsRun(words, {0xB02000D0}));
+    EXPECT_FALSE(containsRun(words, {0xA01000B0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, PixelOutOfMemory,
+                         ::testing::Values(OutOfMemoryCase{"ConvertedDraw", true}, OutOfMemoryCase{"ConvertedRead", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Clear ---------------------------------------------------------------------------
+
+TEST_F(PixelOps, ColorClearFillsTheWindowWithTheRoundedColour)
+{
+    const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    std::copy(color, color + 4, gc->raster.colorClearValue);
+    RenClear(gc, GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(windowPixel(0, 0), 0xFFFF8000u);
+    EXPECT_EQ(windowPixel(kWindow - 1, kWindow - 1), 0xFFFF8000u);
+    EXPECT_EQ(windowPixel(kWindow, 0), 0u) << "outside the window";
+    EXPECT_NE(gc->current.colorTag & 0x08, 0u);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, ClearWithoutADrawBufferFillsNothing)
+{
+    gc->rasterDerived.drawBuffer = 13;
+    gc->raster.colorClearValue[0] = 1.0f;
+    RenClear(gc, GL_COLOR_BUFFER_BIT);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_FALSE(containsRun(words, {0x6510000A}));
+    EXPECT_TRUE(containsRun(words, {0xEF6100FF, 0, 0xEF6000FF, 0x87, 0x120000ED, 0}));
+    EXPECT_EQ(windowPixel(0, 0), 0u);
+}
+
+struct DepthStencilClearCase {
+    const char* name;
+    GLbitfield mask;
+    bool depthWriteMask;
+    uint32_t enable, value;
+};
+
+class PixelDepthStencilClear : public PixelOps, public ::testing::WithParamInterface<DepthStencilClearCase> {};
+
+// The fill of the depth and stencil planes: depth only where its writes
+// are on, the stencil value in the top byte.
+TEST_P(PixelDepthStencilClear, FillCarriesTheEnabledPlanesAndValues)
+{
+    const DepthStencilClearCase& c = GetParam();
+    gc->raster.depthWriteMask = c.depthWriteMask;
+    gc->raster.depthClearValue = 0.5f;
+    gc->raster.stencilClearValue = 0x5A;
+    gc->rasterDerived.fragmentWriteSelect = 0x18;
+    RenClear(gc, c.mask);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0x12800018, c.enable}));
+    EXPECT_TRUE(containsRun(words, {0xE00100FF, c.value, 0xE0070040, 0x01000000, 0x6510000A, 0, 0x07FF07FF}));
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, PixelDepthStencilClear,
+    ::testing::Values(DepthStencilClearCase{"Depth", GL_DEPTH_BUFFER_BIT, true, 0x1000, 8388607},
+                      DepthStencilClearCase{"DepthWritesOffWithStencil", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                            false, 0x10000, 0x5A000000},
+                      DepthStencilClearCase{"Both", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, true, 0x11000,
+                                            0x5A000000 | 8388607}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Bitmap --------------------------------------------------------------------------
+
+TEST_F(PixelOps, BitmapDrawsItsSetBitsInTheRasterColour)
+{
+    gc->rasterPos.rasterVertex.frontColor = 0xFF00FF00;
+    rasterAt(10.5f, 20.5f);
+    const uint8_t bits[2] = {0xA0, 0x80};  // row 0: bits 0 and 2; row 1: bit 0
+    RenBitmap(gc, 3, 2, 0.0f, 0.0f, bits, &gc->rasterPos);
+    EXPECT_EQ(windowPixel(10, 20), 0xFF00FF00u);
+    EXPECT_EQ(windowPixel(11, 20), 0u);
+    EXPECT_EQ(windowPixel(12, 20), 0xFF00FF00u);
+    EXPECT_EQ(windowPixel(10, 21), 0xFF00FF00u);
+    EXPECT_EQ(windowPixel(11, 21), 0u);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, BitmapOfNoPixelsWritesNothing)
+{
+    rasterAt(1.0f, 1.0f);
+    sentWords();
+    const uint8_t bits[1] = {0xFF};
+    RenBitmap(gc, 0, 1, 0.0f, 0.0f, bits, &gc->rasterPos);
+    EXPECT_TRUE(sentWords().empty());
+}
+
+// --- CopyPixels ----------------------------------------------------------------------
+
+struct CopyCase {
+    const char* name;
+    int x, y, width, height;
+    float dx, dy;
+    size_t blits;
+    uint32_t firstSource, firstDestination;  // rows of the first blit, as the packet carries them
+};
+
+class PixelCopy : public PixelOps, public ::testing::WithParamInterface<CopyCase> {};
+
+// Disjoint rectangles move in one blit; overlapping ones row by row, in
+// the order that reads each row before it is overwritten.
+TEST_P(PixelCopy, CopiedRectangleMatchesTheSource)
+{
+    const CopyCase& c = GetParam();
+    constexpr int w = 60, h = 60;
+    const Bytes image = pattern(w * h * 4);
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    const Bytes source = read(c.x, c.y, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    sentWords();
+    rasterAt(c.dx, c.dy);
+    RenCopyPixels(gc, c.x, c.y, c.width, c.height, GL_COLOR, &gc->rasterPos);
+    std::vector<kxsim::SimPacket> blits;
+    for (const kxsim::SimPacket& p : kxsim::simPackets())
+        if (p.header == 0xA00000E0 && !p.fromFifo)
+            blits.push_back(p);
+    ASSERT_EQ(blits.size(), c.blits);
+    EXPECT_EQ(blits[0].data[0] & 0xFFFF, c.firstSource);
+    EXPECT_EQ(blits[0].data[1] & 0xFFFF, c.firstDestination);
+    EXPECT_EQ(read(int(c.dx), int(c.dy), c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, 4), source);
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, PixelCopy,
+    ::testing::Values(CopyCase{"Disjoint", 0, 0, 50, 25, 100.0f, 0.0f, 1, uint16_t(-24), uint16_t(-24)},
+                      CopyCase{"OverlapUpwards", 10, 10, 30, 20, 10.0f, 20.0f, 20, uint16_t(-29), uint16_t(-39)},
+                      CopyCase{"OverlapDownwards", 10, 10, 30, 20, 10.0f, 5.0f, 20, uint16_t(-10), uint16_t(-5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PixelOps, ScaledCopyGoesThroughHostMemoryAndRestoresTheStore)
+{
+    const Bytes image = pattern(4 * 4 * 4);
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    gc->pixel.pixelStore.packSkipRows = 3;
+    gc->pixel.colorScale[0] = 0.5f;
+    gc->pixel.pixelDirty |= 0x1000;
+    const PixelStoreState before = gc->pixel.pixelStore;
+    rasterAt(20.0f, 0.0f);
+    RenCopyPixels(gc, 0, 0, 4, 4, GL_COLOR, &gc->rasterPos);
+    EXPECT_EQ(std::memcmp(&before, &gc->pixel.pixelStore, sizeof before), 0);
+    EXPECT_EQ(gc->pixel.pixelTransferFlags & 0x200000, 0u);
+    // Red halved on the way, the rest as it was.
+    const uint32_t src = windowPixel(1, 2), dst = windowPixel(21, 2);
+    EXPECT_EQ(dst & 0xFF00FFFF, src & 0xFF00FFFF);
+    EXPECT_NEAR(double((dst >> 16) & 0xFF), ((src >> 16) & 0xFF) / 2.0, 0.5);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, CopyToAPositionOutsideTheAdapterRangeDoesNothing)
+{
+    rasterAt(40000.0f, 0.0f);
+    sentWords();
+    RenCopyPixels(gc, 0, 0, 4, 4, GL_COLOR, &gc->rasterPos);
+    // The matrices are brought up to date first; then nothing of a copy.
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_FALSE(containsRun(words, {0xA00000E0}));
+    EXPECT_FALSE(containsRun(words, {0xE02A0001}));
+    EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
+}
+
+// --- accumulation --------------------------------------------------------------------
+
+TEST_F(PixelOps, LoadedColoursComeBackOnReturn)
+{
+    gc->visual.hasAccumBuffer = true;
+    const float first[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    std::copy(first, first + 4, gc->raster.colorClearValue);
+    RenClear(gc, GL_COLOR_BUFFER_BIT);
+    const uint32_t cleared = windowPixel(5, 5);
+    RenAccumulate(gc, GL_LOAD, 1.0f);
+    gc->raster.colorClearValue[0] = 0.9f;
+    RenClear(gc, GL_COLOR_BUFFER_BIT);
+    ASSERT_NE(windowPixel(5, 5), cleared);
+    RenAccumulate(gc, GL_RETURN, 1.0f);
+    EXPECT_EQ(windowPixel(5, 5), cleared);
+    EXPECT_EQ(windowPixel(kWindow - 1, kWindow - 1), cleared);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(PixelOps, AccumulatedHalvesAddUp)
+{
+    const Bytes image = {200, 100, 50, 255};
+    rasterAt(7.0f, 9.0f);
+    RenDrawPixels(gc, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    RenClear(gc, GL_ACCUM_BUFFER_BIT);
+    RenAccumulate(gc, GL_ACCUM, 0.5f);
+    RenAccumulate(gc, GL_ACCUM, 0.5f);
+    RenAccumulate(gc, GL_RETURN, 1.0f);
+    EXPECT_EQ(read(7, 9, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4), image);
+    EXPECT_EQ(errors(), "");
+}
+
+// --- colour tables -------------------------------------------------------------------
+
+TEST_F(PixelOps, CopiedColourTableHoldsTheFrameBufferPixels)
+{
+    const Bytes image = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    RenCopyColorTable(gc, GL_RGBA, 0, 0, 4);
+    const ColorTableRecord& r = gc->texture.textureColorTables[0];
+    ASSERT_NE(r.entries, nullptr);
+    EXPECT_EQ(r.width, 4);
+    EXPECT_EQ(r.entries[0], 0x280A141Eu);
+    EXPECT_EQ(r.entries[63], 0x280A141Eu);
+    EXPECT_EQ(r.entries[64], 0x50323C46u);
+    EXPECT_EQ(r.entries[255], 0xA0828C96u);
+    Bytes back(16);
+    RenGetColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(back, image);
+    std::free(r.entries);
+    gc->texture.textureColorTables[0].entries = nullptr;
+    EXPECT_EQ(errors(), "");
+}
+
+}  // namespace

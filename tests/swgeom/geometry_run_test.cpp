@@ -1,0 +1,371 @@
+// Feedback and selection on the whole simulated platform: the geometry
+// probe, an unmodified GLX program, runs through korvex-run (host library,
+// driver, kernel module, adapter) and on Debian's OSMesa as the reference
+// GL; the feedback and selection buffers of every scene must agree within
+// what the two GLs may differ by:
+//  - window coordinates by single-precision rounding (the driver forms
+//    them from 1/w times the viewport scale, the reference in its order);
+//  - colours by the driver's packing of every colour into bytes, before
+//    and after each clip plane interpolates them (half a step each) and,
+//    for lit
+//    vertices, by its power tables for the specular and spot powers (a few
+//    steps);
+//  - depths in hit records by the same rounding, scaled to 32 bits;
+//  - quads, polygons and clipped triangles come out of both as triangles,
+//    but split along other diagonals and starting at other vertices: a run
+//    of polygon records is compared as the set of its vertices and the
+//    area it covers (where a clip plane cuts a diagonal, that vertex lies
+//    on an edge of the other split), a run of lines as a set of segments,
+//    points as a set;
+//  - the driver starts every independent line of GL_LINES with
+//    GL_LINE_RESET_TOKEN (the stipple restarts there), the reference only
+//    the first line after glBegin, so the two line tokens count as one;
+//  - in polygon mode GL_LINE the driver writes every edge of the triangles
+//    a polygon is split into whose first vertex has its edge flag set, so
+//    a quad's diagonal comes out twice; the reference writes the polygon's
+//    boundary only; in polygon mode GL_POINT the driver also writes the
+//    vertices clipping made, the reference only the given ones: the
+//    driver's lines and points there must include the reference's;
+//  - with GL_FLAT shading the driver reports each vertex's own colour, the
+//    reference the provoking vertex's: colours of flat scenes are not
+//    compared;
+//  - a culled polygon that meets the clip volume is a hit for the driver
+//    (the selection rule of the GL), not for the reference, which culls
+//    before selecting: with culling on, the driver may report more hits.
+#include <gtest/gtest.h>
+
+#include "support/korvex_run.h"
+
+#include "swgeom/probe/geometry_scenes.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One feedback item: a token with its vertices, or a pass-through value.
+struct Item {
+    int token;
+    std::vector<std::vector<double>> vertices;
+    double value = 0;
+};
+
+// The components of one feedback vertex: position, colour, texture.
+struct Layout {
+    int position, color, texture;
+    int size() const { return position + color + texture; }
+};
+
+Layout layoutOf(int type)
+{
+    switch (type) {
+    case GL_2D: return {2, 0, 0};
+    case GL_3D: return {3, 0, 0};
+    case GL_3D_COLOR: return {3, 4, 0};
+    case GL_3D_COLOR_TEXTURE: return {3, 4, 4};
+    default: return {4, 4, 4};
+    }
+}
+
+// The feedback floats as items; false when they do not parse.
+bool parseItems(const std::vector<double>& f, Layout l, std::vector<Item>& items)
+{
+    size_t at = 0;
+    auto vertex = [&](Item& item) {
+        if (at + size_t(l.size()) > f.size())
+            return false;
+        item.vertices.emplace_back(f.begin() + long(at), f.begin() + long(at) + l.size());
+        at += size_t(l.size());
+        return true;
+    };
+    while (at < f.size()) {
+        Item item{int(f[at++]), {}};
+        int n = 0;
+        switch (item.token) {
+        case GL_PASS_THROUGH_TOKEN:
+            if (at >= f.size())
+                return false;
+            item.value = f[at++];
+            break;
+        case GL_POINT_TOKEN:
+        case GL_BITMAP_TOKEN:
+        case GL_DRAW_PIXEL_TOKEN:
+        case GL_COPY_PIXEL_TOKEN: n = 1; break;
+        case GL_LINE_TOKEN:
+        case GL_LINE_RESET_TOKEN: n = 2; break;
+        case GL_POLYGON_TOKEN:
+            if (at >= f.size())
+                return false;
+            n = int(f[at++]);
+            break;
+        default: return false;
+        }
+        for (int k = 0; k < n; ++k)
+            if (!vertex(item))
+                return false;
+        items.push_back(std::move(item));
+    }
+    return true;
+}
+
+struct Tolerance {
+    double window, depth, color, texture;
+};
+
+// Why vertex a differs from b beyond the tolerance, or nothing.
+std::string vertexDifference(const std::vector<double>& a, const std::vector<double>& b, Layout l, const Tolerance& t)
+{
+    for (int k = 0; k < l.size(); ++k) {
+        double limit;
+        if (k < 2)
+            limit = t.window;
+        else if (k == 2)
+            limit = t.depth;
+        else if (k < l.position)
+            limit = t.texture * std::fabs(b[size_t(k)]) + 1e-6;  // clip w
+        else if (k < l.position + l.color)
+            limit = t.color;
+        else
+            limit = t.texture * (1 + std::fabs(b[size_t(k)]));
+        if (!(std::fabs(a[size_t(k)] - b[size_t(k)]) <= limit))
+            return "component " + std::to_string(k) + ": " + std::to_string(a[size_t(k)]) + " against " +
+                   std::to_string(b[size_t(k)]);
+    }
+    return "";
+}
+
+// What kind of run an item belongs to: polygons, lines, points, or the
+// item alone.
+int runClass(int token)
+{
+    switch (token) {
+    case GL_POLYGON_TOKEN: return 1;
+    case GL_LINE_TOKEN:
+    case GL_LINE_RESET_TOKEN: return 2;
+    case GL_POINT_TOKEN: return 3;
+    default: return 10 + token;
+    }
+}
+
+// Consecutive items of one class.
+std::vector<std::vector<const Item*>> runsOf(const std::vector<Item>& items)
+{
+    std::vector<std::vector<const Item*>> runs;
+    for (const Item& item : items) {
+        if (runs.empty() || runClass(runs.back().front()->token) != runClass(item.token) ||
+            runClass(item.token) >= 10)
+            runs.emplace_back();
+        runs.back().push_back(&item);
+    }
+    return runs;
+}
+
+double area(const Item& polygon)
+{
+    double twice = 0;
+    const size_t n = polygon.vertices.size();
+    for (size_t k = 0; k < n; ++k) {
+        const auto &p = polygon.vertices[k], &q = polygon.vertices[(k + 1) % n];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::fabs(twice) / 2;
+}
+
+using Shape = std::vector<std::vector<double>>;  // a point, a segment, or one vertex
+
+// Whether shapes a and b are the same within the tolerance; a segment
+// matches in either direction.
+bool sameShape(const Shape& a, const Shape& b, Layout l, const Tolerance& t)
+{
+    if (a.size() != b.size())
+        return false;
+    bool forward = true, backward = true;
+    for (size_t k = 0; k < a.size(); ++k) {
+        forward = forward && vertexDifference(a[k], b[k], l, t).empty();
+        backward = backward && vertexDifference(a[k], b[a.size() - 1 - k], l, t).empty();
+    }
+    return forward || backward;
+}
+
+// Whether vertex v lies on the segment from p to q: its window position
+// and depth within the tolerance (its other components interpolate in
+// clip space and are not checked).  Two
+// splits of one polygon into triangles, clipped, cut their diagonals at
+// such points.
+bool onSegment(const std::vector<double>& v, const std::vector<double>& p, const std::vector<double>& q, Layout l,
+               const Tolerance& t)
+{
+    const double dx = q[0] - p[0], dy = q[1] - p[1], length2 = dx * dx + dy * dy;
+    if (length2 == 0)
+        return false;
+    const double s = ((v[0] - p[0]) * dx + (v[1] - p[1]) * dy) / length2;
+    if (s < 0 || s > 1)
+        return false;
+    if (std::fabs(p[0] + s * dx - v[0]) > t.window || std::fabs(p[1] + s * dy - v[1]) > t.window)
+        return false;
+    return l.position < 3 || std::fabs(p[2] + s * (q[2] - p[2]) - v[2]) <= t.depth;
+}
+
+// The shapes of one side that the other side has none of; with splits,
+// a lone vertex may also lie between two of the other side's.
+std::vector<std::string> unmatched(const std::vector<Shape>& a, const std::vector<Shape>& b, Layout l,
+                                   const Tolerance& t, const std::string& what, bool splits = false)
+{
+    std::vector<std::string> problems;
+    for (const Shape& s : a) {
+        bool found = false;
+        for (const Shape& o : b)
+            found = found || sameShape(s, o, l, t);
+        for (size_t i = 0; splits && !found && i < b.size(); ++i)
+            for (size_t j = i + 1; !found && j < b.size(); ++j)
+                found = onSegment(s[0], b[i][0], b[j][0], l, t);
+        if (!found) {
+            std::string text = what;
+            for (const auto& v : s)
+                for (size_t k = 0; k < v.size(); ++k)
+                    text += (k ? " " : " (") + std::to_string(v[k]) + (k + 1 == v.size() ? ")" : "");
+            problems.push_back(text);
+        }
+    }
+    return problems;
+}
+
+std::vector<Shape> shapesOf(const std::vector<const Item*>& run, bool verticesAlone)
+{
+    std::vector<Shape> shapes;
+    for (const Item* item : run) {
+        if (verticesAlone)
+            for (const auto& v : item->vertices)
+                shapes.push_back({v});
+        else
+            shapes.push_back(item->vertices);
+    }
+    return shapes;
+}
+
+// The items of one feedback buffer against the reference's, a run of
+// like items at a time: points and lines as sets of points and segments,
+// polygons as the set of their vertices and the area they cover.
+std::vector<std::string> compareFeedback(const GeometryRecord& ours, const GeometryRecord& ref, const Tolerance& t,
+                                         bool extraOutlines)
+{
+    const Layout l = layoutOf(ref.type);
+    std::vector<Item> a, b;
+    if (!parseItems(ours.values, l, a))
+        return {"the driver's feedback does not parse"};
+    if (!parseItems(ref.values, l, b))
+        return {"the reference's feedback does not parse"};
+    const auto runsA = runsOf(a), runsB = runsOf(b);
+    std::vector<std::string> problems;
+    if (runsA.size() != runsB.size())
+        problems.push_back(std::to_string(runsA.size()) + " runs of items against " + std::to_string(runsB.size()));
+    for (size_t r = 0; r < runsA.size() && r < runsB.size(); ++r) {
+        const std::string where = "run " + std::to_string(r) + " ";
+        const int kind = runClass(runsA[r].front()->token);
+        if (kind != runClass(runsB[r].front()->token)) {
+            problems.push_back(where + "token " + std::to_string(runsA[r].front()->token) + " against " +
+                               std::to_string(runsB[r].front()->token));
+            continue;
+        }
+        if (kind == 10 + GL_PASS_THROUGH_TOKEN) {
+            if (runsA[r].front()->value != runsB[r].front()->value)
+                problems.push_back(where + "pass-through value");
+            continue;
+        }
+        const bool polygons = kind == 1;
+        const auto shapesA = shapesOf(runsA[r], polygons), shapesB = shapesOf(runsB[r], polygons);
+        if (!(extraOutlines && (kind == 2 || kind == 3)))
+            for (auto& p : unmatched(shapesA, shapesB, l, t, where + "the driver's", polygons))
+                problems.push_back(p);
+        for (auto& p : unmatched(shapesB, shapesA, l, t, where + "the reference's", polygons))
+            problems.push_back(p);
+        if (polygons && l.position >= 2) {
+            double areaA = 0, areaB = 0;
+            for (const Item* item : runsA[r])
+                areaA += area(*item);
+            for (const Item* item : runsB[r])
+                areaB += area(*item);
+            if (std::fabs(areaA - areaB) > 1e-3 * (1 + areaB))
+                problems.push_back(where + "area " + std::to_string(areaA) + " against " + std::to_string(areaB));
+        }
+    }
+    return problems;
+}
+
+// Hit records: names exactly, depths within the tolerance.
+std::vector<std::string> compareSelection(const GeometryRecord& ours, const GeometryRecord& ref, double depth)
+{
+    if (ours.values.size() != ref.values.size())
+        return {std::to_string(ours.values.size()) + " words against " + std::to_string(ref.values.size())};
+    std::vector<std::string> problems;
+    for (size_t at = 0; at < ref.values.size();) {
+        const size_t names = size_t(ref.values[at]);
+        for (size_t k = 0; k < 3 + names && at + k < ref.values.size(); ++k) {
+            const double a = ours.values[at + k], b = ref.values[at + k];
+            const bool isDepth = k == 1 || k == 2;
+            if (isDepth ? std::fabs(a - b) > depth : a != b)
+                problems.push_back("word " + std::to_string(at + k) + ": " + std::to_string(a) + " against " +
+                                   std::to_string(b));
+        }
+        at += 3 + names;
+    }
+    return problems;
+}
+
+bool litScene(const std::string& name) { return name.rfind("lit", 0) == 0 || name == "color_material"; }
+
+TEST(GeometryWholeStack, FeedbackAndSelectionAgreeWithTheReferenceGl)
+{
+    const std::vector<GeometryRecord> reference = parseGeometryReport(kxtest::runCaptured(GEOMETRY_OSMESA_PROBE).out);
+    ASSERT_GT(reference.size(), 50u) << "the reference probe ran";
+    char reportPath[] = "/tmp/korvex-geometry-probe-XXXXXX";
+    const int fd = mkstemp(reportPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const kxtest::RunResult run = kxtest::runCaptured(std::string(KORVEX_RUN) + " --quiet --report json " +
+                                                      reportPath + " -- " + GEOMETRY_GLX_PROBE);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<GeometryRecord> ours = parseGeometryReport(run.out);
+    const std::string report = kxtest::slurp(reportPath);
+    unlink(reportPath);
+    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
+    ASSERT_EQ(ours.size(), reference.size()) << run.out.substr(0, 2000);
+    for (size_t r = 0; r < reference.size(); ++r) {
+        const GeometryRecord &a = ours[r], &b = reference[r];
+        SCOPED_TRACE(b.name + " " + b.kind + " " + std::to_string(b.type));
+        ASSERT_EQ(a.name, b.name);
+        ASSERT_EQ(a.kind, b.kind);
+        const bool culled = b.name.rfind("cull", 0) == 0;
+        if (b.kind == 's' && culled) {
+            EXPECT_GE(a.count, b.count);
+            continue;
+        }
+        if (b.kind == 'f' && b.count >= 0)
+            EXPECT_GE(a.count, 0);
+        else
+            EXPECT_EQ(a.count, b.count);
+        if (a.count < 0 || b.count < 0)
+            continue;
+        const double colors = b.name == "flat" ? 2.0 : (litScene(b.name) ? 3.0 : 2.01) / 255.0;
+        const Tolerance t{2e-3, 2e-6, colors, 2e-6};
+        std::vector<std::string> problems;
+        if (b.kind == 's')
+            problems = a.count == b.count ? compareSelection(a, b, 2e-6 * 4294967295.0)
+                                          : std::vector<std::string>{"hit counts differ"};
+        else if (b.kind == 'f')
+            problems = compareFeedback(a, b, t, b.name == "polygon_modes");
+        else
+            EXPECT_EQ(a.count, b.count) << "glGetError";
+        std::string text;
+        for (size_t k = 0; k < problems.size() && k < 12; ++k)
+            text += problems[k] + "\n";
+        EXPECT_TRUE(problems.empty()) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The scenes of the geometry probe, on whatever GL is current.
+#include "geometry_scenes.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// What every scene starts from: a perspective view of the box x in
+// [-1, 1], y in [-0.75, 0.75] at eye distance 1 to 10, the model three
+// units in front of the eye, nothing lit, culled or clipped.
+void resetState()
+{
+    glViewport(0, 0, kGeometryWidth, kGeometryHeight);
+    glDepthRange(0.0, 1.0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, 1, 10);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -3);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHT1);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_CLIP_PLANE0);
+    // Texturing on, so that clipping interpolates the texture coordinates.
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glFrontFace(GL_CCW);
+    glCullFace(GL_BACK);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    glColor4f(1, 1, 1, 1);
+    glTexCoord4f(0, 0, 0, 1);
+    glNormal3f(0, 0, 1);
+    glEdgeFlag(GL_TRUE);
+}
+
+// A vertex with its own colour and texture coordinates, so that feedback
+// shows what is interpolated and what is taken from which vertex.
+void vertex(float x, float y, float z, int k)
+{
+    glColor4f(0.1f * float(k % 10), 1.0f - 0.07f * float(k % 13), 0.5f, 0.25f + 0.05f * float(k % 15));
+    glTexCoord4f(0.25f * float(k), 1.0f - 0.125f * float(k), 0.5f, 1.0f + 0.5f * float(k % 3));
+    glVertex3f(x, y, z);
+}
+
+// A counter-clockwise square of half-width h about the origin.
+void square(GLenum mode, float h)
+{
+    glBegin(mode);
+    vertex(-h, -h, 0, 0);
+    vertex(h, -h, 0, 1);
+    vertex(h, h, 0, 2);
+    vertex(-h, h, 0, 3);
+    glEnd();
+}
+
+void points()
+{
+    glLoadName(1);
+    glBegin(GL_POINTS);
+    vertex(0, 0, 0, 0);
+    vertex(0.5f, 0.3f, 0.2f, 1);
+    vertex(5, 0, 0, 2);  // outside on the right
+    vertex(-0.7f, -0.5f, -0.5f, 3);
+    vertex(0, 0, 2.5f, 4);  // in front of the near plane
+    glEnd();
+}
+
+void lines()
+{
+    glLoadName(2);
+    glBegin(GL_LINES);
+    vertex(-0.5f, -0.5f, 0, 0);
+    vertex(0.5f, 0.4f, 0.3f, 1);
+    vertex(0, 0.2f, 0, 2);
+    vertex(4, 0.6f, -1, 3);  // crosses the right plane
+    vertex(5, 5, 0, 4);
+    vertex(6, 5, 0, 5);  // wholly outside
+    glEnd();
+    glPushName(3);
+    glBegin(GL_LINE_STRIP);
+    vertex(-0.8f, 0.5f, 0, 0);
+    vertex(-0.2f, -0.3f, 2.5f, 1);  // through the near plane
+    vertex(0.4f, 0.1f, 0, 2);
+    vertex(0.6f, -2.5f, -0.5f, 3);  // through the bottom plane
+    glEnd();
+    glPopName();
+    glLoadName(4);
+    glBegin(GL_LINE_LOOP);
+    vertex(-0.5f, -0.5f, 0, 4);
+    vertex(0.5f, -0.5f, 0, 5);
+    vertex(0, 3, 0, 6);  // above the top plane
+    glEnd();
+}
+
+void triangles()
+{
+    glLoadName(5);
+    glBegin(GL_TRIANGLES);
+    vertex(-0.5f, -0.5f, 0, 0);
+    vertex(0.5f, -0.4f, 0.2f, 1);
+    vertex(0, 0.5f, -0.3f, 2);
+    vertex(-2, 0, 0, 3);  // cut by the left and top planes
+    vertex(0, -0.3f, 0.5f, 4);
+    vertex(-0.5f, 2.5f, 0, 5);
+    glEnd();
+    glLoadName(6);
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int k = 0; k < 5; ++k)
+        vertex(-0.8f + 0.4f * float(k), k % 2 ? 0.4f : -0.4f, -0.2f * float(k), k);
+    glEnd();
+    glLoadName(7);
+    glBegin(GL_TRIANGLE_FAN);
+    vertex(0, 0, 0, 0);
+    for (int k = 0; k < 4; ++k)
+        vertex(k < 2 ? 0.7f : -0.7f, k % 3 ? 0.5f : -0.5f, 0, k + 1);
+    glEnd();
+    glLoadName(8);
+    square(GL_QUADS, 0.3f);
+    glBegin(GL_QUAD_STRIP);
+    for (int k = 0; k < 6; ++k)
+        vertex(-0.6f + 0.3f * float(k / 2), k % 2 ? 0.6f : -0.6f, 0.1f * float(k), k);
+    glEnd();
+    glLoadName(9);
+    glBegin(GL_POLYGON);  // through the near plane
+    vertex(-0.6f, -0.4f, 0, 0);
+    vertex(0.6f, -0.4f, 0, 1);
+    vertex(0.7f, 0.3f, 2.6f, 2);
+    vertex(0, 0.6f, 2.6f, 3);
+    vertex(-0.7f, 0.3f, 0, 4);
+    glEnd();
+}
+
+// A counter-clockwise and a clockwise triangle, as seen from the eye.
+void facingPair()
+{
+    glLoadName(10);
+    glBegin(GL_TRIANGLES);
+    vertex(-0.9f, -0.5f, 0, 0);
+    vertex(-0.1f, -0.5f, 0, 1);
+    vertex(-0.5f, 0.5f, 0, 2);
+    glEnd();
+    glLoadName(11);
+    glBegin(GL_TRIANGLES);
+    vertex(0.1f, -0.5f, 0, 3);
+    vertex(0.5f, 0.5f, 0, 4);
+    vertex(0.9f, -0.5f, 0, 5);
+    glEnd();
+}
+
+void cullBack()
+{
+    glEnable(GL_CULL_FACE);
+    facingPair();
+}
+
+void cullFrontClockwise()
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glFrontFace(GL_CW);
+    facingPair();
+}
+
+void cullBoth()
+{
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    facingPair();
+    lines();
+}
+
+void flat()
+{
+    glShadeModel(GL_FLAT);
+    lines();
+    triangles();
+}
+
+void polygonModes()
+{
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glPolygonMode(GL_BACK, GL_POINT);
+    facingPair();
+    glLoadName(12);
+    square(GL_POLYGON, 0.5f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+    triangles();
+}
+
+void clipPlane()
+{
+    const GLdouble plane[4] = {1, 1, 0, 0.2};  // keeps x + y > -0.2
+    glClipPlane(GL_CLIP_PLANE0, plane);
+    glEnable(GL_CLIP_PLANE0);
+    triangles();
+    lines();
+    points();
+}
+
+void lights(bool twoSide)
+{
+    const GLfloat direction[4] = {0.3f, 0.5f, 1, 0}, lampPos[4] = {0.5f, 0.5f, 1, 1};
+    const GLfloat white[4] = {1, 1, 1, 1}, warm[4] = {0.9f, 0.6f, 0.3f, 1}, dim[4] = {0.1f, 0.1f, 0.2f, 1};
+    const GLfloat down[3] = {-0.2f, -0.3f, -1};
+    const struct {
+        GLenum light, pname;
+        const GLfloat* values;
+    } settings[] = {
+        {GL_LIGHT0, GL_POSITION, direction}, {GL_LIGHT0, GL_DIFFUSE, warm},    {GL_LIGHT0, GL_SPECULAR, white},
+        {GL_LIGHT0, GL_AMBIENT, dim},        {GL_LIGHT1, GL_POSITION, lampPos}, {GL_LIGHT1, GL_DIFFUSE, white},
+        {GL_LIGHT1, GL_SPECULAR, warm},      {GL_LIGHT1, GL_SPOT_DIRECTION, down},
+    };
+    for (const auto& s : settings)
+        glLightfv(s.light, s.pname, s.values);
+    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 60);
+    glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 4);
+    glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, 0.3f);
+    const GLfloat ambient[4] = {0.2f, 0.15f, 0.1f, 1}, diffuse[4] = {0.7f, 0.5f, 0.3f, 0.6f};
+    const GLfloat specular[4] = {0.6f, 0.6f, 0.6f, 1}, backDiffuse[4] = {0.2f, 0.4f, 0.9f, 0.3f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_BACK, GL_DIFFUSE, backDiffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 12);
+    glMaterialf(GL_BACK, GL_SHININESS, 3);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_NORMALIZE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSide);
+    glRotatef(20, 1, 0.5f, 0);
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int k = 0; k < 6; ++k) {
+        glNormal3f(0.2f * float(k) - 0.5f, 0.3f, 1);
+        vertex(-0.8f + 0.3f * float(k), k % 2 ? 0.5f : -0.5f, 0.1f * float(k), k);
+    }
+    glEnd();
+    glBegin(GL_POINTS);
+    glNormal3f(0, 0, -1);  // facing away from both lights
+    vertex(0.2f, 0.1f, 0, 7);
+    glNormal3f(1, 0, 0);
+    vertex(-0.3f, 0.2f, 0.5f, 8);
+    glEnd();
+    facingPair();
+}
+
+void lit() { lights(false); }
+void litTwoSided() { lights(true); }
+
+void colorMaterial()
+{
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    lights(false);
+}
+
+void passThrough()
+{
+    glPassThrough(7.5f);
+    points();
+    glPassThrough(-2);
+    glLoadName(13);
+    glBegin(GL_LINES);
+    vertex(0, 0, 0, 1);
+    vertex(0.3f, 0.3f, 0, 2);
+    glEnd();
+}
+
+void nestedNames()
+{
+    glPushName(20);
+    glPushName(21);
+    points();
+    glPopName();
+    glPushName(22);
+    glPushName(23);
+    triangles();
+    glPopName();
+    glPopName();
+    facingPair();
+}
+
+struct Scene {
+    const char* name;
+    void (*draw)();
+};
+
+const Scene kScenes[] = {
+    {"points", points},
+    {"lines", lines},
+    {"triangles", triangles},
+    {"cull_back", cullBack},
+    {"cull_front_cw", cullFrontClockwise},
+    {"cull_both", cullBoth},
+    {"flat", flat},
+    {"polygon_modes", polygonModes},
+    {"clip_plane", clipPlane},
+    {"lit", lit},
+    {"lit_two_sided", litTwoSided},
+    {"color_material", colorMaterial},
+    {"pass_through", passThrough},
+    {"nested_names", nestedNames},
+};
+
+const GLenum kFeedbackTypes[] = {GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE};
+
+void put(std::ostringstream& out, const char* name, char kind, int type, long count)
+{
+    out << name << ' ' << kind << ' ' << type << ' ' << count;
+}
+
+}  // namespace
+
+std::string runGeometryScenes()
+{
+    std::ostringstream out;
+    static GLfloat floats[8192];
+    static GLuint words[2048];
+    char text[32];
+    for (const Scene& s : kScenes) {
+        for (GLenum type : kFeedbackTypes) {
+            resetState();
+            glFeedbackBuffer(GLsizei(sizeof floats / sizeof *floats), type, floats);
+            glRenderMode(GL_FEEDBACK);
+            glInitNames();
+            glPushName(0);
+            s.draw();
+            const long count = glRenderMode(GL_RENDER);
+            put(out, s.name, 'f', int(type), count);
+            for (long k = 0; k < count; ++k) {
+                std::snprintf(text, sizeof text, " %.9g", double(floats[k]));
+                out << text;
+            }
+            out << '\n';
+        }
+        resetState();
+        glSelectBuffer(GLsizei(sizeof words / sizeof *words), words);
+        glRenderMode(GL_SELECT);
+        glInitNames();
+        glPushName(0);
+        s.draw();
+        const long hits = glRenderMode(GL_RENDER);
+        put(out, s.name, 's', 0, hits);
+        size_t at = 0;
+        for (long h = 0; h < hits; ++h) {
+            const size_t end = at + 3 + words[at];
+            for (; at < end; ++at)
+                out << ' ' << words[at];
+        }
+        out << '\n';
+    }
+    // Buffers too small: glRenderMode answers -1.
+    resetState();
+    glFeedbackBuffer(10, GL_3D_COLOR, floats);
+    glRenderMode(GL_FEEDBACK);
+    triangles();
+    put(out, "overflow", 'f', int(GL_3D_COLOR), glRenderMode(GL_RENDER));
+    out << '\n';
+    glSelectBuffer(4, words);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(0);
+    nestedNames();
+    put(out, "overflow", 's', 0, glRenderMode(GL_RENDER));
+    out << '\n';
+    std::snprintf(text, sizeof text, "error 0x%04X\n", glGetError());
+    out << text;
+    return out.str();
+}

@@ -1,0 +1,27 @@
+// The geometry probe: scenes of points, lines and polygons (clipped,
+// culled, flat and smooth, lit, in every polygon mode) drawn in GL_FEEDBACK
+// with each feedback type and in GL_SELECT with a name stack.  The same
+// scenes run on any GL 1.2 made current on a window of kGeometryWidth x
+// kGeometryHeight: one record a line, "name count value...", the values
+// the feedback floats or the selection words that glRenderMode counted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr int kGeometryWidth = 64;
+inline constexpr int kGeometryHeight = 48;
+
+// Runs every scene on the current GL and formats the report.
+std::string runGeometryScenes();
+
+// One record of a report.
+struct GeometryRecord {
+    std::string name;
+    char kind;   // 'f' feedback of some type, 's' selection
+    int type;    // the feedback type (GL_2D ...), 0 for selection
+    long count;  // what glRenderMode answered
+    std::vector<double> values;
+};
+
+std::vector<GeometryRecord> parseGeometryReport(const std::string& text);
