@@ -364,7 +364,9 @@ TEST_F(ArraysTest, DrawElementsOfNoIndicesSendsAnEmptyStream)
 
 // The pending colour of a colour-less format goes once, in front of the
 // whole batch; in the unrolled forms too when the first primitive goes
-// vertex by vertex.
+// vertex by vertex.  Packed: clamped, a tie (0.5 x 255) rounded to even,
+// and 0x3B008081 x 255, just above one half, rounded once from the exact
+// product to 1 (a product rounded to single precision first gives 0).
 TEST_F(ArraysTest, PendingColourGoesOncePerBatch)
 {
     FormatData d{{}, 0x10, false, 16};
@@ -373,19 +375,26 @@ TEST_F(ArraysTest, PendingColourGoesOncePerBatch)
     const GLenum modes[] = {GL_LINE_STRIP, GL_TRIANGLES};
     const GLint firsts[] = {0, 4};
     const GLsizei counts[] = {3, 3};
-    const float colour[4] = {1.5f, -0.25f, 0.5f, 1.0f};
-    for (const MultiDrawArrayProc proc : {__glMultiDrawArrayTable[0x10], __glMultiDrawArrayTable_unroll[0x10]}) {
-        std::memcpy(gc->current.color, colour, sizeof colour);
-        gc->current.colorTag = kColorKindRgb | kColorChanged;
-        proc(gc, arrays(), modes, firsts, counts, 2, 4);
-        const auto words = sent();
-        ASSERT_GE(words.size(), 3u);
-        EXPECT_EQ(words[0], kCurrentColorHeader);
-        EXPECT_EQ(words[1], 0xFFFF0080u);
-        EXPECT_NE(words[2], kCurrentColorHeader);
-        EXPECT_EQ(gc->current.colorTag, kColorKindRgb);
-        kxsim::simClear();
-    }
+    struct Packing {
+        uint32_t rgb[3];
+        uint32_t word;
+    };
+    const Packing packings[] = {{{0x3FC00000u, 0xBE800000u, 0x3F000000u}, 0xFFFF0080u},
+                                {{0x3B008081u, 0x00000000u, 0x3F800000u}, 0xFF0100FFu}};
+    for (const Packing& p : packings)
+        for (const MultiDrawArrayProc proc : {__glMultiDrawArrayTable[0x10], __glMultiDrawArrayTable_unroll[0x10]}) {
+            std::memcpy(gc->current.color, p.rgb, sizeof p.rgb);
+            gc->current.color[3] = 1.0f;
+            gc->current.colorTag = kColorKindRgb | kColorChanged;
+            proc(gc, arrays(), modes, firsts, counts, 2, 4);
+            const auto words = sent();
+            ASSERT_GE(words.size(), 3u);
+            EXPECT_EQ(words[0], kCurrentColorHeader);
+            EXPECT_EQ(words[1], p.word) << std::hex << p.rgb[0];
+            EXPECT_NE(words[2], kCurrentColorHeader);
+            EXPECT_EQ(gc->current.colorTag, kColorKindRgb);
+            kxsim::simClear();
+        }
 }
 
 // GL_CULL_VERTEX_IBM culls primitive by primitive, each with its own
