@@ -17,6 +17,13 @@ inline float asSingle(float y)
     return y;
 }
 
+// The same for a double expression.
+inline double asDouble(double y)
+{
+    asm("" : "+m"(y));
+    return y;
+}
+
 // f * Max rounded to the nearest integer, ties to even, for a float f in
 // [+0, 1].  f is m * 2^-s with a 24-bit m and s >= 23, so m * Max is exact
 // in 64 bits and the shift rounds it once; no floating-point format can

@@ -7,7 +7,13 @@
 #include "state/get.h"
 #include "state/setter_path.h"
 #include "state/state_common.h"
+#include "float_rounding.h"
+#include "immediate/current_state.h"
+#include "immediate/immediate.h"
+#include "swgeom/swgeom.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -173,4 +179,35 @@ void _glInitFogState(GLContext* gc)
     f.fogMode = GL_EXP;
     f.fogModeCode = 2;
     f.fogCoordinateSource = GL_FRAGMENT_DEPTH_EXT;
+}
+
+// The fog factor of a vertex of the software path, the same exp(-x) tables
+// the vertex functions use: one lookup and one multiply-add.
+void _glFogVertex(GLContext* gc, SFVertex* v)
+{
+    const FogState& fog = gc->fog;
+    const double c = fog.fogCoordinateSource == GL_FRAGMENT_DEPTH_EXT ? std::fabs(double(v->eyePos[2]))
+                                                                       : double(gc->current.fogCoordinate);
+    double f;
+    if (fog.fogMode == GL_LINEAR) {
+        f = fog.fogEnd == fog.fogStart
+                ? 0.0
+                : asDouble((double(fog.fogEnd) - c) * asDouble(1.0 / (double(fog.fogEnd) - fog.fogStart)));
+    } else {
+        const double d = fog.fogDensity;
+        const double x = fog.fogMode == GL_EXP2 ? asDouble(asDouble(asDouble(d * d) * c) * c) : asDouble(c * d);
+        if (!(x > 0.0)) {
+            // Below the tables' first entry (a negative fog coordinate) or
+            // not a number: no fog.
+            f = 1.0;
+        } else if (x >= 8.0) {
+            f = 0.0;
+        } else {
+            // 1.25 * 2^49 puts the unit of the sum's last place at 1/8:
+            // its low word is 8x rounded to the nearest integer.
+            const uint32_t i = uint32_t(std::bit_cast<uint64_t>(asDouble(x + 703687441776640.0)));
+            f = asDouble(x * __glFOGgexp[i]) + __glFOGhexp[i];
+        }
+    }
+    v->fogFactor = std::clamp(asSingle(float(f)), -7.99f, 7.99f);
 }
