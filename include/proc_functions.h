@@ -15,6 +15,7 @@
 struct ExpCacheNode;
 struct ExpTable;
 struct ListSharedState;
+struct RasterVertex;
 struct ScreenPrivate;
 struct SFVertex;
 struct TextureSharedState;

@@ -7,7 +7,10 @@
 #include "state/get.h"
 #include "state/setter_path.h"
 #include "state/state_common.h"
+#include "immediate/immediate.h"
+#include "swgeom/swgeom.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -173,4 +176,31 @@ void _glInitFogState(GLContext* gc)
     f.fogMode = GL_EXP;
     f.fogModeCode = 2;
     f.fogCoordinateSource = GL_FRAGMENT_DEPTH_EXT;
+}
+
+// The fog factor of a vertex of the software pipeline, as the fog
+// coordinate packets give it: linear between start and end, or exp(-x)
+// from the tables of the immediate paths.  The tables cover 0 <= x < 8;
+// x at or below 0 (and NaN) is no fog at all.
+void _glFogVertex(GLContext* gc, SFVertex* v)
+{
+    const FogState& s = gc->fog;
+    const double c = s.fogCoordinateSource == GL_FRAGMENT_DEPTH_EXT ? std::fabs(double(v->eyePos[2]))
+                                                                      : double(gc->current.fogCoordinate);
+    float f;
+    if (s.fogMode == GL_LINEAR) {
+        f = s.fogEnd == s.fogStart ? 0.0f : float((s.fogEnd - c) * (1.0 / (double(s.fogEnd) - s.fogStart)));
+    } else {
+        const double d = s.fogDensity;
+        const double x = s.fogMode == GL_EXP2 ? d * d * c * c : c * d;
+        if (!(x > 0.0))
+            f = 1.0f;
+        else if (x >= 8.0)
+            f = 0.0f;
+        else {
+            const long i = std::min(std::lrint(8.0 * x), 64L);
+            f = float(x * __glFOGgexp[i] + __glFOGhexp[i]);
+        }
+    }
+    v->fogFactor = f != f ? f : std::clamp(f, -7.99f, 7.99f);
 }

@@ -1,5 +1,4 @@
-// What the software geometry calls of subsystems not built yet: the fog
-// value of a vertex and the occlusion streams of the visibility mode.
+// What the software geometry calls of subsystems not built yet.
 // Weak, so that the real definitions win wherever both are linked.
 #include "swgeom/swgeom.h"
 
@@ -8,10 +7,6 @@
 #include "immediate/neighbours.h"
 
 #include <cmath>
-
-KX_STAND_IN(state) [[gnu::weak]] void _glFogVertex(GLContext*, SFVertex* v) { v->fogFactor = 1.0f; }
-
-KX_STAND_IN(state) [[gnu::weak]] void _glStartOcclusionStream(GLContext*) {}
 
 // Unlit: the current index, scaled and rounded, on both faces.
 KX_STAND_IN(swgeom) [[gnu::weak]] void _glLightVertex(GLContext* gc, SFVertex* v)

@@ -14,6 +14,8 @@
 #include "state/get.h"
 #include "state/primitive_state.h"
 #include "state/raster_ops.h"
+#include "support/context_fixture.h"
+#include "swgeom/swgeom.h"
 
 #include <cstring>
 #include <functional>
@@ -255,6 +257,48 @@ TEST(FogSize, CountsOfTheVectorForms)
     EXPECT_EQ(_icd_glFogfv_size(GL_FOG_MODE), 1);
     EXPECT_EQ(_icd_glFogiv_size(GL_FOG_HINT), -1280);
 }
+
+// The software fog factor of a vertex, by mode, from its eye-space depth
+// or the current fog coordinate.
+struct FogVertexCase {
+    const char* name;
+    GLenum mode;
+    float density, start, end;
+    bool fromDepth;
+    float c;  // the depth (negated into eye z) or the fog coordinate
+    float factor;
+};
+
+class FogVertex : public ::testing::TestWithParam<FogVertexCase> {};
+
+TEST_P(FogVertex, FactorFromTheTablesClampedToTheirRange)
+{
+    const FogVertexCase& c = GetParam();
+    ContextPtr gc = makeBareContext();
+    gc->fog.fogMode = c.mode;
+    gc->fog.fogDensity = c.density;
+    gc->fog.fogStart = c.start;
+    gc->fog.fogEnd = c.end;
+    gc->fog.fogCoordinateSource = c.fromDepth ? GL_FRAGMENT_DEPTH_EXT : GL_FOG_COORDINATE_EXT;
+    gc->current.fogCoordinate = c.fromDepth ? 99.0f : c.c;
+    SFVertex v{};
+    v.eyePos[2] = c.fromDepth ? -c.c : 99.0f;
+    _glFogVertex(gc.get(), &v);
+    EXPECT_NEAR(v.fogFactor, c.factor, 2e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FogVertex,
+    ::testing::Values(FogVertexCase{"LinearStartIsEnd", GL_LINEAR, 1, 5, 5, true, 3, 0.0f},
+                      FogVertexCase{"LinearMidway", GL_LINEAR, 1, 0, 10, true, 2.5f, 0.75f},
+                      FogVertexCase{"LinearFarBelowClamps", GL_LINEAR, 1, 0, 1, true, 10, -7.99f},
+                      FogVertexCase{"ExpAtZero", GL_EXP, 1, 0, 1, true, 0, 1.0f},
+                      FogVertexCase{"ExpOne", GL_EXP, 1, 0, 1, true, 1, 0.36788f},
+                      FogVertexCase{"ExpBeyondTheTables", GL_EXP, 1, 0, 1, true, 8.5f, 0.0f},
+                      FogVertexCase{"Exp2", GL_EXP2, 0.5f, 0, 1, false, 2, 0.36788f},
+                      FogVertexCase{"ExpNegativeCoordinate", GL_EXP, 1, 0, 1, false, -3, 1.0f},
+                      FogVertexCase{"ExpNaNDensity", GL_EXP, kNaN, 0, 1, false, 2, 1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The front-cull set of two-sided lighting: culling only front faces draws
 // back faces as front faces; another face undoes it.
