@@ -170,18 +170,15 @@ const Case kCases[] = {
 
 }  // namespace
 
-int main(int argc, char** argv)
+// Prints the chosen cases' table; the exit status.
+int report(const kxbench::InsnCounter& counter, const std::vector<const Case*>& cases)
 {
-    kxbench::InsnCounter counter;
-    std::vector<const Case*> cases;
-    if (const int status = kxbench::startCounting(kCases, argc, argv, counter, cases); status >= 0)
-        return status;
-
     std::printf("Instructions per vertex; build %s on qemu cpu %s\n", kCpu.name, counter.cpu.c_str());
     std::printf("%-20s %8s %8s %6s %6s  %s\n", "case", "insns", "memcpy", "ratio", "target", "emitter");
     int over = 0;
     for (const Case* c : cases) {
-        const double own = kxbench::perUnit(counter, c->name, kVertices), reference = kxbench::perUnit(counter, c->reference, kVertices);
+        const double own = kxbench::perUnit(counter, c->name, kVertices);
+        const double reference = kxbench::perUnit(counter, c->reference, kVertices);
         if (own < 0 || reference <= 0) {
             std::printf("%-20s %8s\n", c->name, "failed");
             ++over;
@@ -194,4 +191,9 @@ int main(int argc, char** argv)
                     ok ? "" : "  over");
     }
     return over ? 1 : 0;
+}
+
+int main(int argc, char** argv)
+{
+    return kxbench::runCounting(kCases, argc, argv, report);
 }

@@ -134,12 +134,9 @@ const Case kCases[] = {
 
 }  // namespace
 
-int main(int argc, char** argv)
+// Prints the chosen cases' table; the exit status.
+int report(const kxbench::InsnCounter& counter, const std::vector<const Case*>& cases)
 {
-    kxbench::InsnCounter counter;
-    std::vector<const Case*> cases;
-    if (int status = kxbench::startCounting(kCases, argc, argv, counter, cases); status >= 0)
-        return status;
     std::printf("%-32s %12s %12s %8s  %s\n", "case", "insn/vertex", "memcpy", "ratio", "what");
     for (const Case* c : cases) {
         const double own = kxbench::perUnit(counter, c->name, kDraws) / kDrawVertices;
@@ -151,4 +148,9 @@ int main(int argc, char** argv)
         std::printf("%-32s %12.2f %12.2f %8.2f  %s\n", c->name, own, ref, own / ref, c->what);
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return kxbench::runCounting(kCases, argc, argv, report);
 }

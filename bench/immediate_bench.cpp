@@ -114,13 +114,9 @@ const Case kCases[] = {
 
 }  // namespace
 
-int main(int argc, char** argv)
+// Prints the chosen cases' table; the exit status.
+int report(const kxbench::InsnCounter& counter, const std::vector<const Case*>& cases)
 {
-    kxbench::InsnCounter counter;
-    std::vector<const Case*> cases;
-    if (const int status = kxbench::startCounting(kCases, argc, argv, counter, cases); status >= 0)
-        return status;
-
     std::printf("Instructions per call, the return included; build %s on qemu cpu %s\n", kCpu.name,
                 counter.cpu.c_str());
     std::printf("%-22s %8s %8s  %s\n", "case", "insns", "target", "call");
@@ -142,4 +138,9 @@ int main(int argc, char** argv)
         std::printf("%-22s %8.2f %8s  %s%s\n", c->name, own, target, c->what, ok ? "" : "  over");
     }
     return over ? 1 : 0;
+}
+
+int main(int argc, char** argv)
+{
+    return kxbench::runCounting(kCases, argc, argv, report);
 }

@@ -118,16 +118,19 @@ bool selectCases(const Case (&cases)[N], int argc, char** argv, std::vector<cons
     return true;
 }
 
-// The start of a counting program's main: the --one form's exit status,
-// 2 for a bad command line or no counter, or -1 to go on and report the
-// chosen cases with the counter.
-template <class Case, size_t N>
-int startCounting(const Case (&cases)[N], int argc, char** argv, InsnCounter& counter, std::vector<const Case*>& out)
+// A counting program's main over its table of cases: the --one form's
+// exit status, 2 for a bad command line or no counter, else the status
+// report(counter, cases) gives after printing the chosen cases.
+template <class Case, size_t N, class Report>
+int runCounting(const Case (&cases)[N], int argc, char** argv, Report report)
 {
     if (const int status = runOne(cases, argc, argv); status >= 0)
         return status;
-    counter = insnCounter();
-    return counter.self.empty() || !selectCases(cases, argc, argv, out) ? 2 : -1;
+    const InsnCounter counter = insnCounter();
+    std::vector<const Case*> chosen;
+    if (counter.self.empty() || !selectCases(cases, argc, argv, chosen))
+        return 2;
+    return report(counter, chosen);
 }
 
 }  // namespace kxbench

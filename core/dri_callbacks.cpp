@@ -89,6 +89,7 @@ void releaseWindowBuffer(XMesaBuffer* buffer)
     if (!buffer)
         return;
     std::free(buffer->clipRects);
+    FreeAccumBuffer(0, buffer->accum.accumBuffer);
     std::free(buffer);
 }
 

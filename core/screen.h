@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/shared_area.h"
+#include "pixel/accumulation.h"
 #include "pixel/texmem/tm_services.h"
 
 #include <X11/Xlib.h>
@@ -132,6 +133,7 @@ struct XMesaBuffer {
     uint32_t windowId;                // 31: none
     int colorBits;
     uint8_t stereo;
+    AccumRecord accum;                // the accumulation buffer, kept on the host
 };
 
 

@@ -34,24 +34,81 @@ __attribute__((target("sse,tune=generic"))) inline void copyBlockSse(uint32_t* d
         d[i] = s[i];
 }
 
+// 64 bytes through the eight MMX registers, at displacement o from the
+// addresses S and D (assembler operands).
+#define KX_MMX_64(o, S, D)                                                                                 \
+    "movq " #o "+0" S ", %%mm0\n\tmovq " #o "+8" S ", %%mm1\n\tmovq " #o "+16" S ", %%mm2\n\t"             \
+    "movq " #o "+24" S ", %%mm3\n\tmovq " #o "+32" S ", %%mm4\n\tmovq " #o "+40" S ", %%mm5\n\t"           \
+    "movq " #o "+48" S ", %%mm6\n\tmovq " #o "+56" S ", %%mm7\n\t"                                        \
+    "movq %%mm0, " #o "+0" D "\n\tmovq %%mm1, " #o "+8" D "\n\tmovq %%mm2, " #o "+16" D "\n\t"             \
+    "movq %%mm3, " #o "+24" D "\n\tmovq %%mm4, " #o "+32" D "\n\tmovq %%mm5, " #o "+40" D "\n\t"           \
+    "movq %%mm6, " #o "+48" D "\n\tmovq %%mm7, " #o "+56" D "\n\t"
+#define KX_MMX_CLOBBERS "memory", "cc", "mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7"
+// The rounds: one index counts up to zero over both blocks, the next
+// round's four cache lines hinted first.
+#define KX_MMX_ROUNDS(hint)                                                                                \
+    asm volatile("1:\n\t" hint                                                                              \
+                 KX_MMX_64(0, "(%[s],%[i])", "(%[d],%[i])") KX_MMX_64(64, "(%[s],%[i])", "(%[d],%[i])")       \
+                 KX_MMX_64(128, "(%[s],%[i])", "(%[d],%[i])") KX_MMX_64(192, "(%[s],%[i])", "(%[d],%[i])")    \
+                 "addl $256, %[i]\n\tjnz 1b"                                                                 \
+                 : [i] "+r"(i)                                                                             \
+                 : [s] "r"(s), [d] "r"(d)                                                                  \
+                 : KX_MMX_CLOBBERS)
+#define KX_MMX_HINTS(op)                                                                                   \
+    op " 256(%[s],%[i])\n\t" op " 320(%[s],%[i])\n\t" op " 384(%[s],%[i])\n\t" op " 448(%[s],%[i])\n\t"
+
+// 256 bytes a round, then 128 and 64 bytes at most once each, then 8-byte
+// units, then the odd dword: the moves are written out, since the compiler
+// moves __m64 values through integer registers.  emms leaves the x87
+// usable behind the copy.
 template <PrefetchHint H>
-__attribute__((target("mmx"))) inline void copyBlockMmx(uint32_t* d, const uint32_t* s, uint32_t n)
+__attribute__((target("mmx"), noinline)) void copyBlockMmx(uint32_t* d, const uint32_t* s, uint32_t n)
 {
-    for (uint32_t rounds = n / 16; rounds; --rounds, d += 16, s += 16) {
-        prefetchHint<H>(s + 16);
-        __m64 m[8];
-        std::memcpy(m, s, sizeof m);
-        std::memcpy(d, m, sizeof m);
+    if (const uint32_t rounds = n / 64) {
+        // Both pointers at the rounds' ends, the index from -bytes to 0.
+        d += 64 * rounds;
+        s += 64 * rounds;
+        int32_t i = -int32_t(256 * rounds);
+        if constexpr (H == PrefetchHint::ThreeDNow)
+            KX_MMX_ROUNDS(KX_MMX_HINTS("prefetch"));
+        else if constexpr (H == PrefetchHint::NonTemporal)
+            KX_MMX_ROUNDS(KX_MMX_HINTS("prefetchnta"));
+        else
+            KX_MMX_ROUNDS("");
     }
-    for (uint32_t units = n % 16 / 2; units; --units, d += 2, s += 2) {
-        __m64 m;
-        std::memcpy(&m, s, 8);
-        std::memcpy(d, &m, 8);
+    if (n & 32) {
+        asm volatile(KX_MMX_64(0, "(%[s])", "(%[d])") KX_MMX_64(64, "(%[s])", "(%[d])")
+                     :
+                     : [s] "r"(s), [d] "r"(d)
+                     : KX_MMX_CLOBBERS);
+        d += 32;
+        s += 32;
+    }
+    if (n & 16) {
+        asm volatile(KX_MMX_64(0, "(%[s])", "(%[d])") : : [s] "r"(s), [d] "r"(d) : KX_MMX_CLOBBERS);
+        d += 16;
+        s += 16;
+    }
+    if (const uint32_t units = n % 16 / 2) {
+        d += 2 * units;
+        s += 2 * units;
+        int32_t i = -int32_t(8 * units);
+        asm volatile("1:\n\t"
+                     "movq (%[s],%[i]), %%mm0\n\tmovq %%mm0, (%[d],%[i])\n\t"
+                     "addl $8, %[i]\n\t"
+                     "jnz 1b"
+                     : [i] "+r"(i)
+                     : [s] "r"(s), [d] "r"(d)
+                     : "memory", "cc", "mm0");
     }
     _mm_empty();
     if (n % 2)
         *d = *s;
 }
+#undef KX_MMX_HINTS
+#undef KX_MMX_ROUNDS
+#undef KX_MMX_CLOBBERS
+#undef KX_MMX_64
 
 // Without vector registers the C library's copy is the fastest run of
 // 32-bit moves the processor has (a string move where that is quickest).

@@ -6,7 +6,13 @@
 
 #include "context.h"
 #include "core/flush.h"
+#include "core/kernel.h"
+#include "pixel/pixel_descriptor.h"
 #include "pixel/pixel_packets.h"
+#include "pixel/pixel_transfer.h"
+#include "state/enable_state.h"
+#include "state/primitive_state.h"
+#include "state_packets.h"
 #include "pixel/texmem/tm_services.h"
 #include "pixel/texmem/tm_space.h"
 #include "pixel/texture_object.h"
@@ -14,14 +20,13 @@
 #include "stand_in.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-KX_STAND_IN(pixel) int ZarnUQWriteImage(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnDMAWriteImage(GLContext*, void*) { return 0; }
-KX_STAND_IN(pixel) int ZarnDMAReadImage(GLContext*, void*) { return 0; }
 KX_STAND_IN(pixel) int ZarnDMAReadTexture(GLContext*, void*) { return 0; }
 
 namespace {
@@ -199,4 +204,289 @@ int ZarnTMUQLoadTexture(GLContext* gc, void* request)
 {
     ManagerSink s(gc);
     return loadTexture(s, gc, *static_cast<const TexLoadRequest*>(request));
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+
+namespace {
+
+constexpr int32_t kWindowMin = -0x8000, kWindowMax = 0x7FFF;
+constexpr uint32_t kImageSlackBytes = 40;  // a buffer's bytes an inline image leaves to its frame
+
+bool inWindowRange(int32_t v) { return v >= kWindowMin && v <= kWindowMax; }
+
+// The pixel an image's lower-left corner lands on.
+struct ImagePlace {
+    int32_t x, row;  // row: the negated window row, as the adapter counts rows
+};
+ImagePlace imagePlace(const float* position)
+{
+    return {windowFixed(position[0]) >> 10, -(windowFixed(position[1]) >> 10)};
+}
+void applyDirection(ImagePlace& p, uint32_t flags)
+{
+    if (flags & kImageRightToLeft)
+        p.x -= 1;
+    if (flags & kImageTopToBottom)
+        p.row += 1;
+}
+// The last two fixed words of an image: place, and the signed size (rows go
+// up the window unless the image runs top to bottom).
+uint32_t placeWord(const ImagePlace& p) { return uint32_t(p.x) << 16 | uint16_t(p.row); }
+uint32_t sizeWord(int width, int rows, uint32_t flags)
+{
+    const int w = (flags & kImageRightToLeft) ? -width : width;
+    const int r = (flags & kImageTopToBottom) ? rows : -rows;
+    return uint32_t(w) << 16 | uint16_t(r);
+}
+
+// What the texture units were given, back after an image write.
+void unitFormatWords(ContextSink& s, GLContext* gc)
+{
+    const uint32_t* hw = gc->texture.textureHwWords;
+    put(s, {unitFormatHeader(0, false), hw[0], unitFormatHeader(1, false), hw[1]});
+}
+
+// Bytes into the buffers as one packet's data, whole words at a time:
+// what does not fill a word waits for the next call.
+struct ByteStream {
+    ContextSink& s;
+    uint8_t carry[4] = {};
+    size_t held = 0;
+    void add(const uint8_t* p, size_t n)
+    {
+        while (held && n) {
+            carry[held++] = *p++;
+            --n;
+            if (held == 4) {
+                streamBytes(s, carry, 4);
+                held = 0;
+            }
+        }
+        const size_t whole = n & ~size_t(3);
+        streamBytes(s, p, whole);
+        for (size_t i = whole; i < n; ++i)
+            carry[held++] = p[i];
+    }
+    void finish()
+    {
+        if (held)
+            streamBytes(s, carry, held);
+        held = 0;
+    }
+};
+
+// Rows of an image back to back as one packet's data; a bitmap stored
+// least significant bit first is bit-reversed on the way.
+void streamRows(ContextSink& s, const PixelDescriptor& d, int firstRow, int rows, bool reverseBits)
+{
+    ByteStream out{s};
+    std::vector<uint8_t> reversed(reverseBits ? size_t(d.rowBytes) : 0);
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* src = d.start + ptrdiff_t(firstRow + r) * d.rowStride;
+        if (reverseBits) {
+            for (int32_t i = 0; i < d.rowBytes; ++i)
+                reversed[size_t(i)] = __glMsbToLsbTable[src[i]];
+            src = reversed.data();
+        }
+        out.add(src, size_t(d.rowBytes));
+    }
+    out.finish();
+}
+
+}  // namespace
+
+int ZarnUQWriteImage(GLContext* gc, void* request)
+{
+    const ImageWriteRequest& q = *static_cast<const ImageWriteRequest*>(request);
+    const PixelDescriptor& d = *q.descriptor;
+    ImagePlace p = imagePlace(q.position);
+    if (!inWindowRange(p.x) || !inWindowRange(p.row) || q.width <= 0 || q.height <= 0)
+        return 0;
+    applyDirection(p, q.flags);
+    const uint32_t bufferBytes = gc->cmd.bufferDwords * 4;
+    const bool lsbBitmap = d.bytesPerPixel == 0 && (d.transferFlags & PT_UNPACK_LSB_FIRST);
+    ContextSink s(gc);
+    if (!lsbBitmap && uint64_t(q.height) * uint32_t(d.rowStride) < bufferBytes - kImageSlackBytes &&
+        d.rowStride - d.rowBytes < 4) {
+        // Small: the rows with their stride, in one packet of a fresh part
+        // of the buffer.  The last row ends at its own last byte: the bytes
+        // after it are not the image's and may not be readable.
+        const size_t bytes = size_t(q.height - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
+        const size_t words = (size_t(q.height) * uint32_t(d.rowStride) + 3) / 4;
+        s.reserve(uint32_t(2 + 4 + words + 2));
+        put(s, {kSyncOpenHeader, 0, kImageWriteHeader, uint32_t(d.bitOffset) | uint32_t(d.rowStride) << 11,
+                placeWord(p), sizeWord(q.width, q.height, q.flags)});
+        std::fill(s.w + bytes / 4, s.w + words, 0u);
+        std::memcpy(s.w, d.start, bytes);
+        s.w += words;
+        put(s, {kSyncEndHeader, 0});
+        s.submit();
+        unitFormatWords(s, gc);
+    } else if (lsbBitmap || uint32_t(d.rowBytes) >= bufferBytes - kImageSlackBytes) {
+        // Rows longer than a buffer: one packet streamed across buffers.
+        put(s, {kImageWriteHeader, uint32_t(d.bitOffset) | uint32_t(d.rowBytes) << 11, placeWord(p),
+                sizeWord(q.width, q.height, q.flags)});
+        streamRows(s, d, 0, q.height, lsbBitmap);
+        s.submit();
+        put(s, {kSyncEndHeader, 0});
+        if (lsbBitmap)
+            put(s, {kPixelPlacementHeader, kPlacementRgba8});
+    } else {
+        // Bands of whole rows, each its own packet in a fresh buffer.
+        const int band = int((bufferBytes - kImageSlackBytes) / uint32_t(d.rowBytes));
+        for (int first = 0; first < q.height; first += band) {
+            const int rows = std::min(band, q.height - first);
+            const ImagePlace b{p.x, (q.flags & kImageTopToBottom) ? p.row + first : p.row - first};
+            s.submit();
+            put(s, {kImageWriteHeader, uint32_t(d.bitOffset) | uint32_t(d.rowBytes) << 11, placeWord(b),
+                    sizeWord(q.width, rows, q.flags)});
+            streamRows(s, d, first, rows, false);
+        }
+        s.submit();
+        put(s, {kSyncEndHeader, 0});
+    }
+    s.done();
+    return 0;
+}
+
+namespace {
+
+// The 17-word client DMA record: command words, their count, then the
+// host side of the transfer.
+struct DmaTransfer {
+    uint32_t words[10];
+    uint32_t count;
+    uint32_t hostAddress, pitchBits, startBit, rowBits, rows, direction;
+};
+static_assert(sizeof(DmaTransfer) == 17 * 4);
+constexpr uint32_t kDmaToAdapter = 32, kDmaToHost = 50;
+
+// The bytes a descriptor's rows span, from its start to the end of its last row.
+uint32_t descriptorSpan(const PixelDescriptor& d, int rows)
+{
+    return uint32_t(rows - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
+}
+
+bool hostRangeUsable(GLContext* gc, const PixelDescriptor& d, int rows, bool write)
+{
+    return korvex_VerifyArea(gc->tail.drmFd, d.start, descriptorSpan(d, rows), write ? 1 : 0) == 0;
+}
+
+void runDma(ContextSink& s, DmaTransfer& t)
+{
+    s.w = _glUQUpdateFlushPollDMA(s.gc, s.w, reinterpret_cast<ClientDmaRequest>(&t));
+}
+
+// The texture units switched off around a read, and given back after it.
+void unitsOff(ContextSink& s, GLContext* gc)
+{
+    if (!gc->enable.textureEnables)
+        return;
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), 0,
+            unitFormatHeader(0, false), 0, unitFormatHeader(1, false), 0});
+}
+void unitsBack(ContextSink& s, GLContext* gc)
+{
+    if (!gc->enable.textureEnables)
+        return;
+    const uint32_t* hw = gc->texture.textureHwWords;
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), hw[2],
+            unitFormatHeader(0, false), hw[0], unitFormatHeader(1, false), hw[1]});
+}
+
+// The colour write mask the draw buffer takes: the colour mask in RGBA
+// mode, nothing on an overlay visual, else the index mask in two bytes.
+uint32_t drawWriteMask(GLContext* gc)
+{
+    uint32_t m;
+    if (gc->visual.rgbaMode)
+        m = gc->raster.colorWriteMask;
+    else if (gc->visual.overlayMode)
+        m = 0;
+    else
+        m = (gc->raster.indexWriteMask & 0xFF) * 0x0101u;
+    return m & gc->rasterDerived.drawBufferWriteEnable;
+}
+
+}  // namespace
+
+int ZarnDMAWriteImage(GLContext* gc, void* request)
+{
+    const ImageWriteRequest& q = *static_cast<const ImageWriteRequest*>(request);
+    const PixelDescriptor& d = *q.descriptor;
+    ImagePlace p = imagePlace(q.position);
+    applyDirection(p, q.flags);
+    if (!inWindowRange(p.x) || !inWindowRange(p.row) || q.width <= 0 || q.height <= 0)
+        return 0;
+    if (!hostRangeUsable(gc, d, q.height, false))
+        return 0;
+    const uint32_t start = uint32_t(uintptr_t(d.start));
+    ContextSink s(gc);
+    put(s, {kSyncOpenHeader, 0});
+    DmaTransfer t{};
+    t.words[0] = kImageWriteDmaHeader;
+    t.words[1] = uint32_t(d.rowStride) << 11 | (uint32_t(d.bitOffset) + (start & 3) * 8);
+    t.words[2] = placeWord(p);
+    t.words[3] = sizeWord(q.width, q.height, q.flags);
+    t.count = 4;
+    t.hostAddress = start & ~3u;
+    t.pitchBits = uint32_t(d.rowStride) * 8;
+    t.startBit = d.bytesPerPixel == 1 ? (start & 4) * 4 : 0;
+    t.rowBits = uint32_t(d.rowBytes) * 8;
+    t.rows = uint32_t(q.height);
+    t.direction = kDmaToAdapter;
+    runDma(s, t);
+    put(s, {kImageDmaDoneHeader, 0});
+    unitFormatWords(s, gc);
+    s.done();
+    return 0;
+}
+
+int ZarnDMAReadImage(GLContext* gc, void* request)
+{
+    const ImageReadRequest& q = *static_cast<const ImageReadRequest*>(request);
+    const PixelDescriptor& d = *q.descriptor;
+    if (q.width <= 0 || q.height <= 0 || !hostRangeUsable(gc, d, q.height, true))
+        return 0;
+    const RasterDerivedState& r = gc->rasterDerived;
+    const uint32_t m0 = r.fragmentWriteSelect, m1 = r.drawBufferSelect26, m2 = r.drawBufferSelect27;
+    const uint32_t start = uint32_t(uintptr_t(d.start));
+    ContextSink s(gc);
+    unitsOff(s, gc);
+    // The read frame: every plane writable, no depth or stencil write, the
+    // read path's own buffer selects.
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0, kColorWriteMaskHeader, 0xFFFFFFFF,
+            fragmentWriteMaskHeader(m0 & 0x18), 0, drawBufferRestoreHeader(m1 & 0x78), 0x100000,
+            stateHeader(statereg::EightBitDrawBufferSelect, m2 & 0x60), 0});
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, kFragmentEnableHeader, 0});
+    uint32_t startBit = 0;
+    if (d.bytesPerPixel == 1)
+        startBit = (start & 3) * 8 | (start & 4) * 4;
+    else if (d.bytesPerPixel == 2)
+        startBit = (start & 1) << 4;
+    DmaTransfer t{};
+    t.words[0] = kImageReadDmaHeader;
+    t.words[1] = (uint32_t(d.rowStride) * 8) << 8 | startBit;
+    t.words[2] = uint32_t(q.x) << 16 | uint16_t(-q.y);
+    t.words[3] = uint32_t(q.width) << 16 | uint16_t(-q.height);
+    t.count = 4;
+    t.hostAddress = start & ~3u;
+    t.pitchBits = uint32_t(d.rowStride) * 8;
+    t.startBit = startBit;
+    t.rowBits = uint32_t(d.rowBytes) * 8;
+    t.rows = uint32_t(q.height);
+    t.direction = kDmaToHost;
+    runDma(s, t);
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0, kColorWriteMaskHeader, drawWriteMask(gc),
+            fragmentWriteMaskHeader(m0 & 0x18), r.fragmentWriteWord, drawBufferRestoreHeader(m1 & 0x78),
+            r.drawBufferRegister26, stateHeader(statereg::EightBitDrawBufferSelect, m2 & 0x60),
+            r.drawBufferRegister27});
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, kFragmentEnableHeader, r.fragmentEnableWord,
+            kReadPlacementHeader, kPlacementRgba8, kPixelPlacementHeader, kPlacementRgba8});
+    unitsBack(s, gc);
+    s.done();
+    return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GLContext;
+struct PixelDescriptor;
 struct TextureLevel;
 
 // One signature for all: the configuration only stores and compares their
@@ -18,6 +19,26 @@ int ZarnDMAReadImage(GLContext* gc, void* request);
 int ZarnUQLoadTexture(GLContext* gc, void* request);
 int ZarnDMALoadTexture(GLContext* gc, void* request);
 int ZarnDMAReadTexture(GLContext* gc, void* request);
+
+// What the image writes are given: the window position of the image's
+// lower-left pixel (as the raster position holds it), its size and its
+// pixels.  flags: bit 0 the image runs right to left, bit 1 top to bottom
+// (the negative zooms).
+struct ImageWriteRequest {
+    const float* position;  // x, y
+    int width, height;
+    const PixelDescriptor* descriptor;
+    uint32_t flags;
+};
+inline constexpr uint32_t kImageRightToLeft = 0x1;
+inline constexpr uint32_t kImageTopToBottom = 0x2;
+
+// What the image read is given: the window rectangle and where its rows go
+// (start and rowStride multiples of 8).
+struct ImageReadRequest {
+    int x, y, width, height;
+    const PixelDescriptor* descriptor;
+};
 
 // What the texture loads are given: a box of one level's texels.  The
 // host texels start at the level record's image; their rows and slices

@@ -55,8 +55,17 @@ void FeedbackWriteVertex(GLContext* gc, const SFVertex* v);
 // Raster position.
 void _glValidateVertex(GLContext* gc, SFVertex* v);
 
-// Processor lighting.
+// Processor lighting: the colour words of v from its object position and
+// the normal it refers to; the eye position and eye normal on the way.
 void _glLightVertex(GLContext* gc, SFVertex* v);
+// The lit index of one face (front 1, back 0) of a lit vertex record, as
+// the adapter's 16-bit index word.
+uint32_t LightIndexFace(GLContext* gc, SFVertex* v, uint8_t front);
+// a . b summed z, y, x; a negative result is 0 (NaN passes).
+float Dot3Clamped(const float* a, const float* b);
+// The 3-vector from homogeneous point p to q; a point at infinity (w 0)
+// counts by its direction.
+void HomogeneousDirection(float* out, const float* p, const float* q);
 // A power table at x: 0 below its threshold, else x^exponent from its
 // segments (or from pow() for a table that asks for it).
 float expTableValue(const ExpTable* t, float x);

@@ -25,7 +25,9 @@
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 #include "decoder/packet_decoder.h"
@@ -40,6 +42,13 @@ constexpr uint32_t kFetchQueueReg = 0x217, kFetchQueueAgpReg = 0x21F, kFetchAgpR
 constexpr uint32_t kBeginReg = 0x200, kEndReg = 0x220;
 constexpr uint32_t kIdleRequestReg = 0x0C1, kResetReg = 0x01F, kSyncReg = 0xF60, kSyncBeginReg = 0xF61;
 constexpr uint32_t kCurrentColorReg = 0x001;
+constexpr uint32_t kBackgroundColorReg = 0x000;
+constexpr uint32_t kPixelFormatReg = 0x040, kReadPlacementReg = 0x041, kPixelPlacementReg = 0x042;
+constexpr uint32_t kWindowOriginReg = 0x0BB;
+constexpr uint32_t kRasterAttributeOpcode = 0x8B0;
+constexpr uint32_t kWindowFillReg = 0x510, kFillSelectReg = 0x007, kWindowSizeReg = 0x0C0;
+constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour planes (else depth and stencil)
+constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
 constexpr uint32_t kOcclusionArmReg = 0x011, kOcclusionControlReg = 0x012;
 // Occlusion control bits (register 0x012): the low nibble names a slot.
 constexpr uint32_t kOcclusionReport = 0x10000000;  // write every finished slot's result
@@ -508,6 +517,15 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     LocalState& l = local();
     uint32_t opcode = p.reg, count = p.mask;
+    if (opcode == kRasterAttributeOpcode) {
+        // The attributes of the next image's fragments (depth, texture
+        // coordinates, fog, colours) in one vertex whose content word
+        // names them; the colour word is always there.
+        if (count != 1 || !(p.data[0] & 0x80000))
+            adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress,
+                         "raster attributes of %u vertices or without a colour", unsigned(count));
+        return;
+    }
     const PrimitiveRule* r = primitiveRule(kStreamPrimitives, opcode);
     if (!r) {
         adapterError(dev, ProtocolError::UnknownRegister, p.header, l.feedAddress, "unknown primitive opcode 0x%03X",
@@ -572,12 +590,66 @@ void fillRectangles(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     bump(a->counters.fills);
 }
 
+// Where a packet of the pixel paths addresses the frame buffer: x << 16 |
+// row, both signed and counted from the window origin register (x << 16 |
+// the window's bottom line), rows running down the screen.  Words written
+// straight to the FIFO (the swap's blits) address the screen itself.
+struct ScreenPoint {
+    int32_t x, y;
+};
+ScreenPoint screenPoint(const AdapterState* a, uint32_t word, bool windowRelative)
+{
+    if (!windowRelative)
+        return {int32_t(word >> 16), int32_t(word & 0xffff)};
+    const uint32_t origin = a->regsE[kWindowOriginReg];
+    return {int32_t(origin >> 16) + int16_t(word >> 16), int32_t(origin & 0xffff) + int16_t(word & 0xffff)};
+}
+
+// A frame-buffer pixel of the screen, none outside it.
+uint32_t* framePixel(Device* dev, int32_t x, int32_t y)
+{
+    const FrameBufferInfo fb = frameBufferInfo(dev);
+    if (x < 0 || y < 0 || uint32_t(x) >= fb.width || uint32_t(y) >= fb.height || fb.bytesPerPixel != 4)
+        return nullptr;
+    return reinterpret_cast<uint32_t*>(regionBase(dev, Region::FrameBuffer) + size_t(y) * fb.stride +
+                                       size_t(x) * 4);
+}
+
+// The window fill: the window the origin and size registers give (rows up
+// from its bottom line), cut to its corner words (x << 16 | row, rows
+// counted down from the window's top).  The colour planes take the
+// current colour when the last fill select named them; the model keeps no
+// depth or stencil planes.
+void fillWindow(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    bump(a->counters.fills);
+    if (!(a->fillPlanes & kFillColorPlanes) || p.count < 2)
+        return;
+    const uint32_t origin = a->regsE[kWindowOriginReg], size = a->regsE[kWindowSizeReg];
+    const int32_t left = int32_t(origin >> 16), bottom = int32_t(origin & 0xffff);
+    const int32_t width = int32_t(std::min(size >> 16, (p.data[1] >> 16) + 1));
+    const int32_t height = int32_t(std::min(size & 0xffff, (p.data[1] & 0xffff) + 1));
+    const uint32_t value = a->regsE[kCurrentColorReg];
+    for (int32_t y = bottom - int32_t(size & 0xffff) + 1; y < bottom - int32_t(size & 0xffff) + 1 + height; ++y)
+        for (int32_t x = left; x < left + width; ++x)
+            if (uint32_t* out = framePixel(dev, x, y))
+                *out = value;
+}
+
 // Blit: source x << 16 | y, destination x << 16 | y, width << 16 | height.
 void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     FrameBufferInfo fb = frameBufferInfo(dev);
     uint8_t* base = regionBase(dev, Region::FrameBuffer);
-    uint32_t sx = p.data[0] >> 16, sy = p.data[0] & 0xffff, dx = p.data[1] >> 16, dy = p.data[1] & 0xffff;
+    const bool windowRelative = !local().feedFromFifo;
+    const ScreenPoint from = screenPoint(a, p.data[0], windowRelative), to = screenPoint(a, p.data[1], windowRelative);
+    if (from.x < 0 || from.y < 0 || to.x < 0 || to.y < 0) {
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, local().feedAddress,
+                     "blit from (%d,%d) to (%d,%d) leaves the frame buffer", int(from.x), int(from.y), int(to.x),
+                     int(to.y));
+        return;
+    }
+    uint32_t sx = uint32_t(from.x), sy = uint32_t(from.y), dx = uint32_t(to.x), dy = uint32_t(to.y);
     uint32_t w = p.data[2] >> 16, h = p.data[2] & 0xffff;
     bump(a->counters.blits);
     if (sx + w > fb.width || dx + w > fb.width || sy + h > fb.height || dy + h > fb.height) {
@@ -596,6 +668,177 @@ void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     }
     bump(a->counters.bytesMoved, uint32_t(row * h));
 }
+
+// --- images ------------------------------------------------------------------------
+//
+// A frame-buffer pixel is 0xAARRGGBB.  The pixel-format register (0x040)
+// gives the bits of one host pixel in its low byte (1: a bitmap) and which
+// of A, R, G, B the host pixels carry in bits 11, 10, 9, 8; the placement
+// registers (0x042 for writes, 0x041 for reads) give per frame-buffer
+// lane (A, R, G, B from the top byte down) the field of the host pixel it
+// comes from or goes to: offset << 3 | (bits - 1), the offset counted from
+// the most significant bit.  With bits 12-13 of the format register set
+// and every field a whole byte, the host pixel is read as bytes in memory
+// order (offset 0 the first byte); otherwise as one integer of its bytes
+// in host order.  Lanes the host pixels do not carry are written as 0
+// (alpha 0xff) and read from the current-colour register.  Bitmaps draw
+// their 1 bits in the current colour and their 0 bits in register 0x000,
+// or leave them when bit 16 of the format register is set.  Pixels
+// outside the frame buffer are dropped, as the window clip would.
+
+struct PixelLayout {
+    uint32_t bits;         // of one host pixel
+    uint32_t lanes;        // bit 3 A, 2 R, 1 G, 0 B: carried by the host pixels
+    uint32_t placement;
+    bool memoryOrder;
+};
+
+PixelLayout pixelLayout(const AdapterState* a, uint32_t placementReg)
+{
+    const uint32_t format = a->regsE[kPixelFormatReg], placement = a->regsE[placementReg];
+    bool wholeBytes = true;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        const uint32_t f = (placement >> (8 * lane)) & 0xFF;
+        if ((format >> (8 + lane)) & 1)
+            wholeBytes = wholeBytes && (f & 7) == 7 && ((f >> 3) % 8) == 0;
+    }
+    return {format & 0xFF, (format >> 8) & 0xF, placement, (format & 0x3000) == 0x3000 && wholeBytes};
+}
+
+// The field [offset, offset + size) of a host pixel of `bits` bits, counted
+// from its most significant bit.
+uint32_t fieldShift(const PixelLayout& l, uint32_t offset, uint32_t size)
+{
+    return l.bits - offset - size;
+}
+
+uint64_t loadPixel(const PixelLayout& l, const uint8_t* p)
+{
+    uint64_t v = 0;
+    const uint32_t bytes = l.bits / 8;
+    for (uint32_t i = 0; i < bytes; ++i)
+        v = l.memoryOrder ? (v << 8 | p[i]) : (v | uint64_t(p[i]) << (8 * i));
+    return v;
+}
+
+void storePixel(const PixelLayout& l, uint8_t* p, uint64_t v)
+{
+    const uint32_t bytes = l.bits / 8;
+    for (uint32_t i = 0; i < bytes; ++i)
+        p[i] = uint8_t(l.memoryOrder ? v >> (8 * (bytes - 1 - i)) : v >> (8 * i));
+}
+
+// A field of `size` bits widened to 8 by repeating its bits, or cut to its
+// top bits.
+uint32_t widen(uint32_t v, uint32_t size)
+{
+    if (size >= 8)
+        return v >> (size - 8);
+    uint32_t out = 0;
+    for (int shift = 8 - int(size); shift > -int(size); shift -= int(size))
+        out |= shift >= 0 ? v << shift : v >> -shift;
+    return out & 0xFF;
+}
+
+uint32_t framePixelFrom(const PixelLayout& l, uint64_t host)
+{
+    uint32_t out = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        uint32_t c = lane == 3 ? 0xFF : 0;
+        if ((l.lanes >> lane) & 1) {
+            const uint32_t f = (l.placement >> (8 * lane)) & 0xFF, offset = f >> 3, size = (f & 7) + 1;
+            if (offset + size <= l.bits)
+                c = widen(uint32_t(host >> fieldShift(l, offset, size)) & ((1u << size) - 1), size);
+        }
+        out |= c << (8 * lane);
+    }
+    return out;
+}
+
+uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentColor)
+{
+    uint64_t out = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        const uint32_t f = (l.placement >> (8 * lane)) & 0xFF, offset = f >> 3, size = (f & 7) + 1;
+        if (offset + size > l.bits)
+            continue;
+        const uint32_t c = (((l.lanes >> lane) & 1) ? frame : currentColor) >> (8 * lane) & 0xFF;
+        out |= uint64_t(c >> (8 - std::min(size, 8u))) << fieldShift(l, offset, size);
+    }
+    return out;
+}
+
+// The three fixed words of an image packet or frame: pitch and bit offset,
+// place, signed size.
+struct ImageFrame {
+    uint32_t bitOffset, pitch;
+    ScreenPoint first;
+    int32_t width, rows;
+};
+ImageFrame imageFrame(const AdapterState* a, const uint32_t* fixed, uint32_t pitch)
+{
+    return {fixed[0] & 0x7FF, pitch, screenPoint(a, fixed[1], true), int16_t(fixed[2] >> 16),
+            int16_t(fixed[2] & 0xFFFF)};
+}
+
+// Host row r of an image and the screen pixel its i-th pixel lands on.
+ScreenPoint imagePixelAt(const ImageFrame& f, uint32_t r, uint32_t i)
+{
+    return {f.first.x + (f.width < 0 ? -int32_t(i) : int32_t(i)), f.first.y + (f.rows < 0 ? -int32_t(r) : int32_t(r))};
+}
+
+}  // namespace
+
+void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const uint8_t*(uint32_t row)>& hostRow)
+{
+    AdapterState* a = adapterState(dev);
+    const PixelLayout l = pixelLayout(a, kPixelPlacementReg);
+    const ImageFrame f = imageFrame(a, fixed, fixed[0] >> 11);
+    const uint32_t width = uint32_t(std::abs(f.width)), rows = uint32_t(std::abs(f.rows));
+    const bool bitmap = l.bits == 1;
+    if (!bitmap && (l.bits % 8 || l.bits == 0 || l.bits > 32 || !l.lanes))
+        return;  // index, stencil and depth images: the model keeps colour only
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* row = hostRow(r);
+        if (!row)
+            return;
+        for (uint32_t i = 0; i < width; ++i) {
+            const ScreenPoint s = imagePixelAt(f, r, i);
+            uint32_t* out = framePixel(dev, s.x, s.y);
+            if (bitmap) {
+                const uint32_t bit = f.bitOffset + i;
+                const bool set = (row[bit / 8] >> (7 - bit % 8)) & 1;
+                if (out && (set || !(a->regsE[kPixelFormatReg] & 0x10000)))
+                    *out = a->regsE[set ? kCurrentColorReg : kBackgroundColorReg];
+                continue;
+            }
+            if (out)
+                *out = framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8)));
+        }
+    }
+}
+
+void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(uint32_t row)>& hostRow)
+{
+    AdapterState* a = adapterState(dev);
+    const PixelLayout l = pixelLayout(a, kReadPlacementReg);
+    // The read frame: pitch in bits << 8 | start bit; rows counted up the
+    // window when negative.
+    const ImageFrame f = imageFrame(a, fixed, 0);
+    const uint32_t width = uint32_t(std::abs(f.width)), rows = uint32_t(std::abs(f.rows));
+    if (l.bits % 8 || l.bits == 0 || l.bits > 32)
+        return;
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* row = hostRow(r);
+        for (uint32_t i = 0; i < width; ++i) {
+            const ScreenPoint s = imagePixelAt(f, r, i);
+            const uint32_t* in = framePixel(dev, s.x, s.y);
+            storePixel(l, row + size_t(i) * (l.bits / 8), hostPixelFrom(l, in ? *in : 0, a->regsE[kCurrentColorReg]));
+        }
+    }
+}
+
+namespace {
 
 // Lengths a packet may not have on this device, refused before its data is
 // gathered: more fill rectangles than the frame buffer has pixels, or more
@@ -734,6 +977,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
     case kxdecode::Kind::StateRegister:
         if (!checkRegister(dev, p))
             break;
+        if (p.reg == kFillSelectReg)
+            a->fillPlanes = p.mask;
         {
             uint32_t m = nibbleMask(p.mask);
             uint32_t v = (a->regsE[p.reg] & ~m) | (p.data[0] & m);
@@ -753,7 +998,11 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             occlusionControl(dev, a, p.data[0], nibbleMask(p.mask));
         break;
     case kxdecode::Kind::Fill:
-        if (checkRegister(dev, p))
+        if (!checkRegister(dev, p))
+            break;
+        if (p.reg == kWindowFillReg)
+            fillWindow(dev, a, p);
+        else
             fillRectangles(dev, a, p);
         break;
     case kxdecode::Kind::Rectangle:
@@ -773,10 +1022,19 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         if (!checkRegister(dev, p))
             break;
         bump(a->counters.images);
-        if (p.reg == 0x061 || p.reg == 0x062)
+        if (p.reg == 0x061 || p.reg == 0x062) {
             loadTexels(dev, a, p);
-        else
+        } else if (p.reg == kImageWriteReg && p.count >= 3) {
+            const auto* rows = reinterpret_cast<const uint8_t*>(p.data + 3);
+            const uint32_t pitch = p.data[0] >> 11;
+            const uint64_t available = uint64_t(p.count - 3) * 4;
+            imageWrite(dev, p.data, [&](uint32_t r) {
+                return uint64_t(r + 1) * pitch <= available ? rows + size_t(r) * pitch : nullptr;
+            });
             bump(a->counters.bytesMoved, p.count * 4);
+        } else {
+            bump(a->counters.bytesMoved, p.count * 4);
+        }
         break;
     case kxdecode::Kind::VertexStream:
         vertexStream(dev, a, p);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "device/device.h"
 #include "device/device_state.h"
@@ -51,6 +52,13 @@ void adapterError(Device* dev, ProtocolError code, uint32_t word, uint32_t where
 // The bytes at address, or none when [address, address + bytes) lies
 // outside its bank.
 uint8_t* textureMemoryAt(Device* dev, uint32_t address, uint32_t bytes);
+
+// Pixel images: the three fixed words of an image write or read (the
+// pitch is taken from the write's first word) and the host rows, row r
+// from the image's first row on; a write stops at the first row it is not
+// given.
+void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const uint8_t*(uint32_t row)>& hostRow);
+void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(uint32_t row)>& hostRow);
 
 // Per-process set-up when the kernel module attaches a device: knobs from
 // KORVEX_SIM_* variables, and the report at exit (KORVEX_SIM_REPORT).

@@ -14,6 +14,10 @@ namespace kxsim {
 
 namespace {
 
+// The DMA frames of the image paths (rectangle packets of registers 0x020
+// and 0x010).
+constexpr uint32_t kImageWriteFrame = 0xA02000D0, kImageReadFrame = 0xA01000B0;
+
 // The hardware context whose holder may write the FIFO now: the lock's
 // holder when this process registered it, else 0.
 uint32_t lockHolder(Device* dev)
@@ -48,6 +52,16 @@ int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
             for (uint32_t b = 0; b < rowBytes; ++b)
                 sum = (sum ^ host[r * pitch + record[13] / 8 + b]) * 16777619u;
     }
+    // Images move between the host rows and the frame buffer as the frame
+    // the command words just set up says.
+    uint8_t* host = reinterpret_cast<uint8_t*>(uintptr_t(record[11])) + record[13] / 8;
+    const uint32_t pitch = record[12] / 8;
+    if (a->lastFrame[0] == kImageWriteFrame && (record[16] & 0xff) == 32)
+        imageWrite(dev, a->lastFrame + 1, [&](uint32_t r) -> const uint8_t* {
+            return r < record[15] ? host + size_t(r) * pitch : nullptr;
+        });
+    else if (a->lastFrame[0] == kImageReadFrame && (record[16] & 0xff) == 50)
+        imageRead(dev, a->lastFrame + 1, [&](uint32_t r) { return host + size_t(r) * pitch; });
     uint32_t i = a->dmaCount++;
     if (i < kMaxDmaLog) {
         std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);

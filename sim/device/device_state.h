@@ -271,6 +271,7 @@ struct AdapterState {
     uint32_t inPrimitive;
     uint32_t primitiveContext;     // the client whose Begin is open
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
+    uint32_t fillPlanes;           // mask of the last fill-select write: 0x10 the colour planes
     VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask
     Counters counters;
     uint32_t logUsed;

@@ -95,18 +95,20 @@ TEST_F(ArraysTest, DrawArrayChunksAtTheirBoundaries)
 
 // The block copy of every build writes what plain moves write, for every
 // length (whole rounds, units and single dwords) and misalignment, and
-// nothing past its block.
+// nothing past its block; the x87 works behind it (no MMX state left).
 template <BlockCopy C, PrefetchHint H>
 void expectCopyMatches()
 {
     const auto src = randomBytes(4 * 200 + 8, 3);
-    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 35u, 63u, 64u, 65u, 199u})
+    for (uint32_t n : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 17u, 31u, 32u, 33u, 35u, 48u, 63u, 64u, 65u, 127u, 128u, 199u})
         for (uint32_t skew : {0u, 1u, 2u, 3u}) {
             std::vector<uint8_t> got(4 * (n + 2) + 4, 0xA5), want(got);
             const uint32_t* s = reinterpret_cast<const uint32_t*>(src.data() + skew);
             copyBlock<C, H>(reinterpret_cast<uint32_t*>(got.data() + skew), s, n);
             std::memcpy(want.data() + skew, s, 4 * n);
             ASSERT_EQ(got, want) << "n " << n << " skew " << skew;
+            volatile long double third = 1.5L;
+            ASSERT_EQ(third * 3, 4.5L) << "n " << n;
         }
 }
 

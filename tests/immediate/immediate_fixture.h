@@ -11,6 +11,7 @@
 #include "immediate/immediate.h"
 #include "core/proc_tables.h"
 #include "packets.h"
+#include "proc_functions.h"
 
 #include <bit>
 #include <thread>
@@ -44,6 +45,18 @@ protected:
         if (gc)
             _glFreeProcTables(gc);
         QueueTest::TearDown();
+    }
+
+    // Colour-index lighting on: the transform and light state the processor
+    // lighting reads, as context creation leaves them, with light 0 on.
+    void litColorIndex(bool twoSided)
+    {
+        gc->visual.rgbaMode = false;
+        gc->visual.colorIndexMode = true;
+        _glInitTransformState(gc);
+        _glInitLightState(gc);
+        gc->enable.lightEnables = kLightLighting | 1u;
+        gc->light.lightModelTwoSide = twoSided;
     }
 
     // Runs f on a second thread whose ThreadState holds the context, as the

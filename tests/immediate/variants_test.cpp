@@ -171,8 +171,7 @@ TEST_F(ImmediateTest, CombinedRenderFormAsksForRoomFirst)
 TEST_F(Variants, ColourIndexTablesSendIndexesAndLitVertices)
 {
     colorIndexTables();
-    gc->enable.lightEnables = kLightLighting;
-    gc->light.lightModelTwoSide = 1;
+    litColorIndex(true);
     procs()->Color3f(1, 0, 0);
     procs()->Indexf(2.0f);
     procs()->Normal3f(0, 1, 0);

@@ -93,9 +93,7 @@ class LitIndex : public ImmediateTest, public ::testing::WithParamInterface<bool
 TEST_P(LitIndex, PacketsCarryTheLitVertexColours)
 {
     bool twoSided = GetParam();
-    gc->visual.rgbaMode = false;
-    gc->enable.lightEnables = kLightLighting;
-    gc->light.lightModelTwoSide = twoSided;
+    litColorIndex(twoSided);
     gc->current.index = 3.5f;
     gc->tail.needsPolyclipMarker = 1;
     _rin_Vertex3f_v_cmap_SWW_TP_POLYCLIP(1, 2, 3);

@@ -317,6 +317,8 @@ protected:
 TEST_P(PixelEntries, CheckTheirArgumentsBeforeHandingOn)
 {
     const EntryCase& c = GetParam();
+    if (c.handedTo && !standingIn(c.handedTo))
+        GTEST_SKIP() << c.handedTo << " is written: it needs a whole context, and its own tests drive it";
     reached.clear();
     kxStandInHook = note;
     c.call(gc);
@@ -430,18 +432,20 @@ TEST_F(PixelState_, BitmapMovesAValidRasterPositionOnly)
     float* window = gc->rasterPos.rasterVertex.windowPos;
     window[0] = 10.0f;
     window[1] = 20.0f;
+    // The render form draws through the back end, which needs a whole
+    // context; here it meets only positions and sizes it refuses.
     for (bool render : {true, false}) {
         gc->rasterPos.rasterPosValid = 0;
-        const float before = window[0];
         (render ? rout_Bitmap : out_Bitmap)(gc, 8, 1, 0, 0, 3.0f, -1.0f, bits);
-        EXPECT_EQ(window[0], before);
+        EXPECT_EQ(window[0], 10.0f);
         gc->rasterPos.rasterPosValid = 1;
-        (render ? rout_Bitmap : out_Bitmap)(gc, 8, 1, 0, 0, 3.0f, -1.0f, bits);
         (render ? rout_Bitmap : out_Bitmap)(gc, -1, 1, 0, 0, 3.0f, -1.0f, bits);
         EXPECT_EQ(out_GetError(gc), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(window[0], 10.0f);
     }
-    EXPECT_EQ(window[0], 16.0f);
-    EXPECT_EQ(window[1], 18.0f);
+    out_Bitmap(gc, 8, 1, 0, 0, 3.0f, -1.0f, bits);
+    EXPECT_EQ(window[0], 13.0f);
+    EXPECT_EQ(window[1], 19.0f);
     BitmapRecord* b = _glAllocBitmap(gc, 8, 2, 0.5f, 1.5f, 9.0f, 0.0f);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->height, 2);

@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EvalRender, LitColorIndexVertexCarriesTheLitIndicesAroundThePacket)
 {
     colorIndexVisual();
-    gc->enable.lightEnables |= kLightLighting;
-    gc->light.lightModelTwoSide = 1;
+    litColorIndex(true);
     gc->enable.map1Enables = 1u << kEvalVertex3;
     // What lighting makes of the evaluated position with the current normal.
     SFVertex v{};

@@ -15,7 +15,12 @@ uint32_t one(uint32_t) { return 1; }
 // Data words known only once the fixed words are read.  Counts come from
 // the stream, so they are computed in 64 bits: a fill of 2^31 rectangles
 // must not wrap to an empty one.
-uint64_t fillRectangles(uint32_t, const uint32_t* fixed) { return 2 * uint64_t(fixed[0]); }
+// Fills come in two forms: a count of rectangles followed by their corner
+// pairs, or (register 0x510) the window fill with its two corner words.
+constexpr uint32_t kWindowFillRegister = 0x510;
+bool windowFill(uint32_t h) { return ((h >> 16) & 0xFFF) == kWindowFillRegister; }
+uint32_t fillFixed(uint32_t h) { return windowFill(h) ? 2 : 1; }
+uint64_t fillRectangles(uint32_t h, const uint32_t* fixed) { return windowFill(h) ? 0 : 2 * uint64_t(fixed[0]); }
 uint64_t streamVertices(uint32_t h, const uint32_t* fixed)
 {
     return uint64_t(h & 0xFFFF) * uint32_t(std::popcount(fixed[0]));
@@ -66,7 +71,7 @@ constexpr Rule kRules[] = {
     {0x2, Kind::Register, one, nullptr, nullptr, nullptr},
     {0x3, Kind::RegisterBlock, popcount16, nullptr, nullptr, checkBlock},
     {0x4, Kind::Fetch, one, nullptr, nullptr, nullptr},
-    {0x6, Kind::Fill, one, fillRectangles, nullptr, nullptr},
+    {0x6, Kind::Fill, fillFixed, fillRectangles, nullptr, nullptr},
     {0x8, Kind::Block, popcount16, nullptr, nullptr, checkBlock},
     {0xA, Kind::Rectangle, popcount16, nullptr, nullptr, checkBlock},
     {0xB, Kind::Image, popcount16, imageRows, formImage, nullptr},
@@ -357,6 +362,8 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0x4, 0x21F, 1, 1, 0, "fetch queue buffer (AGP)"},
     {0x4, 0x218, 1, 1, 0, "fetch AGP chunk"},
     {0x6, 0x500, 1, 1, 0, "rectangle fill"},
+    {0x6, 0x510, 1, 1, 0, "window fill"},
+    {0x8, 0x00C, 1, 1, bank(2), "raster depth"},
     {0x8, 0x080, 1, 1, bank(13), "texture unit 0 level addresses"},
     {0x8, 0x090, 1, 1, bank(13), "texture unit 1 level addresses"},
     {0x8, 0x0B0, 1, 1, bank(11), "window clip rectangles"},
@@ -378,16 +385,19 @@ constexpr RegisterNameRow kRegisterNames[] = {
     {0xB, 0x020, 1, 1, 0x00D0, "image write"},
     {0xB, 0x061, 1, 1, 0x009E, "texture load 1D"},
     {0xB, 0x062, 1, 1, 0x009E, "texture load 2D"},
+    {0xE, 0x000, 1, 1, 0, "bitmap background colour"},
     {0xE, 0x001, 1, 1, 0, "current colour"},
     {0xE, 0x002, 1, 1, 0, "blend colour"},
     {0xE, 0x004, 1, 1, 0, "point"},
     {0xE, 0x005, 1, 1, 0, "line"},
+    {0xE, 0x007, 1, 1, 0, "fill select"},
     {0xE, 0x009, 1, 1, 0, "blit mode"},
     {0xE, 0x006, 1, 1, 0, "polygon"},
     {0xE, 0x00A, 1, 1, 0, "polygon offset units"},
     {0xE, 0x00B, 1, 1, 0, "polygon offset factor"},
     {0xE, 0x011, 1, 1, 0, "occlusion arm"},
     {0xE, 0x012, 1, 1, 0, "occlusion control"},
+    {0xE, 0x016, 1, 1, 0, "image DMA done"},
     {0xE, 0x018, 1, 1, 0, "line width"},
     {0xE, 0x01F, 1, 1, 0, "reset"},
     {0xE, 0x020, 1, 1, 0, "fragment enable"},
