@@ -15,6 +15,7 @@
 // the count is a load of its register.
 extern "C" void korvexSimPortWrite(volatile uint32_t* port, uint32_t word) __attribute__((weak));
 extern "C" uint32_t korvexSimFifoFree(volatile uint32_t* registers) __attribute__((weak));
+extern "C" void korvexSimOcclusionWord(uint32_t hwContext, volatile uint32_t* word) __attribute__((weak));
 
 void kxFifoWrite(volatile uint32_t* port, uint32_t word)
 {
@@ -29,6 +30,14 @@ uint32_t kxFifoFree(const PipeInfo* pipe)
     if (korvexSimFifoFree)
         return korvexSimFifoFree(pipe->registers);
     return readRegister(pipe, aperture::kFifoFree);
+}
+
+// The real adapter writes its occlusion results where the kernel module's
+// binding of the context tells it; the simulated one is told here.
+void kxOcclusionResultWord(const PipeInfo* pipe, volatile uint32_t* word)
+{
+    if (korvexSimOcclusionWord)
+        korvexSimOcclusionWord(pipe->hwContext, word);
 }
 
 namespace {

@@ -49,8 +49,9 @@ constexpr uint32_t windowTableIndex(uint32_t windowId)
 // What a wait was waiting for, printed as LOG= in a hang report.  A queue
 // buffer, a buffer's completion and a fence all wait for a fetch's
 // completion word; the hardware lock waits for a lock request the kernel
-// keeps failing.
-enum StateCheckLog : int { kWaitFifoSpace = 1, kWaitIdle = 2, kWaitQueueBuffer = 3, kWaitHardwareLock = 4 };
+// keeps failing; the occlusion queries wait for the adapter's result word.
+enum StateCheckLog : int { kWaitFifoSpace = 1, kWaitIdle = 2, kWaitQueueBuffer = 3, kWaitHardwareLock = 4,
+                          kWaitOcclusionResult = 5 };
 
 // Register reads are plain loads of the mapped aperture.
 inline uint32_t readRegister(const PipeInfo* pipe, uint32_t offset)
@@ -67,6 +68,8 @@ inline void writeRegister(PipeInfo* pipe, uint32_t offset, uint32_t value)
 // holds the writer to the count it last read.
 void kxFifoWrite(volatile uint32_t* port, uint32_t word);
 uint32_t kxFifoFree(const PipeInfo* pipe);
+// Names the word the adapter writes the binding's occlusion results into.
+void kxOcclusionResultWord(const PipeInfo* pipe, volatile uint32_t* word);
 
 // Writes a group of words straight into the FIFO, once it has room for all
 // of them (GetFifoSpace).  This is how the core programs the adapter outside

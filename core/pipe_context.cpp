@@ -3,6 +3,7 @@
 
 #include "context.h"
 #include "core/build_identity.h"
+#include "core/chip_status.h"
 #include "core/configuration.h"
 #include "core/error.h"
 #include "core/flush.h"
@@ -239,6 +240,7 @@ void PipeSetContext(GLContext* gc, PipeBinding binding, ProcTable** procCell, vo
 
     if (!gc->bind.boundOnce) {
         gc->bind.occlusionResultWord = &pipe->occlusionResult;
+        kxOcclusionResultWord(pipe, &pipe->occlusionResult);
         gc->bind.boundOnce = true;
         pipe->textureRestore = 0;
         GLuint answer = 0;

@@ -90,7 +90,23 @@ inline constexpr uint32_t LineStipple = 0x050;
 inline constexpr uint32_t LineStippleRepeat = 0x059;
 inline constexpr uint32_t LineStippleRepeat2 = 0x05A;
 inline constexpr uint32_t ViewportOffset = 0x0C2;
+inline constexpr uint32_t OcclusionArm = 0x011;
+inline constexpr uint32_t OcclusionControl = 0x012;
 }  // namespace statereg
+
+// Occlusion counting.  Arming slot s writes bit 2s + 1 of register 0x011;
+// the control register takes a slot number in its low nibble and the
+// actions in its top nibbles.  A stream start leaves the report nibble
+// alone; the stop writes no stream bit.
+inline constexpr uint32_t kOcclusionArmHeader = stateHeader(statereg::OcclusionArm, 0xFF);
+inline constexpr uint32_t kOcclusionStartHeader = stateHeader(statereg::OcclusionControl, 0xE1);
+inline constexpr uint32_t kOcclusionStreamHeader = stateHeader(statereg::OcclusionControl, 0x61);
+inline constexpr uint32_t kOcclusionStopHeader = stateHeader(statereg::OcclusionControl, 0xC1);
+constexpr uint32_t occlusionArmBit(int slot) { return 2u << (2 * slot); }
+inline constexpr uint32_t kOcclusionCount = 0x02100000;           // count in the slot
+inline constexpr uint32_t kOcclusionReportAndCount = 0x12100000;  // report what finished, then count
+inline constexpr uint32_t kOcclusionBoxCount = 0x12000000;        // the box test's count in slot 0
+inline constexpr uint32_t kOcclusionStopAndReport = 0x11000000;
 
 // The synchronisation pair in front of words that change write masks or
 // fragment enables.
@@ -158,4 +174,6 @@ static_assert(blockHeader(bank::Viewport, 0xF) == 0x3A00000F && blockHeader(bank
 static_assert(header(kBlockPacket, blk::Scissor, 0x3) == 0x80BE0003);
 static_assert(header(kBlockPacket, blk::StippleHigh, 0xFFFF) == 0x80F0FFFF);
 static_assert(stateHeader(statereg::Polygon, 0xB5) == 0xE00600B5 && stateHeader(statereg::ViewportOffset, 0xFF) == 0xE0C200FF);
+static_assert(kOcclusionArmHeader == 0xE01100FF && kOcclusionStartHeader == 0xE01200E1 &&
+              kOcclusionStreamHeader == 0xE0120061 && kOcclusionStopHeader == 0xE01200C1);
 static_assert(stateHeader(statereg::BlendAndLogicOp, 0x1B) == 0xE037001B && stateHeader(statereg::ScissorEnable, 1) == 0xE0BC0001);

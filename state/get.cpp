@@ -6,6 +6,7 @@
 #include "state/primitive_state.h"
 #include "state/raster_ops.h"
 #include "state/state_common.h"
+#include "state/visibility.h"
 #include "pixel/texture_object.h"
 
 #include <array>
@@ -174,6 +175,8 @@ void drawBuffer(GLContext* gc, GLenum, GetValues& v)
     v.i[0] = code == kDrawBufferNone ? GL_NONE : int32_t(GL_FRONT_LEFT + code);
 }
 
+void readBuffer(GLContext* gc, GLenum, GetValues& v) { v.i[0] = GL_FRONT_LEFT + gc->pixel.readBuffer; }
+
 void lineStipplePattern(GLContext* gc, GLenum, GetValues& v)
 {
     v.i[0] = reverse16(uint16_t(gc->raster.lineStippleWord >> 16));
@@ -193,6 +196,18 @@ void colorControl(GLContext* gc, GLenum, GetValues& v)
 void listIndex(GLContext* gc, GLenum, GetValues& v)
 {
     v.i[0] = gc->list.currentList ? int32_t(gc->list.currentList->name) : 0;
+}
+
+// Asking for the result ends the interval it covers: a running test is
+// stopped and started again, and the answer is cleared.
+void occlusionTestResult(GLContext* gc, GLenum, GetValues& v)
+{
+    if ((gc->enable.rasterEnables & kRasterOcclusionTest) && gc->header.renderMode == GL_RENDER) {
+        _glTerminateOcclusionTest(gc);
+        _glInitiateOcclusionTest(gc);
+    }
+    v.b[0] = gc->visibility.occlusionResult;
+    gc->visibility.occlusionResult = 0;
 }
 
 void textureBinding(GLContext* gc, GLenum pname, GetValues& v)
@@ -338,6 +353,12 @@ constexpr GetRow kStateRows[] = {
     KX_FIELD(GL_LIGHT_MODEL_AMBIENT, 4, FourNormalized, F32, light.lightModelAmbient),
     KX_COMPUTED(GL_LIGHT_MODEL_COLOR_CONTROL, 1, Int, colorControl),
 
+    // Occlusion and visibility.
+    KX_COMPUTED(GL_OCCLUSION_TEST_RESULT_HP, 1, Boolean, occlusionTestResult),
+    KX_FIELD(kVisibilityBufferSize, 1, Int, I32, visibility.visibilitySize),
+    KX_FIELD(kVisibilityThreshold, 1, Int, I32, visibility.visibilityThreshold),
+    KX_CONSTANT(kVisibilityReserved, 0),
+
     // Points, lines and polygons.
     KX_FIELD(GL_POINT_SIZE, 1, Float, F32, raster.pointSize),
     KX_FIELD(GL_LINE_WIDTH, 1, Float, F32, raster.lineWidth),
@@ -349,6 +370,59 @@ constexpr GetRow kStateRows[] = {
     KX_FIELD(GL_POLYGON_OFFSET_FACTOR, 1, Float, F32, raster.polygonOffsetFactor),
     KX_COMPUTED(GL_POLYGON_OFFSET_UNITS, 1, Float, polygonOffsetUnits),
     KX_FIELD(GL_POLYGON_OFFSET_BIAS_EXT, 1, Float, F32, raster.polygonOffsetUnits),
+
+    // Pixel store, transfer, zoom and maps.
+    KX_FIELD(GL_UNPACK_SWAP_BYTES, 1, Boolean, U8, pixel.pixelStore.unpackSwapBytes),
+    KX_FIELD(GL_UNPACK_LSB_FIRST, 1, Boolean, U8, pixel.pixelStore.unpackLsbFirst),
+    KX_FIELD(GL_UNPACK_ROW_LENGTH, 1, Int, I32, pixel.pixelStore.unpackRowLength),
+    KX_FIELD(GL_UNPACK_SKIP_ROWS, 1, Int, I32, pixel.pixelStore.unpackSkipRows),
+    KX_FIELD(GL_UNPACK_SKIP_PIXELS, 1, Int, I32, pixel.pixelStore.unpackSkipPixels),
+    KX_FIELD(GL_UNPACK_ALIGNMENT, 1, Int, I32, pixel.pixelStore.unpackAlignment),
+    KX_FIELD(GL_UNPACK_SKIP_IMAGES, 1, Int, I32, pixel.pixelStore.unpackSkipImages),
+    KX_FIELD(GL_UNPACK_IMAGE_HEIGHT, 1, Int, I32, pixel.pixelStore.unpackImageHeight),
+    KX_FIELD(GL_PACK_SWAP_BYTES, 1, Boolean, U8, pixel.pixelStore.packSwapBytes),
+    KX_FIELD(GL_PACK_LSB_FIRST, 1, Boolean, U8, pixel.pixelStore.packLsbFirst),
+    KX_FIELD(GL_PACK_ROW_LENGTH, 1, Int, I32, pixel.pixelStore.packRowLength),
+    KX_FIELD(GL_PACK_SKIP_ROWS, 1, Int, I32, pixel.pixelStore.packSkipRows),
+    KX_FIELD(GL_PACK_SKIP_PIXELS, 1, Int, I32, pixel.pixelStore.packSkipPixels),
+    KX_FIELD(GL_PACK_ALIGNMENT, 1, Int, I32, pixel.pixelStore.packAlignment),
+    KX_FIELD(GL_PACK_SKIP_IMAGES, 1, Int, I32, pixel.pixelStore.packSkipImages),
+    KX_FIELD(GL_PACK_IMAGE_HEIGHT, 1, Int, I32, pixel.pixelStore.packImageHeight),
+    KX_FIELD(GL_MAP_COLOR, 1, Boolean, U8, pixel.mapColor),
+    KX_FIELD(GL_MAP_STENCIL, 1, Boolean, U8, pixel.mapStencil),
+    KX_FIELD(GL_INDEX_SHIFT, 1, Int, I32, pixel.indexShift),
+    KX_FIELD(GL_INDEX_OFFSET, 1, Int, I32, pixel.indexOffset),
+    KX_FIELD(GL_RED_SCALE, 1, Float, F32, pixel.colorScale[0]),
+    KX_FIELD(GL_GREEN_SCALE, 1, Float, F32, pixel.colorScale[1]),
+    KX_FIELD(GL_BLUE_SCALE, 1, Float, F32, pixel.colorScale[2]),
+    KX_FIELD(GL_ALPHA_SCALE, 1, Float, F32, pixel.colorScale[3]),
+    KX_FIELD(GL_RED_BIAS, 1, Float, F32, pixel.colorBias[0]),
+    KX_FIELD(GL_GREEN_BIAS, 1, Float, F32, pixel.colorBias[1]),
+    KX_FIELD(GL_BLUE_BIAS, 1, Float, F32, pixel.colorBias[2]),
+    KX_FIELD(GL_ALPHA_BIAS, 1, Float, F32, pixel.colorBias[3]),
+    KX_FIELD(GL_DEPTH_SCALE, 1, Float, F32, pixel.depthScale),
+    KX_FIELD(GL_DEPTH_BIAS, 1, Float, F32, pixel.depthBias),
+    KX_FIELD(GL_POST_COLOR_MATRIX_RED_SCALE, 1, Float, F32, pixel.postColorMatrixScale[0]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_GREEN_SCALE, 1, Float, F32, pixel.postColorMatrixScale[1]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_BLUE_SCALE, 1, Float, F32, pixel.postColorMatrixScale[2]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_ALPHA_SCALE, 1, Float, F32, pixel.postColorMatrixScale[3]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_RED_BIAS, 1, Float, F32, pixel.postColorMatrixBias[0]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_GREEN_BIAS, 1, Float, F32, pixel.postColorMatrixBias[1]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_BLUE_BIAS, 1, Float, F32, pixel.postColorMatrixBias[2]),
+    KX_FIELD(GL_POST_COLOR_MATRIX_ALPHA_BIAS, 1, Float, F32, pixel.postColorMatrixBias[3]),
+    KX_FIELD(GL_ZOOM_X, 1, Float, F32, pixel.zoomX),
+    KX_FIELD(GL_ZOOM_Y, 1, Float, F32, pixel.zoomY),
+    KX_COMPUTED(GL_READ_BUFFER, 1, Int, readBuffer),
+    KX_FIELD(GL_PIXEL_MAP_I_TO_I_SIZE, 1, Int, I32, pixel.pixelMapI2ISize),
+    KX_FIELD(GL_PIXEL_MAP_S_TO_S_SIZE, 1, Int, I32, pixel.pixelMapS2SSize),
+    KX_FIELD(GL_PIXEL_MAP_I_TO_R_SIZE, 1, Int, I32, pixel.pixelMapIndexSizes[0]),
+    KX_FIELD(GL_PIXEL_MAP_I_TO_G_SIZE, 1, Int, I32, pixel.pixelMapIndexSizes[1]),
+    KX_FIELD(GL_PIXEL_MAP_I_TO_B_SIZE, 1, Int, I32, pixel.pixelMapIndexSizes[2]),
+    KX_FIELD(GL_PIXEL_MAP_I_TO_A_SIZE, 1, Int, I32, pixel.pixelMapIndexSizes[3]),
+    KX_FIELD(GL_PIXEL_MAP_R_TO_R_SIZE, 1, Int, I32, pixel.pixelMapRgbaSizes[0]),
+    KX_FIELD(GL_PIXEL_MAP_G_TO_G_SIZE, 1, Int, I32, pixel.pixelMapRgbaSizes[1]),
+    KX_FIELD(GL_PIXEL_MAP_B_TO_B_SIZE, 1, Int, I32, pixel.pixelMapRgbaSizes[2]),
+    KX_FIELD(GL_PIXEL_MAP_A_TO_A_SIZE, 1, Int, I32, pixel.pixelMapRgbaSizes[3]),
 
     // The drawing visual.
     KX_FIELD(GL_RGBA_MODE, 1, Boolean, U8, visual.rgbaMode),

@@ -92,3 +92,14 @@ struct PixelState {
 static_assert(offsetof(PixelState, colorBias) == offsetof(PixelState, colorScale) + 16,
               "the scale/bias block is eight consecutive floats");
 static_assert(offsetof(PixelState, colorTableBias) == offsetof(PixelState, colorTableScale) + 16);
+
+// What glReadBuffer finds for a read-buffer code (the GL enumerant less
+// GL_FRONT_LEFT): an error, or the buffer the read set-up of the pixel
+// paths selects and its second selection word.
+struct ReadBufferEntry {
+    uint32_t error;   // 0: the visual has this buffer
+    uint32_t buffer;
+    uint32_t second;
+};
+static_assert(sizeof(ReadBufferEntry) == 12);
+inline constexpr uint32_t kReadBufferCodes = 13;  // GL_FRONT_LEFT .. GL_AUX3

@@ -321,6 +321,35 @@ void rout_PolygonMode(GLContext* gc, GLenum face, GLenum mode) { polygonMode<Set
 void out_PolygonOffset(GLContext* gc, GLfloat factor, GLfloat units) { polygonOffset<SetterPath::Record>(gc, factor, units); }
 void rout_PolygonOffset(GLContext* gc, GLfloat factor, GLfloat units) { polygonOffset<SetterPath::Render>(gc, factor, units); }
 void out_PolygonStipple(GLContext* gc, const GLubyte* mask) { polygonStipple<SetterPath::Record>(gc, mask); }
+
+// The stipple as a 32 x 32 bitmap under the context's pack settings.  Bit
+// i of a row (from its first pixel) lands at bit position skip + i counted
+// from the first byte's high bit, or from its low bit with LSB-first order;
+// the bits of the partial bytes around the row keep their values.
+void out_GetPolygonStipple(GLContext* gc, GLubyte* mask)
+{
+    if (refusedInsideBeginEnd(gc))
+        return;
+    const PixelStoreState& ps = gc->pixel.pixelStore;
+    const size_t length = ps.packRowLength > 0 ? size_t(ps.packRowLength) : 32;
+    const size_t a = size_t(ps.packAlignment);
+    const size_t stride = (length + 8 * a - 1) / (8 * a) * a;
+    const size_t skipPixels = size_t(std::max(ps.packSkipPixels, 0));
+    uint8_t* row = mask + size_t(std::max(ps.packSkipRows, 0)) * stride + skipPixels / 8;
+    const size_t s = skipPixels % 8;
+    const bool lsb = ps.packLsbFirst != 0;
+    for (int y = 0; y < 32; ++y, row += stride) {
+        const uint32_t word = gc->raster.polygonStipple[y];
+        for (size_t i = 0; i < 32; ++i) {
+            const size_t p = s + i;
+            const uint8_t bit = uint8_t(1u << (lsb ? p % 8 : 7 - p % 8));
+            if ((word >> (31 - i)) & 1)
+                row[p / 8] |= bit;
+            else
+                row[p / 8] &= uint8_t(~bit);
+        }
+    }
+}
 void rout_PolygonStipple(GLContext* gc, const GLubyte* mask) { polygonStipple<SetterPath::Render>(gc, mask); }
 
 // The rectangle forms: corners converted to float, doubles rounded.

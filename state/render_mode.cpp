@@ -7,6 +7,7 @@
 #include "state/lighting.h"
 #include "state/specialist.h"
 #include "state/state_common.h"
+#include "state/visibility.h"
 #include "swgeom/swgeom.h"
 
 namespace {
@@ -16,15 +17,13 @@ bool knownMode(GLenum mode)
     return mode == GL_RENDER || mode == GL_FEEDBACK || mode == GL_SELECT || mode == kVisibilityRenderMode;
 }
 
-// Whether the mode has the buffer it writes.  The visibility mode's buffer
-// (glVisibilityBufferIBM) is not kept by this driver yet, so that mode is
-// always refused.
+// Whether the mode has the buffer it writes.
 bool hasBuffer(const GLContext* gc, GLenum mode)
 {
     switch (mode) {
     case GL_FEEDBACK: return gc->feedback.feedbackBuffer != nullptr;
     case GL_SELECT: return gc->select.selectBuffer != nullptr;
-    case kVisibilityRenderMode: return false;
+    case kVisibilityRenderMode: return gc->visibility.visibilityBuffer != nullptr;
     default: return true;
     }
 }
@@ -41,6 +40,9 @@ GLint leave(GLContext* gc, GLenum next)
         return f.feedbackOverflow ? -1 : GLint(f.feedbackWritePointer - f.feedbackBuffer);
     }
     case GL_SELECT: return gc->select.selectOverflow ? -1 : gc->select.selectHitCount;
+    case kVisibilityRenderMode:
+        _glFlushOcclusionStreams(gc);
+        return gc->visibility.visibilityOverflow ? -1 : gc->visibility.visibilityRecordCount;
     case GL_RENDER:
         if (next != GL_RENDER && occlusionTestOn(gc))
             _glTerminateOcclusionTest(gc);
@@ -85,6 +87,17 @@ ProcTable* enter(GLContext* gc, GLenum mode, GLenum old)
         s.selectHitCount = 0;
         s.selectOpenRecord = nullptr;
         return t.selectProcs;
+    }
+    case kVisibilityRenderMode: {
+        // Rendered as in GL_RENDER; every name-stack change starts a stream.
+        VisibilityState& v = gc->visibility;
+        v.visibilityWritePointer = v.visibilityBuffer;
+        v.visibilityOverflow = 0;
+        v.visibilityRecordCount = 0;
+        gc->select.nameStackTop = gc->select.nameStack;
+        ProcTable* table = old == GL_FEEDBACK || old == GL_SELECT ? backToRendering(gc) : nullptr;
+        _glStartOcclusionStream(gc);
+        return table;
     }
     default: {  // GL_RENDER
         ProcTable* table = old == GL_FEEDBACK || old == GL_SELECT ? backToRendering(gc) : nullptr;

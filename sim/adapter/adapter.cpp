@@ -52,7 +52,10 @@ constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
 constexpr uint32_t kTexelLoadRegs[2] = {0x061, 0x062}, kTexelReadRegs[2] = {0x051, 0x052};
 constexpr uint32_t kTextureCopyRegs[2] = {0x041, 0x043};
 constexpr uint32_t kOcclusionArmReg = 0x011, kOcclusionControlReg = 0x012;
-constexpr uint32_t kOcclusionReport = 0x10000000;  // occlusion control: report the armed slots
+// Occlusion control bits (register 0x012): the low nibble names a slot.
+constexpr uint32_t kOcclusionReport = 0x10000000;  // write every finished slot's result
+constexpr uint32_t kOcclusionStart = 0x02000000;   // finish the counting slot, count in the named one
+constexpr uint32_t kOcclusionStop = 0x01000000;    // finish the counting slot
 constexpr uint32_t kMaxOcclusionWords = 64;
 constexpr uint32_t kNoPrimitive = 0xffffffffu;
 constexpr uint32_t kFenceBytes = 8;  // a fence fetches the two-word end packet
@@ -171,10 +174,18 @@ struct LocalState {
     bool creditKnown = false;
     uint32_t credit = 0;
     uint32_t shownFree = 0;  // the free count the fifoFree knob lets this process see
-    // Occlusion result words of this process's contexts (process memory).
+    // Occlusion counting of this process's contexts, and the words of
+    // process memory their results go to.  results holds, for every slot
+    // reported since it was last armed, bit 2s + 1 and (when something was
+    // drawn while it counted) bit 2s; finished holds the same bits of the
+    // slots that stopped counting but were not reported yet.
     struct OcclusionWord {
         uint32_t hwContext;
         volatile uint32_t* word;
+        int32_t counting = -1;  // the slot counting now
+        bool drawn = false;     // a primitive was drawn since it started
+        uint32_t finished = 0;
+        uint32_t results = 0;
     } occlusion[kMaxOcclusionWords] = {};
 };
 
@@ -292,12 +303,74 @@ bool checkRegister(Device* dev, const kxdecode::Packet& p)
     return true;
 }
 
+// --- occlusion results ---------------------------------------------------------------
+//
+// A context counts in one slot at a time.  Arming a slot (register 0x011,
+// bit 2s + 1) forgets its old result.  An occlusion control (register
+// 0x012) acts on the nibbles it writes: a start or a stop ends the counting
+// slot, whose result is then finished; a report writes every finished
+// result into the context's word, together with all results reported
+// before, so a word the driver cleared gets the whole set again; a start
+// then counts in the slot its low nibble names.  A slot passes when a
+// primitive was drawn while it counted, unless KORVEX_SIM_OCCLUSION_FAILS
+// makes every slot fail.
+
+LocalState::OcclusionWord* occlusionOf(uint32_t hwContext)
+{
+    for (auto& o : local().occlusion)
+        if (o.word && o.hwContext == hwContext)
+            return &o;
+    return nullptr;
+}
+
+void occlusionDrawn()
+{
+    if (LocalState::OcclusionWord* o = occlusionOf(local().feedContext))
+        o->drawn = true;
+}
+
+void occlusionArm(uint32_t value)
+{
+    LocalState::OcclusionWord* o = occlusionOf(local().feedContext);
+    if (!o)
+        return;
+    for (uint32_t slot = 0; slot < 16; ++slot)
+        if (value & (2u << (2 * slot))) {
+            o->results &= ~(3u << (2 * slot));
+            o->finished &= ~(3u << (2 * slot));
+        }
+}
+
+void occlusionControl(Device* dev, AdapterState* a, uint32_t value, uint32_t written)
+{
+    LocalState::OcclusionWord* o = occlusionOf(local().feedContext);
+    if (!o)
+        return;
+    const uint32_t acts = value & written;
+    if ((acts & (kOcclusionStart | kOcclusionStop)) && o->counting >= 0) {
+        const bool passed = o->drawn && !kernelState(dev)->knobs.occlusionFails;
+        o->finished |= (2u | (passed ? 1u : 0u)) << (2 * o->counting);
+        o->counting = -1;
+    }
+    if (acts & kOcclusionReport) {
+        o->results |= o->finished;
+        o->finished = 0;
+        std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(o->word)).store(o->results);
+        bump(a->counters.occlusionReports);
+    }
+    if (acts & kOcclusionStart) {
+        o->counting = int32_t(value & 0xF);
+        o->drawn = false;
+    }
+}
+
 // --- primitives ------------------------------------------------------------------
 
 PrimitiveRecord* openPrimitive(AdapterState* a, uint32_t opcode, bool stream)
 {
     uint32_t i = a->primitiveCount++;
     bump(a->counters.primitives);
+    occlusionDrawn();
     if (i >= kMaxPrimitives)
         return nullptr;
     PrimitiveRecord& p = a->primitives[i];
@@ -490,24 +563,6 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         VertexRecord logged{};
         logged.primitive = a->primitiveCount - 1;
         registerVertex(a, &logged);
-    }
-}
-
-// --- occlusion results ---------------------------------------------------------------
-
-void reportOcclusion(Device* dev, AdapterState* a)
-{
-    LocalState& l = local();
-    for (const auto& o : l.occlusion) {
-        if (!o.word || o.hwContext != l.feedContext)
-            continue;
-        uint32_t armed = a->regsE[kOcclusionArmReg], passed = kernelState(dev)->knobs.occlusionFails ? 0 : 1;
-        uint32_t bits = 0;
-        for (uint32_t slot = 0; slot < 16; ++slot)
-            if (armed & (2u << (2 * slot)))
-                bits |= (2u | passed) << (2 * slot);
-        std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(o.word)).fetch_or(bits);
-        bump(a->counters.occlusionReports);
     }
 }
 
@@ -1004,8 +1059,10 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             bump(a->counters.resets);
         else if (p.reg == kSyncReg || p.reg == kSyncBeginReg)
             bump(a->counters.syncs);
-        else if (p.reg == kOcclusionControlReg && (p.mask & 0x80) && (p.data[0] & kOcclusionReport))
-            reportOcclusion(dev, a);
+        else if (p.reg == kOcclusionArmReg)
+            occlusionArm(p.data[0] & nibbleMask(p.mask));
+        else if (p.reg == kOcclusionControlReg)
+            occlusionControl(dev, a, p.data[0], nibbleMask(p.mask));
         break;
     case kxdecode::Kind::Fill:
         if (!checkRegister(dev, p))
@@ -1437,7 +1494,12 @@ void adapterSetOcclusionWord(uint32_t hwContext, volatile uint32_t* word)
 {
     LocalState& l = local();
     for (auto& o : l.occlusion)
-        if (o.hwContext == hwContext || !o.word) {
+        if (o.hwContext == hwContext && o.word) {
+            o.word = word;
+            return;
+        }
+    for (auto& o : l.occlusion)
+        if (!o.word) {
             o = LocalState::OcclusionWord{hwContext, word};
             return;
         }

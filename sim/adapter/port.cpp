@@ -103,3 +103,12 @@ extern "C" __attribute__((visibility("default"))) uint32_t korvexSimFifoFree(vol
         return registers[kxsim::aperture::kFifoFree / 4];
     return kxsim::adapterFifoFree(dev);
 }
+
+// Where the results of the occlusion counts of a hardware context go: a
+// word of this process's memory, named by the driver at its context's
+// first bind.
+extern "C" __attribute__((visibility("default"))) void korvexSimOcclusionWord(uint32_t hwContext,
+                                                                              volatile uint32_t* word)
+{
+    kxsim::adapterSetOcclusionWord(hwContext, word);
+}

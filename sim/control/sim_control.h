@@ -62,11 +62,16 @@ void simSetClock(uint32_t clock);
 void simSetLockHook(void (*hook)(void* arg), void* arg);
 
 // Occlusion results.  The adapter writes a context's results into a word of
-// the client's memory; how it learns the address is the platform's affair,
-// so the test that binds the context names it here, in the process that
-// submits for that context.  An occlusion-control write (state register
-// 0x12) with bit 28 set reports every slot armed in register 0x11 (bit
-// 2s + 1): bit 2s + 1 of the word is set, and bit 2s when fragments passed.
+// the client's memory; the driver names that word at the adapter port when
+// a context is first bound, and a test that drives a context without
+// binding it names it here, in the process that submits for that context.
+// Arming slot s (state register 0x11, bit 2s + 1) forgets its old result;
+// an occlusion control (state register 0x12) acts on the nibbles it writes:
+// a start (bit 25) or stop (bit 24) ends the counting slot, a report (bit
+// 28) then writes every result since the slots were armed (bit 2s + 1
+// reported, bit 2s when a primitive was drawn while slot s counted and
+// KORVEX_SIM_OCCLUSION_FAILS is off), and a start counts in the slot of the
+// low nibble.
 void simSetOcclusionResultWord(uint32_t hwContext, volatile uint32_t* word);
 
 // Hold mode: consumes up to count fetches in flight; returns how many.

@@ -392,38 +392,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- occlusion results ----------------------------------------------------------------------
 
+// Slot 0 counts from the start word, slot 1 from the stream start; each
+// draws a triangle or not; the stop reports both.
 struct OcclusionCase {
     const char* name;
     bool fails;
-    uint32_t arm;
+    bool draw0, draw1;
     uint32_t expected;
 };
 
 class OcclusionTest : public AdapterTest, public ::testing::WithParamInterface<OcclusionCase> {};
 
-TEST_P(OcclusionTest, ReportsTheArmedSlotsIntoTheRegisteredWord)
+std::vector<uint32_t> triangleWords(bool draw)
+{
+    if (!draw)
+        return {};
+    return {0x22000001, 0xCC4, 0x30000007, 0, 0, 0, 0x30000007, 0x3F800000, 0, 0, 0x30000007, 0, 0x3F800000, 0,
+            0x22200001, 0};
+}
+
+TEST_P(OcclusionTest, ReportsEverySlotIntoTheRegisteredWord)
 {
     const OcclusionCase& c = GetParam();
     simSetKnob(Knob::OcclusionFails, c.fails);
     volatile uint32_t mine = 0, other = 0;
     simSetOcclusionResultWord(client.ctx, &mine);
     simSetOcclusionResultWord(client.ctx + 1000, &other);
-    // Start: nothing is reported yet.
-    client.submit(bufs, 0, {0xe01100ff, c.arm, 0xe01200e1, 0x02100000, 0xe0120061, 0x02100001});
-    EXPECT_EQ(mine, 0u);
-    // Terminate: the armed slots report.
-    client.submit(bufs, 1, {0xe01200c1, 0x11000000});
+    std::vector<uint32_t> words{0xe01100ff, 2, 0xe01200e1, 0x02100000};
+    for (uint32_t w : triangleWords(c.draw0))
+        words.push_back(w);
+    for (uint32_t w : {0xe01100ffu, 8u, 0xe0120061u, 0x02100001u})
+        words.push_back(w);
+    for (uint32_t w : triangleWords(c.draw1))
+        words.push_back(w);
+    client.submit(bufs, 0, words);
+    EXPECT_EQ(mine, 0u) << "nothing is reported before a report";
+    client.submit(bufs, 1, {0xe01200c1, 0x11000001});
     EXPECT_EQ(mine, c.expected);
     EXPECT_EQ(other, 0u) << "another context's word";
-    EXPECT_EQ(simCounters().occlusionReports, 1u);
+    // A cleared word gets every result again with the next report, until a
+    // slot is armed anew.
+    mine = 0;
+    client.submit(bufs, 2, {0xe01100ff, 2, 0xe01200e1, 0x12000000});
+    EXPECT_EQ(mine, c.expected & ~3u);
+    EXPECT_EQ(simCounters().occlusionReports, 2u);
     simSetKnob(Knob::OcclusionFails, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, OcclusionTest,
-                         ::testing::Values(OcclusionCase{"Slot0Passes", false, 2, 3},
-                                           OcclusionCase{"Slot0Fails", true, 2, 2},
-                                           OcclusionCase{"Slots0And1Pass", false, 0xa, 0xf},
-                                           OcclusionCase{"Slot5Fails", true, 1u << 11, 1u << 11}),
+                         ::testing::Values(OcclusionCase{"BothDraw", false, true, true, 0xf},
+                                           OcclusionCase{"OnlySlot1Draws", false, false, true, 0xe},
+                                           OcclusionCase{"NothingDrawn", false, false, false, 0xa},
+                                           OcclusionCase{"KnobFailsEverySlot", true, true, true, 0xa}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- reset --------------------------------------------------------------------------------

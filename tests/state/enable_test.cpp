@@ -161,7 +161,7 @@ const EnableCase kEnableCases[] = {
          gc->light.enabledLightCount = 1;
      },
      {0x23230001, 0}, 0x2040},
-    {"OcclusionTest", GL_OCCLUSION_TEST_HP, true, kRgba, none, {}, 0},
+    {"OcclusionTest", GL_OCCLUSION_TEST_HP, true, kRgba, none, {0xE01100FF, 2, 0xE01200E1, 0x02100000}, 0},
     {"Map2Vertex4", GL_MAP2_VERTEX_4, true, kRgba, none, {}, 0x12000},
     {"AutoNormal", GL_AUTO_NORMAL, true, kRgba, none, {}, 0x12000},
     {"RasterPositionUnclipped", 103010, true, kRgba, none, {}, 0x3000},
@@ -189,6 +189,7 @@ TEST_P(EnableCapability, RecordPathMarksItsGroupsAndWritesNothing)
     makeContext(c.visual);
     c.before(gc);
     gc->attrib.attributeDirty = 0;
+    gc->header.renderMode = GL_FEEDBACK;  // where the record tables run
     (c.enable ? out_Enable : out_Disable)(gc, c.cap);
     EXPECT_EQ(sentWords(), std::vector<uint32_t>{});
     EXPECT_EQ(gc->attrib.attributeDirty, c.groups);

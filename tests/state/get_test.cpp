@@ -260,6 +260,9 @@ TEST(GetRows, VisualRows)
 TEST(GetRows, CapabilitiesAnswerAsIsEnabled)
 {
     ContextPtr gc = newContext();
+    // Outside GL_RENDER the occlusion test's enable starts no count on
+    // the adapter, which this context without a command buffer lacks.
+    gc->header.renderMode = GL_SELECT;
     int queried = 0;
     for (const Capability& c : capability::kTable) {
         for (bool on : {true, false}) {

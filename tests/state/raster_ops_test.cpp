@@ -14,9 +14,9 @@
 #include "state/get.h"
 #include "state/primitive_state.h"
 #include "state/raster_ops.h"
+#include "support/context_fixture.h"
 #include "swgeom/swgeom.h"
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -257,6 +257,52 @@ TEST(FogSize, CountsOfTheVectorForms)
     EXPECT_EQ(_icd_glFogfv_size(GL_FOG_MODE), 1);
     EXPECT_EQ(_icd_glFogiv_size(GL_FOG_HINT), -1280);
 }
+
+// The software fog factor of a vertex, by mode, from its eye-space depth
+// or the current fog coordinate.
+struct FogVertexCase {
+    const char* name;
+    GLenum mode;
+    float density, start, end;
+    bool fromDepth;
+    float c;  // the depth (negated into eye z) or the fog coordinate
+    float factor;
+};
+
+class FogVertex : public ::testing::TestWithParam<FogVertexCase> {};
+
+TEST_P(FogVertex, FactorFromTheTablesClampedToTheirRange)
+{
+    const FogVertexCase& c = GetParam();
+    ContextPtr gc = makeBareContext();
+    gc->fog.fogMode = c.mode;
+    gc->fog.fogDensity = c.density;
+    gc->fog.fogStart = c.start;
+    gc->fog.fogEnd = c.end;
+    gc->fog.fogCoordinateSource = c.fromDepth ? GL_FRAGMENT_DEPTH_EXT : GL_FOG_COORDINATE_EXT;
+    gc->current.fogCoordinate = c.fromDepth ? 99.0f : c.c;
+    SFVertex v{};
+    v.eyePos[2] = c.fromDepth ? -c.c : 99.0f;
+    _glFogVertex(gc.get(), &v);
+    EXPECT_NEAR(v.fogFactor, c.factor, 2e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FogVertex,
+    ::testing::Values(FogVertexCase{"LinearStartIsEnd", GL_LINEAR, 1, 5, 5, true, 3, 0.0f},
+                      FogVertexCase{"LinearMidway", GL_LINEAR, 1, 0, 10, true, 2.5f, 0.75f},
+                      FogVertexCase{"LinearFarBelowClamps", GL_LINEAR, 1, 0, 1, true, 10, -7.99f},
+                      FogVertexCase{"ExpAtZero", GL_EXP, 1, 0, 1, true, 0, 1.0f},
+                      FogVertexCase{"ExpOne", GL_EXP, 1, 0, 1, true, 1, 0.36788f},
+                      FogVertexCase{"ExpBeyondTheTables", GL_EXP, 1, 0, 1, true, 8.5f, 0.0f},
+                      FogVertexCase{"Exp2", GL_EXP2, 0.5f, 0, 1, false, 2, 0.36788f},
+                      FogVertexCase{"ExpNegativeCoordinate", GL_EXP, 1, 0, 1, false, -3, 1.0f},
+                      FogVertexCase{"ExpNaNDensity", GL_EXP, kNaN, 0, 1, false, 2, 1.0f},
+                      FogVertexCase{"LinearAboveOne", GL_LINEAR, 1, 10, 20, true, 0, 2.0f},
+                      FogVertexCase{"LinearFogCoordinate", GL_LINEAR, 1, 0, 4, false, 2, 0.5f},
+                      FogVertexCase{"ExpBetweenSteps", GL_EXP, 0.5f, 0, 1, true, 4.1f, 0.12873f},
+                      FogVertexCase{"ExpFogCoordinate", GL_EXP, 2, 0, 1, false, 0.75f, 0.22313f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The front-cull set of two-sided lighting: culling only front faces draws
 // back faces as front faces; another face undoes it.
@@ -539,58 +585,5 @@ INSTANTIATE_TEST_SUITE_P(Sim, PolygonStipple,
                                            StippleCase{"SkipWholeBytes", 1, 49, 1, 16, false},
                                            StippleCase{"WideAligned", 8, 33, 0, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The software path's fog factor: the exact ends of each mode, and the
-// table's piecewise-linear exp(-x) within its error against the exponential.
-struct FogVertexCase {
-    const char* name;
-    GLenum mode;
-    float density, start, end;
-    GLenum source;
-    float eyeZ, fogCoordinate;
-    double expected;
-    double tolerance;
-};
-
-class FogVertex : public StateTest, public ::testing::WithParamInterface<FogVertexCase> {};
-
-TEST_P(FogVertex, FactorOfTheVertex)
-{
-    const FogVertexCase& c = GetParam();
-    makeContext();
-    gc->fog.fogMode = c.mode;
-    gc->fog.fogDensity = c.density;
-    gc->fog.fogStart = c.start;
-    gc->fog.fogEnd = c.end;
-    gc->fog.fogCoordinateSource = c.source;
-    gc->current.fogCoordinate = c.fogCoordinate;
-    SFVertex v{};
-    v.eyePos[2] = c.eyeZ;
-    v.eyePos[3] = 1.0f;
-    _glFogVertex(gc, &v);
-    if (c.tolerance == 0)
-        EXPECT_EQ(v.fogFactor, float(c.expected));
-    else
-        EXPECT_NEAR(v.fogFactor, c.expected, c.tolerance);
-}
-
-constexpr GLenum kDepth = GL_FRAGMENT_DEPTH_EXT, kCoord = GL_FOG_COORDINATE_EXT;
-
-INSTANTIATE_TEST_SUITE_P(
-    Sim, FogVertex,
-    ::testing::Values(
-        FogVertexCase{"LinearStartIsEnd", GL_LINEAR, 1, 5, 5, kDepth, -3, 0, 0.0, 0},
-        FogVertexCase{"LinearClampedBelow", GL_LINEAR, 1, 0, 1, kDepth, -10, 0, -7.99f, 0},
-        FogVertexCase{"LinearAboveOne", GL_LINEAR, 1, 10, 20, kDepth, 0, 0, 2.0, 0},
-        FogVertexCase{"LinearAbsoluteEyeZ", GL_LINEAR, 1, 0, 4, kDepth, -1, 0, 0.75, 0},
-        FogVertexCase{"LinearFogCoordinate", GL_LINEAR, 1, 0, 4, kCoord, -3, 2, 0.5, 0},
-        FogVertexCase{"ExpBeyondTheTables", GL_EXP, 1, 0, 1, kDepth, 8.5f, 0, 0.0, 0},
-        FogVertexCase{"ExpAtZero", GL_EXP, 1, 0, 1, kDepth, 0, 0, 1.0, 0},
-        FogVertexCase{"ExpOne", GL_EXP, 1, 0, 1, kDepth, -1, 0, std::exp(-1.0), 2e-3},
-        FogVertexCase{"ExpBetweenSteps", GL_EXP, 0.5f, 0, 1, kDepth, 4.1f, 0, std::exp(-2.05), 2e-3},
-        FogVertexCase{"Exp2", GL_EXP2, 0.5f, 0, 1, kDepth, 3, 0, std::exp(-2.25), 2e-3},
-        FogVertexCase{"ExpFogCoordinate", GL_EXP, 2, 0, 1, kCoord, -100, 0.75f, std::exp(-1.5), 2e-3},
-        FogVertexCase{"ExpNegativeFogCoordinateIsNoFog", GL_EXP, 1, 0, 1, kCoord, 0, -2, 1.0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/configuration.h"
 #include "state/attribute_groups.h"
+#include "proc_functions.h"
 #include "state/initial_state.h"
 #include "state/matrix.h"
 #include "state_packets.h"
@@ -69,6 +70,8 @@ protected:
 
     void TearDown() override
     {
+        if (gc)
+            _glFreePixelState(gc);
         GlobalConfiguration = savedConfiguration;
         QueueTest::TearDown();
     }
@@ -99,6 +102,7 @@ protected:
         _glInitTransformState(gc);
         _glInitTextureState(gc);
         _glInitAttributeState(gc);
+        _glInitPixelState(gc);
         CurrentState& c = gc->current;
         c.colorTag = 0x0A;
         for (float& x : c.color)

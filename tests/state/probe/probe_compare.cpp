@@ -46,7 +46,12 @@ bool floatValued(const std::string& key)
     const char* floats[] = {".DEPTH_RANGE", ".ALPHA_TEST_REF", ".DEPTH_CLEAR_VALUE", ".INDEX_CLEAR_VALUE",
                             ".POINT_SIZE", ".LINE_WIDTH", ".POLYGON_OFFSET_FACTOR", ".POLYGON_OFFSET_UNITS",
                             ".FOG_DENSITY", ".FOG_START", ".FOG_END", ".FOG_INDEX"};
-    return matrix || std::any_of(std::begin(floats), std::end(floats), [&](const char* f) { return endsWith(key, f); });
+    // The pixel-transfer scales, biases and zoom.
+    const bool pixel = startsWith(key, "pixel.") &&
+                       (endsWith(key, "_SCALE") || endsWith(key, "_BIAS") || endsWith(key, ".ZOOM_X") ||
+                        endsWith(key, ".ZOOM_Y"));
+    return matrix || pixel ||
+           std::any_of(std::begin(floats), std::end(floats), [&](const char* f) { return endsWith(key, f); });
 }
 
 // Colours and the accumulation clear value answer integers with the
@@ -174,6 +179,14 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
         if (const ProbeRecord* twin = our(modelviewTwin(key), r.form))
             return twin->values;
     }
+    // The index maps' integer form answers the entries themselves, not
+    // scaled to the integer range as a colour's.
+    if (r.form == 'i' && (key == "pixel.map.C70" || key == "pixel.map.C71"))
+        if (const ProbeRecord* f = our(key, 'f'); f && !f->values.empty()) {
+            std::vector<double> v = inForm(f->values, 'i');
+            v.back() = 0xDEAD;  // the word after the map, untouched
+            return v;
+        }
     if (startsWith(key, "named.")) {
         if (r.form == 'e')
             return std::vector<double>{key == "named.unknown" ? kInvalidEnum : 0};
@@ -191,7 +204,7 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
         {"initial.COLOR_MATRIX", identity()},              {"viewport.big.VIEWPORT", {0, 0, 4000, 300}},
         {"viewport.negative.VIEWPORT", {0, 0, 4000, 300}},
         {"mv.overflow", {32}},                             {"proj.overflow", {4}},
-        {"tex.overflow", {4}},
+        {"tex.overflow", {4}},                             {"pixel.initial.MAX_PIXEL_MAP_TABLE", {65536}},
     };
     for (const auto& [name, values] : limits) {
         if (getForm && key == name)

@@ -687,6 +687,119 @@ struct Probe {
         error("tex.genNegative");
     }
 
+    // Pixel store, transfer, zoom, maps and the read buffer: each setting
+    // read back, refused settings among them, then every map's entries in
+    // the three forms.
+    void pixels()
+    {
+        struct Step {
+            const char* name;
+            void (*run)(const ProbeGl& gl);
+            std::vector<Query> queries;
+        };
+#define KX_Q(pname) Query{pname, #pname + 3, 1}
+        // Colour entries at 0 and 1 only: GLs differ in how they round
+        // the integer forms of the values between.
+        static const GLfloat kColors[3] = {0.0f, 1.0f, 0.0f};
+        static const GLuint kUints[2] = {0, 0xFFFFFFFFu};
+        static const GLushort kUshorts[4] = {0, 65535, 65535, 0};
+        static const GLfloat kStencil[2] = {2.0f, 7.0f};
+        static const GLuint kIndices[2] = {3, 5};
+        const Step steps[] = {
+            {"initial", [](const ProbeGl& gl) { gl.ReadBuffer(GL_FRONT); },
+             {KX_Q(GL_UNPACK_SWAP_BYTES), KX_Q(GL_UNPACK_LSB_FIRST), KX_Q(GL_UNPACK_ROW_LENGTH),
+              KX_Q(GL_UNPACK_SKIP_ROWS), KX_Q(GL_UNPACK_SKIP_PIXELS), KX_Q(GL_UNPACK_ALIGNMENT),
+              KX_Q(GL_UNPACK_SKIP_IMAGES), KX_Q(GL_UNPACK_IMAGE_HEIGHT), KX_Q(GL_PACK_SWAP_BYTES),
+              KX_Q(GL_PACK_LSB_FIRST), KX_Q(GL_PACK_ROW_LENGTH), KX_Q(GL_PACK_SKIP_ROWS), KX_Q(GL_PACK_SKIP_PIXELS),
+              KX_Q(GL_PACK_ALIGNMENT), KX_Q(GL_PACK_SKIP_IMAGES), KX_Q(GL_PACK_IMAGE_HEIGHT), KX_Q(GL_MAP_COLOR),
+              KX_Q(GL_MAP_STENCIL), KX_Q(GL_INDEX_SHIFT), KX_Q(GL_INDEX_OFFSET), KX_Q(GL_RED_SCALE),
+              KX_Q(GL_GREEN_SCALE), KX_Q(GL_BLUE_SCALE), KX_Q(GL_ALPHA_SCALE), KX_Q(GL_RED_BIAS), KX_Q(GL_GREEN_BIAS),
+              KX_Q(GL_BLUE_BIAS), KX_Q(GL_ALPHA_BIAS), KX_Q(GL_DEPTH_SCALE), KX_Q(GL_DEPTH_BIAS), KX_Q(GL_ZOOM_X),
+              KX_Q(GL_ZOOM_Y), KX_Q(GL_READ_BUFFER), KX_Q(GL_PIXEL_MAP_I_TO_I_SIZE), KX_Q(GL_PIXEL_MAP_S_TO_S_SIZE),
+              KX_Q(GL_PIXEL_MAP_I_TO_R_SIZE), KX_Q(GL_PIXEL_MAP_I_TO_A_SIZE), KX_Q(GL_PIXEL_MAP_R_TO_R_SIZE),
+              KX_Q(GL_PIXEL_MAP_A_TO_A_SIZE), KX_Q(GL_MAX_PIXEL_MAP_TABLE)}},
+            {"unpackAlignment", [](const ProbeGl& gl) { gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1); },
+             {KX_Q(GL_UNPACK_ALIGNMENT)}},
+            {"unpackAlignment3", [](const ProbeGl& gl) { gl.PixelStorei(GL_UNPACK_ALIGNMENT, 3); },
+             {KX_Q(GL_UNPACK_ALIGNMENT)}},
+            {"packAlignment8", [](const ProbeGl& gl) { gl.PixelStoref(GL_PACK_ALIGNMENT, 8.0f); },
+             {KX_Q(GL_PACK_ALIGNMENT)}},
+            {"unpackRowLength", [](const ProbeGl& gl) { gl.PixelStoref(GL_UNPACK_ROW_LENGTH, 2.5f); },
+             {KX_Q(GL_UNPACK_ROW_LENGTH)}},
+            {"packSkipRows", [](const ProbeGl& gl) { gl.PixelStoref(GL_PACK_SKIP_ROWS, -0.4f); },
+             {KX_Q(GL_PACK_SKIP_ROWS)}},
+            {"packRowLengthNegative", [](const ProbeGl& gl) { gl.PixelStorei(GL_PACK_ROW_LENGTH, -1); },
+             {KX_Q(GL_PACK_ROW_LENGTH)}},
+            {"swapBytes", [](const ProbeGl& gl) { gl.PixelStorei(GL_UNPACK_SWAP_BYTES, 7); },
+             {KX_Q(GL_UNPACK_SWAP_BYTES)}},
+            {"lsbFirst", [](const ProbeGl& gl) { gl.PixelStorei(GL_PACK_LSB_FIRST, GL_TRUE); },
+             {KX_Q(GL_PACK_LSB_FIRST)}},
+            {"skips", [](const ProbeGl& gl) {
+                 gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 5);
+                 gl.PixelStorei(GL_PACK_SKIP_IMAGES, 2);
+                 gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 16);
+             },
+             {KX_Q(GL_UNPACK_SKIP_PIXELS), KX_Q(GL_PACK_SKIP_IMAGES), KX_Q(GL_UNPACK_IMAGE_HEIGHT)}},
+            {"unknownStore", [](const ProbeGl& gl) { gl.PixelStorei(GL_PACK_ALIGNMENT + 1, 1); }, {}},
+            {"transfer", [](const ProbeGl& gl) {
+                 gl.PixelTransferi(GL_RED_SCALE, 2);
+                 gl.PixelTransferf(GL_GREEN_BIAS, -0.25f);
+                 gl.PixelTransferf(GL_INDEX_SHIFT, 3.0f);
+                 gl.PixelTransferi(GL_INDEX_OFFSET, -2);
+                 gl.PixelTransferi(GL_MAP_COLOR, 1);
+                 gl.PixelTransferf(GL_DEPTH_SCALE, 0.5f);
+                 gl.PixelTransferf(GL_ALPHA_BIAS, 0.75f);
+             },
+             {KX_Q(GL_RED_SCALE), KX_Q(GL_GREEN_BIAS), KX_Q(GL_INDEX_SHIFT), KX_Q(GL_INDEX_OFFSET), KX_Q(GL_MAP_COLOR),
+              KX_Q(GL_DEPTH_SCALE), KX_Q(GL_ALPHA_BIAS)}},
+            {"unknownTransfer", [](const ProbeGl& gl) { gl.PixelTransferf(0x0D16, 1.0f); }, {}},
+            {"zoom", [](const ProbeGl& gl) { gl.PixelZoom(2.0f, -1.5f); }, {KX_Q(GL_ZOOM_X), KX_Q(GL_ZOOM_Y)}},
+            {"mapColors", [](const ProbeGl& gl) { gl.PixelMapfv(GL_PIXEL_MAP_R_TO_R, 3, kColors); },
+             {KX_Q(GL_PIXEL_MAP_R_TO_R_SIZE)}},
+            {"mapUints", [](const ProbeGl& gl) { gl.PixelMapuiv(GL_PIXEL_MAP_G_TO_G, 2, kUints); },
+             {KX_Q(GL_PIXEL_MAP_G_TO_G_SIZE)}},
+            {"mapUshorts", [](const ProbeGl& gl) { gl.PixelMapusv(GL_PIXEL_MAP_I_TO_B, 4, kUshorts); },
+             {KX_Q(GL_PIXEL_MAP_I_TO_B_SIZE)}},
+            {"mapStencil", [](const ProbeGl& gl) { gl.PixelMapfv(GL_PIXEL_MAP_S_TO_S, 2, kStencil); },
+             {KX_Q(GL_PIXEL_MAP_S_TO_S_SIZE)}},
+            {"mapIndices", [](const ProbeGl& gl) { gl.PixelMapuiv(GL_PIXEL_MAP_I_TO_I, 2, kIndices); },
+             {KX_Q(GL_PIXEL_MAP_I_TO_I_SIZE)}},
+            {"mapIndexNotPowerOfTwo", [](const ProbeGl& gl) { gl.PixelMapfv(GL_PIXEL_MAP_I_TO_R, 3, kColors); },
+             {KX_Q(GL_PIXEL_MAP_I_TO_R_SIZE)}},
+            {"mapTooLarge", [](const ProbeGl& gl) { gl.PixelMapfv(GL_PIXEL_MAP_A_TO_A, 65537, kColors); },
+             {KX_Q(GL_PIXEL_MAP_A_TO_A_SIZE)}},
+            {"mapUnknown", [](const ProbeGl& gl) { gl.PixelMapfv(GL_PIXEL_MAP_A_TO_A + 1, 1, kColors); }, {}},
+            {"readAux", [](const ProbeGl& gl) { gl.ReadBuffer(GL_AUX0); }, {KX_Q(GL_READ_BUFFER)}},
+            {"readFrontLeft", [](const ProbeGl& gl) { gl.ReadBuffer(GL_FRONT_LEFT); }, {KX_Q(GL_READ_BUFFER)}},
+        };
+#undef KX_Q
+        for (const Step& step : steps) {
+            const std::string key = std::string("pixel.") + step.name;
+            step.run(gl);
+            error(key);
+            for (const Query& q : step.queries)
+                query(key, q);
+        }
+        for (GLenum map = GL_PIXEL_MAP_I_TO_I; map <= GL_PIXEL_MAP_A_TO_A; ++map) {
+            const std::string key = "pixel.map." + hex(map);
+            GLint size = 0;
+            gl.GetIntegerv(GL_PIXEL_MAP_I_TO_I_SIZE + (map - GL_PIXEL_MAP_I_TO_I), &size);
+            std::vector<GLfloat> f(size_t(size) + 1, GLfloat(kUntouched));
+            std::vector<GLuint> ui(size_t(size) + 1, 0xDEADu);
+            std::vector<GLushort> us(size_t(size) + 1, 0xDEAD);
+            gl.GetPixelMapfv(map, f.data());
+            gl.GetPixelMapuiv(map, ui.data());
+            gl.GetPixelMapusv(map, us.data());
+            out.push_back({key, 'f', std::vector<double>(f.begin(), f.end())});
+            out.push_back({key, 'i', std::vector<double>(ui.begin(), ui.end())});
+            out.push_back({key + ".usv", 'i', std::vector<double>(us.begin(), us.end())});
+            error(key + ".get");
+        }
+        GLfloat f = GLfloat(kUntouched);
+        gl.GetPixelMapfv(GL_PIXEL_MAP_A_TO_A + 1, &f);
+        error("pixel.map.unknown.get");
+    }
+
     // Each group pushed, changed and popped: the answers before the push,
     // after the change and after the pop, then the depth limits of both
     // stacks.
@@ -890,6 +1003,7 @@ std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
     p.errors();
     p.lighting();
     p.textures();
+    p.pixels();
     p.attribStacks();
     return p.out;
 }

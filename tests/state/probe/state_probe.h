@@ -108,7 +108,19 @@
     X(GetLightfv, void, (GLenum, GLenum, GLfloat*))                                   \
     X(GetLightiv, void, (GLenum, GLenum, GLint*))                                     \
     X(GetMaterialfv, void, (GLenum, GLenum, GLfloat*))                                \
-    X(GetMaterialiv, void, (GLenum, GLenum, GLint*))
+    X(GetMaterialiv, void, (GLenum, GLenum, GLint*))                                  \
+    X(PixelStorei, void, (GLenum, GLint))                                             \
+    X(PixelStoref, void, (GLenum, GLfloat))                                           \
+    X(PixelTransferi, void, (GLenum, GLint))                                          \
+    X(PixelTransferf, void, (GLenum, GLfloat))                                        \
+    X(PixelZoom, void, (GLfloat, GLfloat))                                            \
+    X(PixelMapfv, void, (GLenum, GLsizei, const GLfloat*))                            \
+    X(PixelMapuiv, void, (GLenum, GLsizei, const GLuint*))                            \
+    X(PixelMapusv, void, (GLenum, GLsizei, const GLushort*))                          \
+    X(GetPixelMapfv, void, (GLenum, GLfloat*))                                        \
+    X(GetPixelMapuiv, void, (GLenum, GLuint*))                                        \
+    X(GetPixelMapusv, void, (GLenum, GLushort*))                                      \
+    X(ReadBuffer, void, (GLenum))
 
 struct ProbeGl {
 #define KX_PROBE_MEMBER(name, result, params) result(*name) params;
