@@ -6,6 +6,9 @@
 
 #include "core/configuration.h"
 #include "core/error.h"
+#include "core/flush.h"
+#include "core/shared_area.h"
+#include "immediate/current_state.h"
 #include "state/attribute_groups.h"
 #include "state/initial_state.h"
 #include "state/setter_path.h"
@@ -344,6 +347,32 @@ void drawBuffer(GLContext* gc, GLenum mode)
     settle<P>(gc, kGroupColorBuffer, kDrawBufferWords + kSyncPairWords + kRegisterWords, writeDrawBuffer);
 }
 
+// The overlay planes' front buffer copied into their back buffer by one
+// blit, with the scissor test off around it and the current overlay draw
+// select restored after it.  The current-colour register carries the
+// copy's colour, so the current colour goes again before the next vertex.
+void copyOverlayFrontToBack(GLContext* gc)
+{
+    const bool scissor = (gc->enable.rasterEnables & kRasterScissorTest) != 0;
+    uint32_t* w = kxReserveWords(gc, scissor ? 20 : 16);
+    if (scissor)
+        w = putWords(w, stateHeader(statereg::ScissorEnable, 0x0001), 0u);
+    w = putWords(w, stateHeader(statereg::EightBitDrawBufferSelect, 0x0060), 0x00100000u,
+                 stateHeader(statereg::ReadBufferSelect, 0x0001), 0x00000006u, kCurrentColorHeader, 0u,
+                 stateHeader(statereg::PixelFormat, 0x00A4), 0xC0000100u,
+                 stateHeader(statereg::PixelPlacement, 0x00FF), 0x074787C7u);
+    gc->current.colorTag |= kColorChanged;
+    PipeInfo* pipe = gc->bind.pipeInfo;
+    ValidateDrawableInfo(pipe);
+    const uint32_t width = uint32_t(pipe->width), height = uint32_t(pipe->height);
+    const uint32_t corner = (1u - height) & 0xFFFF;
+    w = putWords(w, kBlitRectHeader, corner, corner, width << 16 | (height & 0xFFFF),
+                 stateHeader(statereg::EightBitDrawBufferSelect, 0x0060), gc->rasterDerived.drawBufferRegister27);
+    if (scissor)
+        w = putWords(w, stateHeader(statereg::ScissorEnable, 0x0001), 1u);
+    gc->cmd.writePointer = w;
+}
+
 // A hint target's field, or none.
 uint16_t* hintField(RasterState& r, GLenum target)
 {
@@ -604,3 +633,5 @@ void _glInitRasterState(GLContext* gc)
     d.drawBufferRegister27 = e.register27;
     d.drawBufferWriteEnable = e.writeEnable;
 }
+
+void _CopyOverlayFrontToBack(GLContext* gc) { copyOverlayFrontToBack(gc); }

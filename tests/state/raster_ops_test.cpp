@@ -10,6 +10,8 @@
 
 #include "proc_functions.h"
 
+#include "core/screen.h"
+#include "core/shared_area.h"
 #include "state/fog.h"
 #include "state/get.h"
 #include "state/primitive_state.h"
@@ -470,6 +472,53 @@ TEST_F(StateTest, QueriesDecodeTheAdapterCodes)
     out_GetIntegerv(gc, GL_DRAW_BUFFER, &buffer);
     EXPECT_EQ(buffer, GL_BACK);
     EXPECT_EQ(out_GetError(gc), GLenum(GL_NO_ERROR));
+}
+
+// Leaving GL_FRONT_AND_BACK on an overlay that copies front to back copies
+// the overlay's front buffer into its back first: one blit of the drawable,
+// the scissor test off around it when it is on, the current colour marked
+// to go again, then the new draw buffer's words.
+TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
+{
+    GlobalConfiguration.settings.settingsFlags |= 0x10000;
+    makeContext(kOverlayIndex);
+    uint32_t stamp = 1, drawLock = 0;
+    XMesaBuffer buffer{};
+    buffer.stamp = stamp;
+    buffer.stampPointer = &stamp;
+    PipeInfo pipe{};
+    pipe.buffer = &buffer;
+    pipe.drawLockWord = &drawLock;
+    pipe.drawLockId = 9;
+    pipe.width = 300;
+    pipe.height = 200;
+    PipeInfo* const bound = gc->bind.pipeInfo;
+    rout_DrawBuffer(gc, GL_FRONT_AND_BACK);
+    for (bool scissor : {false, true}) {
+        SCOPED_TRACE(scissor ? "scissor" : "no scissor");
+        if (scissor)
+            gc->enable.rasterEnables |= kRasterScissorTest;
+        rout_DrawBuffer(gc, GL_FRONT_AND_BACK);
+        gc->current.colorTag &= ~kColorChanged;
+        sentWords();
+        // The drawable's size comes from the window: this one is 300 x 200.
+        gc->bind.pipeInfo = &pipe;
+        _CopyOverlayFrontToBack(gc);
+        gc->bind.pipeInfo = bound;
+        const uint32_t corner = (1 - 200) & 0xFFFF;
+        std::vector<uint32_t> expected;
+        if (scissor)
+            expected = {0xE0BC0001, 0};
+        expected = expected + std::vector<uint32_t>{0xE0270060, 0x00100000, 0xE02A0001, 6, 0xE00100FF, 0,
+                                                    0xE04000A4, 0xC0000100, 0xE04200FF, 0x074787C7, 0xA00000E0,
+                                                    corner, corner, 300 << 16 | 200, 0xE0270060,
+                                                    gc->rasterDerived.drawBufferRegister27};
+        if (scissor)
+            expected = expected + std::vector<uint32_t>{0xE0BC0001, 1};
+        EXPECT_EQ(sent(), namedWords(expected));
+        EXPECT_TRUE(gc->current.colorTag & kColorChanged);
+    }
+    EXPECT_EQ(drawLock, 0u) << "the drawable lock is given back";
 }
 
 // An overlay that copies front to back keeps its own draw-buffer entries:
