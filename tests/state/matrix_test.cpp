@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/context_fixture.h"
+#include "support/window_drawable.h"
 
 #include "core/configuration.h"
 #include "core/screen.h"
@@ -401,23 +402,14 @@ TEST_P(OrthoHalfPixel, OnlyTheWindowsOwnProjection)
 {
     const OrthoCase& c = GetParam();
     ContextPtr gc = newContext();
-    uint32_t stamp = 5, drawLock = 0;
-    XMesaBuffer buffer{};
-    buffer.stamp = stamp;
-    buffer.stampPointer = &stamp;
-    PipeInfo pipe{};
-    pipe.buffer = &buffer;
-    pipe.drawLockWord = &drawLock;
-    pipe.drawLockId = 9;
-    pipe.width = 640;
-    pipe.height = 480;
-    gc->bind.pipeInfo = &pipe;
+    WindowDrawable window(640, 480);
+    gc->bind.pipeInfo = &window.pipe;
     const uint32_t saved = GlobalConfiguration.settings.settingsFlags;
     GlobalConfiguration.settings.settingsFlags = c.adjust ? 0x200 : 0;
     out_Ortho(gc.get(), 0, c.right, 0, c.top, -1, 1);
     GlobalConfiguration.settings.settingsFlags = saved;
     expectNear(queried(gc.get(), GL_MODELVIEW_MATRIX), ortho(0, c.expectedRight, 0, c.top, -1, 1), c.name);
-    EXPECT_EQ(drawLock, 0u) << "the drawable lock is given back";
+    EXPECT_EQ(window.drawLock, 0u) << "the drawable lock is given back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OrthoHalfPixel,

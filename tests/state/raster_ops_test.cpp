@@ -10,13 +10,12 @@
 
 #include "proc_functions.h"
 
-#include "core/screen.h"
-#include "core/shared_area.h"
 #include "state/fog.h"
 #include "state/get.h"
 #include "state/primitive_state.h"
 #include "state/raster_ops.h"
 #include "support/context_fixture.h"
+#include "support/window_drawable.h"
 #include "swgeom/swgeom.h"
 
 #include <cstring>
@@ -482,16 +481,7 @@ TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
 {
     GlobalConfiguration.settings.settingsFlags |= 0x10000;
     makeContext(kOverlayIndex);
-    uint32_t stamp = 1, drawLock = 0;
-    XMesaBuffer buffer{};
-    buffer.stamp = stamp;
-    buffer.stampPointer = &stamp;
-    PipeInfo pipe{};
-    pipe.buffer = &buffer;
-    pipe.drawLockWord = &drawLock;
-    pipe.drawLockId = 9;
-    pipe.width = 300;
-    pipe.height = 200;
+    WindowDrawable window(300, 200);
     PipeInfo* const bound = gc->bind.pipeInfo;
     rout_DrawBuffer(gc, GL_FRONT_AND_BACK);
     for (bool scissor : {false, true}) {
@@ -502,7 +492,7 @@ TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
         gc->current.colorTag &= ~kColorChanged;
         sentWords();
         // The drawable's size comes from the window: this one is 300 x 200.
-        gc->bind.pipeInfo = &pipe;
+        gc->bind.pipeInfo = &window.pipe;
         _CopyOverlayFrontToBack(gc);
         gc->bind.pipeInfo = bound;
         const uint32_t corner = (1 - 200) & 0xFFFF;
@@ -518,7 +508,7 @@ TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
         EXPECT_EQ(sent(), namedWords(expected));
         EXPECT_TRUE(gc->current.colorTag & kColorChanged);
     }
-    EXPECT_EQ(drawLock, 0u) << "the drawable lock is given back";
+    EXPECT_EQ(window.drawLock, 0u) << "the drawable lock is given back";
 }
 
 // An overlay that copies front to back keeps its own draw-buffer entries:
