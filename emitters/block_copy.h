@@ -7,7 +7,6 @@
 #include "cpu_target.h"
 
 #include <cstdint>
-#include <cstring>
 #include <mmintrin.h>
 #include <xmmintrin.h>
 
@@ -110,11 +109,12 @@ __attribute__((target("mmx"), noinline)) void copyBlockMmx(uint32_t* d, const ui
 #undef KX_MMX_CLOBBERS
 #undef KX_MMX_64
 
-// Without vector registers the C library's copy is the fastest run of
-// 32-bit moves the processor has (a string move where that is quickest).
+// Without vector registers: one string move of whole dwords.  Left to
+// itself the compiler inlines the copy of an unknown length as a byte
+// string move when tuning for some classes, four times the repeats.
 inline void copyBlockIntegers(uint32_t* d, const uint32_t* s, uint32_t n)
 {
-    std::memcpy(d, s, 4 * size_t(n));
+    asm volatile("rep movsl" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
 }
 
 template <BlockCopy C, PrefetchHint H>
