@@ -5,16 +5,9 @@
 
 #include "gl.h"
 #include "state/fog.h"
+#include "state/light.h"
+#include "state/pixel_setters.h"
 #include "state/texture_unit.h"
-
-int _icd_glLightfv_size(GLenum pname);
-int _icd_glLightiv_size(GLenum pname);
-int _icd_glLightModelfv_size(GLenum pname);
-int _icd_glLightModeliv_size(GLenum pname);
-int _icd_glMaterialfv_size(GLenum pname);
-int _icd_glMaterialiv_size(GLenum pname);
-int _glColorTableParameteriv_size(GLenum pname);
-int _glColorTableParameterfv_size(GLenum pname);
 
 // The values of a PixelMap call: its map size, which may not be negative.
 constexpr int kxPixelMapCount(GLsizei mapsize) { return mapsize < 0 ? -int(GL_INVALID_VALUE) : mapsize; }
