@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 #include <string>
 
@@ -129,6 +130,57 @@ TEST_P(StateProbeOrtho, HalfPixelOnlyForTheWindowsOwnSize)
 INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOrtho,
                          ::testing::Values(OrthoCase{"Adjusted", "--settings 9=0x200", kProbeWidth - 0.5},
                                            OrthoCase{"SettingOff", "", kProbeWidth}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The occlusion test and the visibility render mode on the whole platform:
+// the answers are the adapter's, so with the simulated adapter's knob that
+// makes every counting slot fail nothing is visible.
+struct OcclusionCase {
+    const char* name;
+    const char* environment;
+    bool passes;
+};
+
+class StateProbeOcclusion : public ::testing::TestWithParam<OcclusionCase> {};
+
+TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
+{
+    const OcclusionCase& c = GetParam();
+    char reportPath[] = "/tmp/korvex-occlusion-probe-XXXXXX";
+    int fd = mkstemp(reportPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const kxtest::RunResult result = kxtest::runCaptured(std::string(c.environment) + " " + KORVEX_RUN +
+                                                         " --quiet --report json " + reportPath + " -- " +
+                                                         KORVEX_GLX_PROBE + " occlusion");
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, std::vector<double>> got;
+    for (const ProbeRecord& r : parseProbe(result.out))
+        got[r.key] = r.values;
+    using V = std::vector<double>;
+    const V named = c.passes ? V{1, 1, 2, 2, 3} : V{};
+    V lap;
+    for (double name = 1; c.passes && name <= 20; name += 2)
+        lap.insert(lap.end(), {1, name});
+    const std::map<std::string, V> want = {
+        {"occlusion.test.drawn", {c.passes ? 1.0 : 0.0}},
+        {"occlusion.test.again", {0}},
+        {"occlusion.streams.named.count", {double(named.empty() ? 0 : 2)}},
+        {"occlusion.streams.named.buffer", named},
+        {"occlusion.streams.lap.count", {double(lap.size() / 2)}},
+        {"occlusion.streams.lap.buffer", lap},
+        {"occlusion.error", {GL_NO_ERROR}},
+    };
+    EXPECT_EQ(got, want) << result.out;
+    const std::string report = kxtest::slurp(reportPath);
+    unlink(reportPath);
+    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOcclusion,
+                         ::testing::Values(OcclusionCase{"FragmentsPass", "", true},
+                                           OcclusionCase{"AdapterSaysNothingPassed", "KORVEX_SIM_OCCLUSION_FAILS=1",
+                                                         false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
