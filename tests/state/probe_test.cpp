@@ -29,6 +29,28 @@ std::string run(const std::string& command)
     return kxtest::runCaptured(command).out;
 }
 
+// The GLX probe run through korvex-run with the given words before and
+// after the command and the probe's arguments; `report` gets the
+// adapter's report.
+kxtest::RunResult runGlxProbe(const std::string& environment, const std::string& arguments, std::string* report)
+{
+    char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
+    int fd = mkstemp(reportPath);
+    if (fd < 0)
+        return {-1, "", "no report file"};
+    close(fd);
+    kxtest::RunResult result = kxtest::runCaptured(environment + " " + KORVEX_RUN + " --quiet --report json " +
+                                                   reportPath + " -- " + KORVEX_GLX_PROBE + " " + arguments);
+    *report = kxtest::slurp(reportPath);
+    unlink(reportPath);
+    return result;
+}
+
+bool noProtocolError(const std::string& report)
+{
+    return report.find("\"protocol_errors\": []") != std::string::npos;
+}
+
 class StateProbe : public StateTest {
 protected:
     // The render table of a context as its first bind leaves it, published
@@ -81,12 +103,8 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
 {
     const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
     ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
-    char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
-    int fd = mkstemp(reportPath);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const kxtest::RunResult result =
-        kxtest::runCaptured(std::string(KORVEX_RUN) + " --quiet --report json " + reportPath + " -- " + KORVEX_GLX_PROBE);
+    std::string report;
+    const kxtest::RunResult result = runGlxProbe("", "", &report);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
     const std::vector<ProbeRecord> ours = parseProbe(out);
@@ -96,9 +114,7 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
     for (size_t k = 0; k < problems.size() && k < 60; ++k)
         text += problems[k] + "\n";
     EXPECT_EQ(problems.size(), 0u) << text;
-    const std::string report = kxtest::slurp(reportPath);
-    unlink(reportPath);
-    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
+    EXPECT_TRUE(noProtocolError(report)) << report;
 }
 
 // With the settings' half-pixel flag (bit 9 of device-record word 9), a
@@ -146,13 +162,8 @@ class StateProbeOcclusion : public ::testing::TestWithParam<OcclusionCase> {};
 TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
 {
     const OcclusionCase& c = GetParam();
-    char reportPath[] = "/tmp/korvex-occlusion-probe-XXXXXX";
-    int fd = mkstemp(reportPath);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const kxtest::RunResult result = kxtest::runCaptured(std::string(c.environment) + " " + KORVEX_RUN +
-                                                         " --quiet --report json " + reportPath + " -- " +
-                                                         KORVEX_GLX_PROBE + " occlusion");
+    std::string report;
+    const kxtest::RunResult result = runGlxProbe(c.environment, "occlusion", &report);
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<std::string, std::vector<double>> got;
     for (const ProbeRecord& r : parseProbe(result.out))
@@ -172,9 +183,7 @@ TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
         {"occlusion.error", {GL_NO_ERROR}},
     };
     EXPECT_EQ(got, want) << result.out;
-    const std::string report = kxtest::slurp(reportPath);
-    unlink(reportPath);
-    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
+    EXPECT_TRUE(noProtocolError(report)) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOcclusion,
