@@ -170,10 +170,7 @@ void spotDirectionOf(GLContext* gc, LightSource& s, const float d[3])
     const float* p = s.position;
     const float plane[4] = {d[0], d[1], d[2], p[3] != 0.0f ? -(d[0] * p[0] + d[1] * p[1] + d[2] * p[2]) / p[3] : 0.0f};
     planeToEyeSpace(gc, plane, s.spotDirection);
-    const float* v = s.spotDirection;
-    const float r = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int k = 0; k < 3; ++k)
-        s.spotDirectionUnit[k] = v[k] * r;
+    _glNormalizeVector(s.spotDirectionUnit, s.spotDirection);
 }
 
 uint32_t* writeLightColor(uint32_t* w, uint32_t bank, int n, const float* rgb)

@@ -10,14 +10,14 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-void normalize3(float* out, const float* v)
+void _glNormalizeVector(float* out, const float* v)
 {
     const float r = 1.0f / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int k = 0; k < 3; ++k)
         out[k] = v[k] * r;
 }
+
+namespace {
 
 void product3(float* out, const float* a, const float* b)
 {
@@ -45,7 +45,7 @@ void recordLight(GLContext* gc, const LightSource& s, LightRecord& r)
         r.spotCosCutoff = s.spotCosCutoff;
     r.spotTable = s.spotTable;
     if (s.eyePosition[3] == 0.0f) {
-        normalize3(r.lightDirection, s.eyePosition);
+        _glNormalizeVector(r.lightDirection, s.eyePosition);
         r.attenuation = 1.0f;
     } else {
         r.attenuation = fixedAttenuation(s);
@@ -60,9 +60,9 @@ void recordLight(GLContext* gc, const LightSource& s, LightRecord& r)
         r.specularLuminance = luminance(r.specular);
         r.diffuseLuminance = luminance(r.diffuse);
     } else if (!gc->light.lightModelLocalViewer && r.notSpot && r.eyePosition[3] == 0.0f) {
-        normalize3(r.lightDirection, r.eyePosition);
+        _glNormalizeVector(r.lightDirection, r.eyePosition);
         const float h[3] = {r.lightDirection[0], r.lightDirection[1], r.lightDirection[2] + 1.0f};
-        normalize3(r.halfVector, h);
+        _glNormalizeVector(r.halfVector, h);
     }
 }
 
@@ -71,6 +71,30 @@ void sceneColor(const LightState& l, const MaterialState& m, float* scene, int32
     for (int k = 0; k < 3; ++k)
         scene[k] = m.ambient[k] * l.lightModelAmbient[k] + m.emission[k];
     alpha = alphaByte(m.diffuse[3]);
+}
+
+// The products of every enabled light's colours with the front material's,
+// and with the back material's while two-sided lighting is on.
+void ComputeLightProducts(GLContext* gc)
+{
+    const LightState& l = gc->light;
+    struct Side {
+        float (LightRecord::*ambient)[3];
+        float (LightRecord::*diffuse)[3];
+        float (LightRecord::*specular)[3];
+    };
+    const Side sides[2] = {
+        {&LightRecord::ambientProductFront, &LightRecord::diffuseProductFront, &LightRecord::specularProductFront},
+        {&LightRecord::ambientProductBack, &LightRecord::diffuseProductBack, &LightRecord::specularProductBack},
+    };
+    for (int side = 0; side < (l.lightModelTwoSide ? 2 : 1); ++side) {
+        const MaterialState& m = l.materials[side];
+        for (LightRecord* r = gc->lightingCache.enabledLights; r; r = r->next) {
+            product3(r->*sides[side].ambient, r->ambient, m.ambient);
+            product3(r->*sides[side].diffuse, r->diffuse, m.diffuse);
+            product3(r->*sides[side].specular, r->specular, m.specular);
+        }
+    }
 }
 
 }  // namespace
@@ -101,19 +125,7 @@ void _glValidateLightState(GLContext* gc)
     l.enabledLightCount = count;
     sceneColor(l, l.materials[0], c.sceneColorFront, c.diffuseAlphaFront);
     sceneColor(l, l.materials[1], c.sceneColorBack, c.diffuseAlphaBack);
-    for (LightRecord* r = head; r; r = r->next) {
-        const MaterialState& m = l.materials[0];
-        product3(r->ambientProductFront, r->ambient, m.ambient);
-        product3(r->diffuseProductFront, r->diffuse, m.diffuse);
-        product3(r->specularProductFront, r->specular, m.specular);
-    }
-    if (l.lightModelTwoSide)
-        for (LightRecord* r = head; r; r = r->next) {
-            const MaterialState& m = l.materials[1];
-            product3(r->ambientProductBack, r->ambient, m.ambient);
-            product3(r->diffuseProductBack, r->diffuse, m.diffuse);
-            product3(r->specularProductBack, r->specular, m.specular);
-        }
+    ComputeLightProducts(gc);
     c.lightingCase = (l.lightModelTwoSide ? 1 : 0) | (l.lightModelColorControl ? 2 : 0) | (gc->visual.rgbaMode ? 0 : 4);
     l.lightingChanged = 0;
 }

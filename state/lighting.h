@@ -10,6 +10,8 @@
 // Rebuilds the whole lighting cache from the light state, the light
 // enables and the visual, and clears lightingChanged.
 void _glValidateLightState(GLContext* gc);
+// The unit vector of v's first three components (v must not be zero).
+void _glNormalizeVector(float* out, const float* v);
 // Copies the current colour into the material parameters colour material
 // selects, and marks the cache stale.
 void _glChangeMaterialColor(GLContext* gc);
