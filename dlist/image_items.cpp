@@ -905,10 +905,22 @@ T rangeValue(const uint8_t* p)
     return v;
 }
 
-void copyPoints(float* to, const uint8_t* from, int32_t count)
+// A stored map (its k x order control points packed as floats) loaded
+// into the evaluator: the map set up for the target, then the points.
+template <class T>
+void loadMap1(GLContext* gc, GLenum target, GLint order, T u1, T u2, const GLfloat* points)
 {
-    if (to)
-        std::memcpy(to, from, 4 * uint32_t(count));
+    if (const EvalMap1* map = _icd_glSetUpMap1(gc, target, order, float(u1), float(u2)))
+        if (float* to = gc->evalMaps.map1Points[target - GL_MAP1_COLOR_4])
+            std::memcpy(to, points, 4 * uint32_t(map->k * order));
+}
+
+template <class T>
+void loadMap2(GLContext* gc, GLenum target, GLint uorder, GLint vorder, T u1, T u2, T v1, T v2, const GLfloat* points)
+{
+    if (const EvalMap2* map = _icd_glSetUpMap2(gc, target, uorder, vorder, float(u1), float(u2), float(v1), float(v2)))
+        if (float* to = gc->evalMaps.map2Points[target - GL_MAP2_COLOR_4])
+            std::memcpy(to, points, 4 * uint32_t(map->k * uorder * vorder));
 }
 
 template <class T>
@@ -918,9 +930,8 @@ void replayMap1(GLContext* gc, const uint8_t* p)
         return;
     const GLenum target = word(p, 0);
     const GLint order = GLint(word(p, 1));
-    const float u1 = float(rangeValue<T>(p + 8)), u2 = float(rangeValue<T>(p + 8 + sizeof(T)));
-    if (const EvalMap1* map = _icd_glSetUpMap1(gc, target, order, u1, u2))
-        copyPoints(gc->evalMaps.map1Points[target - GL_MAP1_COLOR_4], p + 8 + 2 * sizeof(T), map->k * order);
+    const auto* points = reinterpret_cast<const GLfloat*>(p + 8 + 2 * sizeof(T));
+    loadMap1(gc, target, order, rangeValue<T>(p + 8), rangeValue<T>(p + 8 + sizeof(T)), points);
 }
 
 template <class T>
@@ -930,15 +941,33 @@ void replayMap2(GLContext* gc, const uint8_t* p)
         return;
     const GLenum target = word(p, 0);
     const GLint uorder = GLint(word(p, 1)), vorder = GLint(word(p, 2));
-    float r[4];
+    T r[4];
     for (int i = 0; i < 4; ++i)
-        r[i] = float(rangeValue<T>(p + 12 + i * sizeof(T)));
-    if (const EvalMap2* map = _icd_glSetUpMap2(gc, target, uorder, vorder, r[0], r[1], r[2], r[3]))
-        copyPoints(gc->evalMaps.map2Points[target - GL_MAP2_COLOR_4], p + 12 + 4 * sizeof(T),
-                   map->k * uorder * vorder);
+        r[i] = rangeValue<T>(p + 12 + i * sizeof(T));
+    const auto* points = reinterpret_cast<const GLfloat*>(p + 12 + 4 * sizeof(T));
+    loadMap2(gc, target, uorder, vorder, r[0], r[1], r[2], r[3], points);
 }
 
 }  // namespace
+
+void _gllei_Map1f(GLContext* gc, GLenum target, GLint order, GLfloat u1, GLfloat u2, const GLfloat* points)
+{
+    loadMap1(gc, target, order, u1, u2, points);
+}
+void _gllei_Map1d(GLContext* gc, GLenum target, GLint order, GLdouble u1, GLdouble u2, const GLfloat* points)
+{
+    loadMap1(gc, target, order, u1, u2, points);
+}
+void _gllei_Map2f(GLContext* gc, GLenum target, GLint uorder, GLint vorder, GLfloat u1, GLfloat u2, GLfloat v1,
+                  GLfloat v2, const GLfloat* points)
+{
+    loadMap2(gc, target, uorder, vorder, u1, u2, v1, v2, points);
+}
+void _gllei_Map2d(GLContext* gc, GLenum target, GLint uorder, GLint vorder, GLdouble u1, GLdouble u2, GLdouble v1,
+                  GLdouble v2, const GLfloat* points)
+{
+    loadMap2(gc, target, uorder, vorder, u1, u2, v1, v2, points);
+}
 
 void _glle_Map1f(GLContext* gc, const uint8_t* p) { replayMap1<GLfloat>(gc, p); }
 void _glle_Map1d(GLContext* gc, const uint8_t* p) { replayMap1<GLdouble>(gc, p); }

@@ -37,6 +37,16 @@ void _glle_Map1f(GLContext* gc, const uint8_t* payload);
 void _glle_Map1d(GLContext* gc, const uint8_t* payload);
 void _glle_Map2f(GLContext* gc, const uint8_t* payload);
 void _glle_Map2d(GLContext* gc, const uint8_t* payload);
+// A map's k x order control points, packed as floats, loaded into the
+// evaluator for a caller outside the driver.
+extern "C" {
+void _gllei_Map1f(GLContext* gc, GLenum target, GLint order, GLfloat u1, GLfloat u2, const GLfloat* points);
+void _gllei_Map1d(GLContext* gc, GLenum target, GLint order, GLdouble u1, GLdouble u2, const GLfloat* points);
+void _gllei_Map2f(GLContext* gc, GLenum target, GLint uorder, GLint vorder, GLfloat u1, GLfloat u2, GLfloat v1,
+                  GLfloat v2, const GLfloat* points);
+void _gllei_Map2d(GLContext* gc, GLenum target, GLint uorder, GLint vorder, GLdouble u1, GLdouble u2, GLdouble v1,
+                  GLdouble v2, const GLfloat* points);
+}
 void _glle_Bitmap(GLContext* gc, const uint8_t* payload);
 void _glle_DrawPixels(GLContext* gc, const uint8_t* payload);
 void _glle_ColorTable(GLContext* gc, const uint8_t* payload);

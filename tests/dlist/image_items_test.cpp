@@ -244,6 +244,22 @@ TEST_F(ImageTest, MapReplaySetsTheControlPoints)
     _glFreeEvaluatorState(gc);
 }
 
+TEST_F(ImageTest, ExportedMapLoadTakesPackedPoints)
+{
+    _glInitEvaluatorState(gc);
+    const GLfloat points[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2 points of 3 values
+    _gllei_Map2f(gc, GL_MAP2_VERTEX_3, 2, 2, 0, 1, -1, 1, points);
+    const int index = GL_MAP2_VERTEX_3 - GL_MAP2_COLOR_4;
+    EXPECT_EQ(gc->evalMaps.map2[index].uorder, 2);
+    EXPECT_EQ(gc->evalMaps.map2[index].v1, -1.0f);
+    const float* p = gc->evalMaps.map2Points[index];
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<float>(p, p + 12), std::vector<float>(points, points + 12));
+    _gllei_Map1d(gc, GL_MAP1_COLOR_4, 17, 0, 1, points);
+    EXPECT_EQ(takeError(), GL_INVALID_VALUE) << "an order above the limit is refused as by glMap1";
+    _glFreeEvaluatorState(gc);
+}
+
 TEST_F(ImageTest, PolygonStippleIsCapturedAsABitmap)
 {
     store().unpackAlignment = 1;
