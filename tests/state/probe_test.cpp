@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <unistd.h>
 #include <string>
 
@@ -26,6 +27,28 @@ using namespace statetest;
 std::string run(const std::string& command)
 {
     return kxtest::runCaptured(command).out;
+}
+
+// The GLX probe run through korvex-run with the given words before and
+// after the command and the probe's arguments; `report` gets the
+// adapter's report.
+kxtest::RunResult runGlxProbe(const std::string& environment, const std::string& arguments, std::string* report)
+{
+    char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
+    int fd = mkstemp(reportPath);
+    if (fd < 0)
+        return {-1, "", "no report file"};
+    close(fd);
+    kxtest::RunResult result = kxtest::runCaptured(environment + " " + KORVEX_RUN + " --quiet --report json " +
+                                                   reportPath + " -- " + KORVEX_GLX_PROBE + " " + arguments);
+    *report = kxtest::slurp(reportPath);
+    unlink(reportPath);
+    return result;
+}
+
+bool noProtocolError(const std::string& report)
+{
+    return report.find("\"protocol_errors\": []") != std::string::npos;
 }
 
 class StateProbe : public StateTest {
@@ -80,12 +103,8 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
 {
     const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
     ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
-    char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
-    int fd = mkstemp(reportPath);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const kxtest::RunResult result =
-        kxtest::runCaptured(std::string(KORVEX_RUN) + " --quiet --report json " + reportPath + " -- " + KORVEX_GLX_PROBE);
+    std::string report;
+    const kxtest::RunResult result = runGlxProbe("", "", &report);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
     const std::vector<ProbeRecord> ours = parseProbe(out);
@@ -95,9 +114,7 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
     for (size_t k = 0; k < problems.size() && k < 60; ++k)
         text += problems[k] + "\n";
     EXPECT_EQ(problems.size(), 0u) << text;
-    const std::string report = kxtest::slurp(reportPath);
-    unlink(reportPath);
-    EXPECT_NE(report.find("\"protocol_errors\": []"), std::string::npos) << report;
+    EXPECT_TRUE(noProtocolError(report)) << report;
 }
 
 // With the settings' half-pixel flag (bit 9 of device-record word 9), a
@@ -129,6 +146,50 @@ TEST_P(StateProbeOrtho, HalfPixelOnlyForTheWindowsOwnSize)
 INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOrtho,
                          ::testing::Values(OrthoCase{"Adjusted", "--settings 9=0x200", kProbeWidth - 0.5},
                                            OrthoCase{"SettingOff", "", kProbeWidth}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The occlusion test and the visibility render mode on the whole platform:
+// the answers are the adapter's, so with the simulated adapter's knob that
+// makes every counting slot fail nothing is visible.
+struct OcclusionCase {
+    const char* name;
+    const char* environment;
+    bool passes;
+};
+
+class StateProbeOcclusion : public ::testing::TestWithParam<OcclusionCase> {};
+
+TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
+{
+    const OcclusionCase& c = GetParam();
+    std::string report;
+    const kxtest::RunResult result = runGlxProbe(c.environment, "occlusion", &report);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, std::vector<double>> got;
+    for (const ProbeRecord& r : parseProbe(result.out))
+        got[r.key] = r.values;
+    using V = std::vector<double>;
+    const V named = c.passes ? V{1, 1, 2, 2, 3} : V{};
+    V lap;
+    for (double name = 1; c.passes && name <= 20; name += 2)
+        lap.insert(lap.end(), {1, name});
+    const std::map<std::string, V> want = {
+        {"occlusion.test.drawn", {c.passes ? 1.0 : 0.0}},
+        {"occlusion.test.again", {0}},
+        {"occlusion.streams.named.count", {double(named.empty() ? 0 : 2)}},
+        {"occlusion.streams.named.buffer", named},
+        {"occlusion.streams.lap.count", {double(lap.size() / 2)}},
+        {"occlusion.streams.lap.buffer", lap},
+        {"occlusion.error", {GL_NO_ERROR}},
+    };
+    EXPECT_EQ(got, want) << result.out;
+    EXPECT_TRUE(noProtocolError(report)) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeStack, StateProbeOcclusion,
+                         ::testing::Values(OcclusionCase{"FragmentsPass", "", true},
+                                           OcclusionCase{"AdapterSaysNothingPassed", "KORVEX_SIM_OCCLUSION_FAILS=1",
+                                                         false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
