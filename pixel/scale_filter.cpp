@@ -281,7 +281,10 @@ void ZarnScaleFilterImage(GLContext* gc, const float* position, int width, int h
                 for (const ZoomTile& c : columns) {
                     const PixelLoadRequest load{&source.d, c.loadStart, r.loadStart, c.loadCount, r.loadCount,
                                                 zoomTexture->tm.origins[0], shape, source.placement, source.format};
-                    ZarnUQLoadTexturePixels(gc, load);
+                    // Rows the kernel refuses load nothing: the tile is
+                    // not drawn from what the texture held before.
+                    if (ZarnUQLoadTexturePixels(gc, load) != 0)
+                        continue;
                     const float s0 = float(c.drawStart - c.loadStart) / float(tw);
                     const float s1 = float(c.drawEnd - c.loadStart) / float(tw);
                     const float t0 = float(r.drawStart - r.loadStart) / float(th);

@@ -11,6 +11,7 @@
 #include "core/flush.h"
 #include "core/kernel.h"
 #include "pixel/pixel_descriptor.h"
+#include "pixel/pixel_ops.h"
 #include "pixel/pixel_packets.h"
 #include "pixel/pixel_transfer.h"
 #include "state/enable_state.h"
@@ -134,16 +135,6 @@ uint32_t levelShapeWord(const TextureLevel& l, uint32_t border)
     return (border ? 0x10000000u : 0u) | lw << 24 | lh << 20;
 }
 uint32_t levelShapeWord(const TextureLevel& l) { return levelShapeWord(l, l.border[0]); }
-
-// The read buffer a copy reads, as the read-buffer table of the visual
-// names it.
-uint32_t readBufferSelectWord(GLContext* gc)
-{
-    const auto* table = static_cast<const uint32_t*>(gc->pixel.readBufferTable);
-    if (!table)
-        return 0;
-    return table[gc->pixel.readBuffer * 3 + 1 + gc->visual.overlayMode];
-}
 
 // Where one box of a level's host texels lies and how the adapter is
 // told its place: the words of the load packet or frame after the header.
@@ -372,7 +363,7 @@ int ZarnDMAReadTexture(GLContext* gc, void* request)
 int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& c)
 {
     ContextSink s(gc);
-    put(s, {kReadBufferSelectHeader, readBufferSelectWord(gc)});
+    put(s, {kReadBufferSelectHeader, readBufferSelect(gc)});
     TextureBackEndState& be = gc->texBackEnd;
     if (be.textureSyncPending) {
         put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});

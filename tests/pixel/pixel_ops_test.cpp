@@ -538,6 +538,48 @@ TEST_F(PixelZoom, TilesKeepMarginsAndMeetAtTheirSeams)
     EXPECT_EQ(errors(), "");
 }
 
+class PixelZoomLoads : public PixelZoom, public ::testing::WithParamInterface<SizeCase> {};
+
+// The zoom texture's load goes by DMA from the client's rows when they are
+// contiguous, reach the write threshold and start on an 8-byte boundary;
+// otherwise inline, streamed across buffers.  Both put the same texels
+// down.
+TEST_P(PixelZoomLoads, LargeAlignedRowsGoByDma)
+{
+    const SizeCase& c = GetParam();
+    const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
+    std::vector<uint64_t> storage(bytes / 8 + 2);
+    uint8_t* img = reinterpret_cast<uint8_t*>(storage.data()) + c.offset;
+    for (size_t i = 0; i < bytes; ++i)
+        img[i] = uint8_t(i * 7 + i / 1024);
+    gc->pixel.zoomX = gc->pixel.zoomY = 1.0f;
+    gc->raster.pixelFilterHint = GL_NICEST;
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, img, &gc->rasterPos);
+    submit();
+    uint32_t dmaLoads = 0;
+    for (const kxsim::DmaRecord& d : kxsim::simDmaTransfers())
+        dmaLoads += d.record[16] == 32;
+    EXPECT_EQ(dmaLoads, c.dma ? 1u : 0u);
+    const std::vector<kxsim::SimPacket> packets = kxsim::simPackets();
+    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const auto& p) { return p.header == 0xA062009E; }),
+              c.dma ? 1 : 0);
+    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const auto& p) { return p.header == 0xB062009E; }),
+              c.dma ? 0 : 1);
+    const Bytes copy(img, img + bytes);
+    for (int y : {0, c.height / 2, c.height - 1})
+        for (int x : {0, c.width / 3, c.width - 1})
+            EXPECT_EQ(windowPixel(x, y), framed(copy, c.width, x, y)) << x << "," << y;
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PixelZoomLoads,
+                         ::testing::Values(SizeCase{"Small", 16, 8, 0, false},
+                                           SizeCase{"LargeAligned", 256, 200, 0, true},
+                                           SizeCase{"LargeUnaligned", 256, 200, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // With texturing on, or no tile size left that the memory takes, the
 // processor zooms and writes the zoomed image.
 TEST_F(PixelZoom, ProcessorZoomWhenTheAdapterCannot)
