@@ -195,6 +195,19 @@ TEST_F(PixelOps, DirectDrawLandsAtTheRasterPositionInWindowRows)
     EXPECT_EQ(errors(), "");
 }
 
+// An image of `bytes` varied bytes starting `offset` bytes after an 8-byte
+// boundary.
+struct OffsetImage {
+    std::vector<uint64_t> storage;
+    uint8_t* image;
+    OffsetImage(size_t bytes, size_t offset)
+        : storage(bytes / 8 + 2), image(reinterpret_cast<uint8_t*>(storage.data()) + offset)
+    {
+        for (size_t i = 0; i < bytes; ++i)
+            image[i] = uint8_t(i * 7 + i / 1024);
+    }
+};
+
 struct SizeCase {
     const char* name;
     int width, height;
@@ -211,10 +224,8 @@ TEST_P(PixelDrawSizes, EveryWriteRoadPutsDownTheWholeImage)
 {
     const SizeCase& c = GetParam();
     const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
-    std::vector<uint64_t> storage(bytes / 8 + 2);
-    uint8_t* image = reinterpret_cast<uint8_t*>(storage.data()) + c.offset;
-    for (size_t i = 0; i < bytes; ++i)
-        image[i] = uint8_t(i * 7 + i / 1024);
+    OffsetImage storage(bytes, c.offset);
+    uint8_t* image = storage.image;
     rasterAt(0.0f, 0.0f);
     RenDrawPixels(gc, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, image, &gc->rasterPos);
     submit();
@@ -548,10 +559,8 @@ TEST_P(PixelZoomLoads, LargeAlignedRowsGoByDma)
 {
     const SizeCase& c = GetParam();
     const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
-    std::vector<uint64_t> storage(bytes / 8 + 2);
-    uint8_t* img = reinterpret_cast<uint8_t*>(storage.data()) + c.offset;
-    for (size_t i = 0; i < bytes; ++i)
-        img[i] = uint8_t(i * 7 + i / 1024);
+    OffsetImage storage(bytes, c.offset);
+    uint8_t* img = storage.image;
     gc->pixel.zoomX = gc->pixel.zoomY = 1.0f;
     gc->raster.pixelFilterHint = GL_NICEST;
     sentWords();
