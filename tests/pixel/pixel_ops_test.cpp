@@ -611,6 +611,57 @@ TEST_F(PixelZoom, ProcessorZoomWhenTheAdapterCannot)
     EXPECT_EQ(errors(), "");
 }
 
+struct YcbcrZoomCase {
+    const char* name;
+    bool textured;  // the processor zoom then converts
+};
+
+class PixelZoomYcbcr : public PixelZoom, public ::testing::WithParamInterface<YcbcrZoomCase> {};
+
+// 4:2:2 pixels become RGBA on the way, through the texture or on the
+// processor: Y 235 with neutral chroma is (254, 254, 254, 255), Y 16 black.
+TEST_P(PixelZoomYcbcr, ConvertedToRgbaOnTheWay)
+{
+    gc->pixel.zoomX = gc->pixel.zoomY = 2.0f;
+    gc->enable.textureEnables = GetParam().textured ? kTexture1D : 0;
+    const Bytes img = {235, 128, 16, 128};  // Y0 Cb Y1 Cr
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 2, 1, 0x8470, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    gc->enable.textureEnables = 0;
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_EQ(containsRun(words, {0xC8700004}), !GetParam().textured);
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF, 0x3F20}));
+    window();
+    for (int x : {0, 1})
+        EXPECT_EQ(windowPixel(x, 1), 0xFFFEFEFEu) << x;
+    for (int x : {2, 3})
+        EXPECT_EQ(windowPixel(x, 1), 0xFF000000u) << x;
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PixelZoomYcbcr,
+                         ::testing::Values(YcbcrZoomCase{"Texture", false}, YcbcrZoomCase{"Processor", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A converted copy that cannot be allocated records GL_OUT_OF_MEMORY and
+// draws nothing, leaving the texture state alone.
+TEST_F(PixelZoom, NoMemoryForTheConvertedCopyDrawsNothing)
+{
+    gc->pixel.zoomX = 2.0f;
+    const Bytes img = {7, 8, 9, 10};
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    kxAllocFailHook = [](uint32_t) { return true; };
+    RenDrawPixels(gc, 4, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    kxAllocFailHook = nullptr;
+    EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY));
+    const std::vector<uint32_t> words = sentWords();
+    for (uint32_t h : {0xB062009Eu, 0xC8700004u, 0xB02000D0u, 0xE0060011u})
+        EXPECT_EQ(std::count(words.begin(), words.end(), h), 0) << std::hex << h;
+    EXPECT_EQ(gc->texture.textureUnits[0].boundTexture2D, gc->texture.defaultTextures[1]);
+}
+
 // A 1-byte luminance image is spread over RGBA words for the load: the
 // luminance in byte 0, 255 in byte 1.
 TEST_F(PixelZoom, OneBytePixelsAreSpreadForTheLoad)
