@@ -100,7 +100,7 @@ bool prepareSource(GLContext* gc, int width, int height, const PixelDescriptor& 
         ZarnConvertYuv2rgba(width, height, &out.d, &d, formatIndex);
         out.placement = kRgba8DrawPlacement;
         out.format = kRgba8FormatWord;
-    } else if (d.bytesPerPixel == 1 || formatIndex == PF_LUMINANCE_ALPHA) {
+    } else if (d.bytesPerPixel == 1 || (formatIndex == PF_LUMINANCE_ALPHA && d.bytesPerPixel == 2)) {
         const uint32_t pixelsPerRow = uint32_t(d.rowStride) / uint32_t(d.bytesPerPixel);
         out.buffer.reset(static_cast<uint8_t*>(_glMalloc(gc, pixelsPerRow * 4 * uint32_t(height))));
         if (!out.buffer || !ZarnConvert2rgba(height, &d, out.buffer.get()))
@@ -186,13 +186,19 @@ bool ZarnConvert2rgba(int rows, const PixelDescriptor* d, uint8_t* destination)
 {
     if (!d || !d->start || !destination)
         return false;
-    const int bpp = d->bytesPerPixel == 2 ? 2 : 1;
-    const size_t pixels = size_t(rows) * uint32_t(d->rowStride) / uint32_t(bpp);
-    const uint8_t* s = d->start;
-    for (size_t i = 0; i < pixels; ++i, s += bpp, destination += 4) {
-        destination[0] = s[0];
-        destination[1] = bpp == 2 ? s[1] : 255;
-        destination[2] = destination[3] = 0;
+    // Each row's own pixels only: the bytes between the last pixel and the
+    // next row's start are not the image's, and after the last row they
+    // may not be readable.  The destination keeps the source's row spacing.
+    const uint32_t bpp = d->bytesPerPixel == 2 ? 2 : 1;
+    const uint32_t pixels = uint32_t(d->rowBytes) / bpp, stride = uint32_t(d->rowStride) / bpp * 4;
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* s = d->start + ptrdiff_t(r) * d->rowStride;
+        uint8_t* out = destination + size_t(r) * stride;
+        for (uint32_t i = 0; i < pixels; ++i, s += bpp, out += 4) {
+            out[0] = s[0];
+            out[1] = bpp == 2 ? s[1] : 255;
+            out[2] = out[3] = 0;
+        }
     }
     return true;
 }

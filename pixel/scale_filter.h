@@ -18,13 +18,14 @@ struct PixelDescriptor;
 struct ZoomTile {
     int loadStart, loadCount;
     int drawStart, drawEnd;
+    bool operator==(const ZoomTile&) const = default;
 };
 std::vector<ZoomTile> zoomTiles(int size, int tile, int margin);
 
-// Spreads rows x rowStride bytes of 1- or 2-byte pixels over RGBA8 words
-// at destination: byte 0 the first byte, byte 1 the second (255 for 1-byte
-// pixels), bytes 2 and 3 zero.  False when there is no source or no
-// destination.
+// Spreads the rows of 1- or 2-byte pixels over RGBA8 words at destination,
+// rows as far apart in pixels as the source's: byte 0 the first byte, byte
+// 1 the second (255 for 1-byte pixels), bytes 2 and 3 zero.  False when
+// there is no source or no destination.
 bool ZarnConvert2rgba(int rows, const PixelDescriptor* d, uint8_t* destination);
 
 // The processor zoom of 4:2:2 pixels: converted to RGBA8 first, written as
