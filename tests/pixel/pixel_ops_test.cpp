@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
 
 using statetest::StateTest;
@@ -588,6 +590,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PixelZoomLoads,
                                            SizeCase{"LargeAligned", 256, 200, 0, true},
                                            SizeCase{"LargeUnaligned", 256, 200, 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Client rows the kernel refuses are neither moved nor drawn: no DMA, no
+// rectangle from what the texture held before.
+TEST_F(PixelZoom, RefusedClientRowsDrawNothing)
+{
+    const size_t bytes = 256 * 200 * 4;
+    void* locked = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(locked, MAP_FAILED);
+    gc->raster.pixelFilterHint = GL_NICEST;
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 256, 200, GL_RGBA, GL_UNSIGNED_BYTE, locked, &gc->rasterPos);
+    submit();
+    EXPECT_TRUE(kxsim::simDmaTransfers().empty());
+    const std::vector<uint32_t> words = sentWords();
+    munmap(locked, bytes);
+    for (uint32_t h : {0xA062009Eu, 0xC8700004u})
+        EXPECT_EQ(std::count(words.begin(), words.end(), h), 0) << std::hex << h;
+    EXPECT_EQ(errors(), "");
+}
 
 // With texturing on, or no tile size left that the memory takes, the
 // processor zooms and writes the zoomed image.
