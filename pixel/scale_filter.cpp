@@ -252,7 +252,9 @@ void ZarnScaleFilterImage(GLContext* gc, const float* position, int width, int h
     bool placed = false;
     {
         QueueMutexHold hold(gc);
-        gc->enable.textureEnables = kTexture2D;
+        // No target is on here: unit 0 gets 2-D alone, without its colour
+        // table; unit 1 keeps its nibble.
+        gc->enable.textureEnables = (saved.textureEnables & ~0xFu) | kTexture2D;
         uint32_t* w = room(gc, 8);
         if (saved.generation) {
             gc->enable.texGenEnables &= ~kUnit0Generation;
