@@ -481,6 +481,27 @@ TEST_F(PixelZoom, NicestZoomLoadsTheTextureAndDrawsOneRectangle)
     EXPECT_EQ(errors(), "");
 }
 
+// The rectangle is drawn with coordinate generation and polygon modes
+// off; what was on is written back after it.
+TEST_F(PixelZoom, GenerationAndPolygonModeComeBack)
+{
+    gc->pixel.zoomX = 2.0f;
+    gc->enable.texGenEnables = 0x1 | 0x8 | 0x10;  // unit 0's S and Q, unit 1's S
+    gc->enable.rasterEnables |= kRasterCullFace;
+    gc->raster.polygonModeBits = 0x5;
+    gc->raster.cullFaceBits = 0x3;
+    const Bytes img = image(2, 2);
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0x20700001, 0, 0x20800001, 0, 0x20900001, 0, 0xE0060011, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE0060011, 0x7, 0x20700001, 1, 0x20900001, 1}));
+    EXPECT_FALSE(containsRun(words, {0x20800001, 1}));
+    EXPECT_EQ(gc->enable.texGenEnables, 0x1u | 0x8 | 0x10);
+    EXPECT_EQ(errors(), "");
+}
+
 struct ZoomPixelsCase {
     const char* name;
     float zoomX, zoomY;
