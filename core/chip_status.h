@@ -68,7 +68,8 @@ inline void writeRegister(PipeInfo* pipe, uint32_t offset, uint32_t value)
 // holds the writer to the count it last read.
 void kxFifoWrite(volatile uint32_t* port, uint32_t word);
 uint32_t kxFifoFree(const PipeInfo* pipe);
-// Names the word the adapter writes the binding's occlusion results into.
+// Names the word the adapter writes the binding's occlusion results into;
+// null, before the word's memory is freed, ends the reports.
 void kxOcclusionResultWord(const PipeInfo* pipe, volatile uint32_t* word);
 
 // Writes a group of words straight into the FIFO, once it has room for all

@@ -59,6 +59,9 @@ void releaseDriverContext(XMesaContext* xmc)
         PipeDestroyContext(xmc->gc);
     if (xmc->queue)
         UQ_DESTROY(xmc->queue);
+    // The result word lives in this record: nothing may report into it
+    // once it is freed.
+    kxOcclusionResultWord(&xmc->pipe, nullptr);
     drmUnmap(xmc->pipe.contextPage, kContextPageBytes);
     korvex_FreeMutex(xmc->pipe.fd, xmc->pipe.mutexId);
     std::free(xmc);

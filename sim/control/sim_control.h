@@ -71,7 +71,7 @@ void simSetLockHook(void (*hook)(void* arg), void* arg);
 // 28) then writes every result since the slots were armed (bit 2s + 1
 // reported, bit 2s when a primitive was drawn while slot s counted and
 // KORVEX_SIM_OCCLUSION_FAILS is off), and a start counts in the slot of the
-// low nibble.
+// low nibble.  A null word forgets the context's word.
 void simSetOcclusionResultWord(uint32_t hwContext, volatile uint32_t* word);
 
 // Hold mode: consumes up to count fetches in flight; returns how many.

@@ -37,6 +37,9 @@ protected:
     void TearDown() override
     {
         kxsim::simSetKnob(kxsim::Knob::OcclusionFails, false);
+        // The word dies with the fixture; a later test's reports must not
+        // land in it.
+        kxsim::simSetOcclusionResultWord(pipe.hwContext, nullptr);
         std::free(gc->visibility.occlusionSlots);
         StateTest::TearDown();
     }
