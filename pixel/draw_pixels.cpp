@@ -251,19 +251,6 @@ void ZarnSWZoomImage(GLContext* gc, const float* position, int width, int height
     ZarnUQWriteImage(gc, &q);
 }
 
-void ZarnScaleFilterImage(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
-                          uint32_t flags, int, uint32_t, uint32_t)
-{
-    // The filtered write keeps the pixels the zoom selects: the placement
-    // and format words the caller wrote stay in force for it.
-    if (flags & kZoomBits) {
-        ZarnSWZoomImage(gc, position, width, height, d, flags);
-        return;
-    }
-    ImageWriteRequest q{position, width, height, d, 0};
-    ZarnUQWriteImage(gc, &q);
-}
-
 void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels,
                    RasterVertex*)
 {

@@ -11,6 +11,7 @@
 #include "core/flush.h"
 #include "core/kernel.h"
 #include "pixel/pixel_descriptor.h"
+#include "pixel/pixel_ops.h"
 #include "pixel/pixel_packets.h"
 #include "pixel/pixel_transfer.h"
 #include "state/enable_state.h"
@@ -134,16 +135,6 @@ uint32_t levelShapeWord(const TextureLevel& l, uint32_t border)
     return (border ? 0x10000000u : 0u) | lw << 24 | lh << 20;
 }
 uint32_t levelShapeWord(const TextureLevel& l) { return levelShapeWord(l, l.border[0]); }
-
-// The read buffer a copy reads, as the read-buffer table of the visual
-// names it.
-uint32_t readBufferSelectWord(GLContext* gc)
-{
-    const auto* table = static_cast<const uint32_t*>(gc->pixel.readBufferTable);
-    if (!table)
-        return 0;
-    return table[gc->pixel.readBuffer * 3 + 1 + gc->visual.overlayMode];
-}
 
 // Where one box of a level's host texels lies and how the adapter is
 // told its place: the words of the load packet or frame after the header.
@@ -372,7 +363,7 @@ int ZarnDMAReadTexture(GLContext* gc, void* request)
 int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& c)
 {
     ContextSink s(gc);
-    put(s, {kReadBufferSelectHeader, readBufferSelectWord(gc)});
+    put(s, {kReadBufferSelectHeader, readBufferSelect(gc)});
     TextureBackEndState& be = gc->texBackEnd;
     if (be.textureSyncPending) {
         put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});
@@ -632,6 +623,56 @@ int ZarnDMAReadImage(GLContext* gc, void* request)
     put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, kFragmentEnableHeader, r.fragmentEnableWord,
             kReadPlacementHeader, kPlacementRgba8, kPixelPlacementHeader, kPlacementRgba8});
     unitsBack(s, gc);
+    s.done();
+    return 0;
+}
+
+int ZarnUQLoadTexturePixels(GLContext* gc, const PixelLoadRequest& q)
+{
+    const PixelDescriptor& d = *q.descriptor;
+    if (q.width <= 0 || q.rows <= 0)
+        return 0;
+    // The first pixel as a bit address: whole pixels, single bits for a
+    // bitmap, after the descriptor's own bit offset.
+    const uint32_t pixelBits = d.bytesPerPixel ? uint32_t(d.bytesPerPixel) * 8 : 1;
+    const uint64_t firstBit = uint64_t(d.bitOffset) + uint64_t(q.x) * pixelBits;
+    const uint8_t* first = d.start + ptrdiff_t(q.y) * d.rowStride + ptrdiff_t(firstBit / 8);
+    const uint32_t bit = uint32_t(firstBit % 8);
+    const uint32_t rowLength = uint32_t((uint64_t(q.width) * pixelBits + bit + 7) / 8);
+    const uint32_t bytes = rowLength * uint32_t(q.rows);
+    const bool contiguous = uint32_t(d.rowStride) == rowLength || q.rows == 1;
+    const bool dma = contiguous && bytes >= uint32_t(GlobalConfiguration.writeThreshold) &&
+                     uintptr_t(first) % 8 == 0;
+    if (dma && korvex_VerifyArea(gc->tail.drmFd, first, bytes, 0) != 0)
+        return -1;
+    ContextSink s(gc);
+    TextureBackEndState& be = gc->texBackEnd;
+    if (be.textureSyncPending) {
+        put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});
+        be.textureSyncPending &= 1;
+    }
+    textureWriteSetUp(s);
+    put(s, {kPixelPlacementHeader, q.placement, kPixelFormatWideHeader, q.format});
+    const uint32_t fixed[5] = {q.origin, 0, q.shapeWord, rowLength << 11 | bit,
+                               uint32_t(q.width) << 16 | uint32_t(q.rows)};
+    if (dma) {
+        dmaTransfer(s, {texelLoadFrameHeader(2), fixed[0], fixed[1], fixed[2], fixed[3], fixed[4]},
+                    {first, rowLength, rowLength * 8, uint32_t(q.rows), kDmaToAdapter});
+        put(s, {kDmaEndHeader, 0});
+    } else {
+        put(s, {texelLoadHeader(2), fixed[0], fixed[1], fixed[2], fixed[3], fixed[4]});
+        ByteStream out{s};
+        if (contiguous) {
+            out.add(first, bytes);
+        } else {
+            for (int r = 0; r < q.rows; ++r)
+                out.add(first + ptrdiff_t(r) * d.rowStride, rowLength);
+        }
+        out.finish();
+        s.submit();
+    }
+    put(s, {kPixelPlacementHeader, kPlacementRgba8});
+    textureWriteRestore(s, gc);
     s.done();
     return 0;
 }

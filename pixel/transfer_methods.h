@@ -71,3 +71,20 @@ int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& copy);
 // The inline load into the texture manager's own queue, for the restore
 // that runs inside a command submission.
 int ZarnTMUQLoadTexture(GLContext* gc, void* request);
+
+// A client pixel rectangle into a level at its texel (0, 0): the source
+// rectangle of the descriptor's rows, the level's address and shape words
+// (border flag, log2 of the width and height) and the placement and format
+// words that turn the client pixels into the level's texels.
+struct PixelLoadRequest {
+    const PixelDescriptor* descriptor;
+    int x, y;  // first source pixel and row
+    int width, rows;
+    uint32_t origin;
+    uint32_t shapeWord;
+    uint32_t placement, format;
+};
+// Goes by DMA when the rows are contiguous, at least the image-write
+// threshold and 8-byte aligned; otherwise inline.  A DMA source the kernel
+// refuses writes nothing and answers -1.
+int ZarnUQLoadTexturePixels(GLContext* gc, const PixelLoadRequest& load);

@@ -21,6 +21,7 @@
 #include "adapter/vertex_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <bit>
 #include <cstdarg>
@@ -46,6 +47,9 @@ constexpr uint32_t kBackgroundColorReg = 0x000;
 constexpr uint32_t kPixelFormatReg = 0x040, kReadPlacementReg = 0x041, kPixelPlacementReg = 0x042;
 constexpr uint32_t kWindowOriginReg = 0x0BB;
 constexpr uint32_t kRasterAttributeOpcode = 0x8B0;
+// The textured rectangle of the pixel zoom: four vertices of x, y, s, t, q.
+constexpr uint32_t kTexturedRectOpcode = 0x870, kTexturedRectFormat = 0x2C06;
+constexpr uint32_t kUnit0ParametersReg = 0x620, kUnit0LevelAddressBank = 0x080;
 constexpr uint32_t kWindowFillReg = 0x510, kFillSelectReg = 0x007, kWindowSizeReg = 0x0C0;
 constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour planes (else depth and stencil)
 constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
@@ -515,10 +519,22 @@ void checkInterleaving(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     a->inPrimitive = 0;
 }
 
+void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p);
+
 void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     LocalState& l = local();
     uint32_t opcode = p.reg, count = p.mask;
+    if (opcode == kTexturedRectOpcode) {
+        if (count != 4 || p.count != 21 || p.data[0] != kTexturedRectFormat) {
+            adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress,
+                         "textured rectangle of %u vertices or with the format word 0x%08X", unsigned(count),
+                         unsigned(p.count ? p.data[0] : 0));
+            return;
+        }
+        texturedRect(dev, a, p);
+        return;
+    }
     if (opcode == kRasterAttributeOpcode) {
         // The attributes of the next image's fragments (depth, texture
         // coordinates, fog, colours) in one vertex whose content word
@@ -991,6 +1007,53 @@ void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
                       }
                       return true;
                   });
+}
+
+// The textured rectangle: vertices 0 and 1 give the x edges and s, 0 and 3
+// the y edges and t, in the adapter's window coordinates (x + 12288,
+// 12288 - y with y lowered by one: the bottom row of the window has its
+// centre at 0.5 below the bias).  Every pixel whose centre lies inside takes
+// the texel of unit 0's level 0 nearest to its texture coordinates, the
+// level's RGBA bytes as a frame pixel.  The model filters nothing: a linear
+// filter samples as a nearest one.
+void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    bump(a->counters.images);
+    auto f = [&](uint32_t vertex, uint32_t field) {
+        float v;
+        std::memcpy(&v, &p.data[1 + vertex * 5 + field], 4);
+        return double(v);
+    };
+    constexpr double kBias = 12288.0;
+    const double x0 = f(0, 0) - kBias, x1 = f(1, 0) - kBias, v0 = f(0, 1) - kBias, v1 = f(3, 1) - kBias;
+    const double s0 = f(0, 2), s1 = f(1, 2), t0 = f(0, 3), t1 = f(3, 3);
+    const uint32_t unit = a->regs1[kUnit0ParametersReg];
+    const uint32_t levelWidth = 1u << ((unit >> 8) & 0xF), levelHeight = 1u << ((unit >> 4) & 0xF);
+    const uint32_t address = a->banks8[kUnit0LevelAddressBank][0];
+    const uint32_t origin = a->regsE[kWindowOriginReg];
+    const int32_t left = int32_t(origin >> 16), bottom = int32_t(origin & 0xffff);
+    if (x0 == x1 || v0 == v1)
+        return;
+    const double xl = std::min(x0, x1), xr = std::max(x0, x1), vt = std::min(v0, v1), vb = std::max(v0, v1);
+    for (int32_t row = int32_t(std::floor(vt)) - 1; row <= int32_t(std::ceil(vb)); ++row) {
+        const double vc = row + 0.5;
+        if (vc < vt || vc >= vb)
+            continue;
+        const double t = t0 + (vc - v0) / (v1 - v0) * (t1 - t0);
+        const int64_t ty = std::clamp<int64_t>(int64_t(std::floor(t * levelHeight)), 0, levelHeight - 1);
+        for (int32_t col = int32_t(std::floor(xl)) - 1; col <= int32_t(std::ceil(xr)); ++col) {
+            const double xc = col + 0.5;
+            if (xc < xl || xc >= xr)
+                continue;
+            const double s = s0 + (xc - x0) / (x1 - x0) * (s1 - s0);
+            const int64_t tx = std::clamp<int64_t>(int64_t(std::floor(s * levelWidth)), 0, levelWidth - 1);
+            const uint8_t* texel = textureMemoryAt(dev, address + uint32_t((ty * levelWidth + tx) * 4), 4);
+            // Row 0 of the adapter's coordinates is the window's bottom line.
+            uint32_t* out = framePixel(dev, left + col, bottom + row);
+            if (texel && out)
+                *out = uint32_t(texel[3]) << 24 | uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2];
+        }
+    }
 }
 
 void executePacket(Device* dev, const kxdecode::Packet& p)

@@ -7,22 +7,32 @@
 #include <gtest/gtest.h>
 
 #include "state/state_fixture.h"
+#include "pixel/texture_manager_start.h"
 
 #include "control/sim_control.h"
 #include "core/configuration.h"
 #include "core/error.h"
 #include "core/screen.h"
 #include "pixel/color_tables.h"
+#include "pixel/draw_setup.h"
+#include "pixel/pixel_descriptor.h"
 #include "pixel/pixel_maps.h"
+#include "pixel/textured_rect.h"
+#include "pixel/texture_object.h"
+#include "pixel/texmem/tm_space.h"
 #include "pixel/transfer_methods.h"
 #include "proc_functions.h"
 #include "state/enable_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -187,6 +197,19 @@ TEST_F(PixelOps, DirectDrawLandsAtTheRasterPositionInWindowRows)
     EXPECT_EQ(errors(), "");
 }
 
+// An image of `bytes` varied bytes starting `offset` bytes after an 8-byte
+// boundary.
+struct OffsetImage {
+    std::vector<uint64_t> storage;
+    uint8_t* image;
+    OffsetImage(size_t bytes, size_t offset)
+        : storage(bytes / 8 + 2), image(reinterpret_cast<uint8_t*>(storage.data()) + offset)
+    {
+        for (size_t i = 0; i < bytes; ++i)
+            image[i] = uint8_t(i * 7 + i / 1024);
+    }
+};
+
 struct SizeCase {
     const char* name;
     int width, height;
@@ -203,10 +226,8 @@ TEST_P(PixelDrawSizes, EveryWriteRoadPutsDownTheWholeImage)
 {
     const SizeCase& c = GetParam();
     const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
-    std::vector<uint64_t> storage(bytes / 8 + 2);
-    uint8_t* image = reinterpret_cast<uint8_t*>(storage.data()) + c.offset;
-    for (size_t i = 0; i < bytes; ++i)
-        image[i] = uint8_t(i * 7 + i / 1024);
+    OffsetImage storage(bytes, c.offset);
+    uint8_t* image = storage.image;
     rasterAt(0.0f, 0.0f);
     RenDrawPixels(gc, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, image, &gc->rasterPos);
     submit();
@@ -379,6 +400,328 @@ TEST_P(PixelOutOfMemory, RecordsTheErrorAndMovesNothing)
 INSTANTIATE_TEST_SUITE_P(Buffers, PixelOutOfMemory,
                          ::testing::Values(OutOfMemoryCase{"ConvertedDraw", true}, OutOfMemoryCase{"ConvertedRead", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- the adapter's zoom -----------------------------------------------------------
+
+// The texel load of one tile: the zoom texture's level 0, texel (0, 0),
+// the level's shape, rows of width RGBA pixels.
+std::vector<uint32_t> tileLoad(uint32_t origin, uint32_t log2W, uint32_t log2H, uint32_t width, uint32_t rows)
+{
+    return {0xB062009E, origin, 0, log2W << 24 | log2H << 20, width * 4 << 11, width << 16 | rows};
+}
+std::vector<uint32_t> rect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1)
+{
+    std::vector<uint32_t> w(kTexturedRectWords);
+    texturedRectWords(x0, y0, x1, y1, s0, t0, s1, t1, w.data());
+    return w;
+}
+
+class PixelZoom : public PixelOps {
+protected:
+    void SetUp() override
+    {
+        PixelOps::SetUp();
+        manager.start(gc, tm, pipe, client);
+        sentWords();
+        window();
+    }
+    void TearDown() override
+    {
+        pixeltest::TextureManagerStart::stop(tm, pipe);
+        PixelOps::TearDown();
+    }
+    pixeltest::TextureManagerStart manager;
+    Bytes image(int w, int h) { return pattern(size_t(w * h * 4), 9); }
+    // The frame pixel the RGBA pixel (i, j) of a pattern image becomes.
+    static uint32_t framed(const Bytes& img, int w, int i, int j)
+    {
+        const uint8_t* p = &img[size_t(j * w + i) * 4];
+        return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    uint32_t zoomOrigin() const { return gc->texture.extraDefaultTexture->tm.origins[0]; }
+    // Texture memory with room for `room` bytes a bank, for the draws of
+    // draw(); put back after them.
+    std::vector<uint32_t> drawWithRoom(uint32_t room, const std::function<void()>& draw)
+    {
+        const TexMemInfo saved = tm.texMemInfo;
+        const int savedLimit = gc->texture.maxTextureSize;
+        gc->texture.maxTextureSize = 1;
+        tm.texMemInfo.freeBank0 = tm.texMemInfo.freeBank1 = tm.texMemInfo.freeBothBanks = room;
+        sentWords();
+        draw();
+        const std::vector<uint32_t> words = sentWords();
+        tm.texMemInfo = saved;
+        gc->texture.maxTextureSize = savedLimit;
+        return words;
+    }
+};
+
+// Zoom 2 x 2 of a 100 x 50 image with the nicest filtering: one texture of
+// 128 x 64, loaded inline, and one rectangle of 200 x 100 textured up to
+// 100 / 128 and 50 / 64; the texture state is the application's again after.
+TEST_F(PixelZoom, NicestZoomLoadsTheTextureAndDrawsOneRectangle)
+{
+    gc->pixel.zoomX = gc->pixel.zoomY = 2.0f;
+    gc->raster.pixelFilterHint = GL_NICEST;
+    TextureObject* bound = gc->texture.textureUnits[0].boundTexture2D;
+    const Bytes img = image(100, 50);
+    rasterAt(10.0f, 20.0f);
+    sentWords();
+    RenDrawPixels(gc, 100, 50, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0xE0060011, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF}));
+    EXPECT_TRUE(containsRun(words, tileLoad(zoomOrigin(), 7, 6, 100, 50)));
+    EXPECT_TRUE(containsRun(words, rect(10, 20, 210, 120, 0, 0, 0.78125f, 0.78125f)));
+    EXPECT_FALSE(containsRun(words, {0xB02000D0})) << "no image write";
+    EXPECT_EQ(gc->texture.extraDefaultTexture->minFilter, 1);
+    EXPECT_EQ(gc->texture.textureUnits[0].boundTexture2D, bound);
+    EXPECT_EQ(gc->enable.textureEnables, 0u);
+    EXPECT_EQ(gc->texBackEnd.activeTextureObjects[0], nullptr);
+    EXPECT_EQ(errors(), "");
+}
+
+// The rectangle is drawn with coordinate generation and polygon modes
+// off; what was on is written back after it.
+TEST_F(PixelZoom, GenerationAndPolygonModeComeBack)
+{
+    gc->pixel.zoomX = 2.0f;
+    gc->enable.texGenEnables = 0x1 | 0x8 | 0x10;  // unit 0's S and Q, unit 1's S
+    gc->enable.rasterEnables |= kRasterCullFace;
+    gc->raster.polygonModeBits = 0x5;
+    gc->raster.cullFaceBits = 0x3;
+    const Bytes img = image(2, 2);
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0x20700001, 0, 0x20800001, 0, 0x20900001, 0, 0xE0060011, 0}));
+    EXPECT_TRUE(containsRun(words, {0xE0060011, 0x7, 0x20700001, 1, 0x20900001, 1}));
+    EXPECT_FALSE(containsRun(words, {0x20800001, 1}));
+    EXPECT_EQ(gc->enable.texGenEnables, 0x1u | 0x8 | 0x10);
+    EXPECT_EQ(errors(), "");
+}
+
+struct ZoomPixelsCase {
+    const char* name;
+    float zoomX, zoomY;
+    int width, height;
+};
+
+class PixelZoomPixels : public PixelZoom, public ::testing::WithParamInterface<ZoomPixelsCase> {};
+
+// What the zoomed rectangle puts down: every pixel of the zoomed image
+// the source pixel it replicates, mirrored zooms running the other way.
+TEST_P(PixelZoomPixels, EveryZoomedPixelShowsItsSourcePixel)
+{
+    const ZoomPixelsCase& c = GetParam();
+    gc->pixel.zoomX = c.zoomX;
+    gc->pixel.zoomY = c.zoomY;
+    const Bytes img = image(c.width, c.height);
+    rasterAt(100.0f, 100.0f);
+    RenDrawPixels(gc, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    const int zw = int(std::abs(c.zoomX) * float(c.width)), zh = int(std::abs(c.zoomY) * float(c.height));
+    for (int y = 0; y < zh; ++y) {
+        for (int x = 0; x < zw; ++x) {
+            const int wx = c.zoomX < 0 ? 99 - x : 100 + x, wy = c.zoomY < 0 ? 99 - y : 100 + y;
+            // The source pixel whose zoomed square holds the pixel's centre.
+            const int i = int((float(x) + 0.5f) / std::abs(c.zoomX)), j = int((float(y) + 0.5f) / std::abs(c.zoomY));
+            ASSERT_EQ(windowPixel(wx, wy), framed(img, c.width, i, j)) << "zoomed pixel " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, PixelZoomPixels,
+                         ::testing::Values(ZoomPixelsCase{"TwoByThree", 2.0f, 3.0f, 5, 3},
+                                           ZoomPixelsCase{"Half", 0.5f, 0.5f, 8, 6},
+                                           ZoomPixelsCase{"MirroredX", -1.0f, 2.0f, 6, 2},
+                                           ZoomPixelsCase{"MirroredY", 3.0f, -1.0f, 3, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A texture the memory cannot hold is cut into tiles of the largest size
+// it can: each tile keeps two loaded columns (one row) towards its
+// neighbours undrawn, the next starts two columns before the drawn end of
+// the last, and the drawn parts meet seamlessly.
+TEST_F(PixelZoom, TilesKeepMarginsAndMeetAtTheirSeams)
+{
+    // Room for an 8 x 16 RGBA texture in each bank, no more: halving the
+    // larger side (the width of a square) from 16 x 64 comes to it.
+    const uint32_t room = tmSliceFootprint(8, 16, 4).bytes;
+    ASSERT_LT(room, tmSliceFootprint(16, 16, 4).bytes);
+    gc->raster.pixelFilterHint = GL_NICEST;
+    const Bytes img = image(12, 40);
+    const std::vector<uint32_t> words = drawWithRoom(room, [&] {
+        rasterAt(30.0f, 40.0f);
+        RenDrawPixels(gc, 12, 40, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    });
+    // Columns loaded [0, 8) [4, 12), drawn from 0, 6 to 12; rows loaded
+    // [0, 16) [14, 30) [28, 40), drawn from 0, 15, 29 to 40.
+    const uint32_t o = zoomOrigin();
+    EXPECT_EQ(std::count(words.begin(), words.end(), 0xB062009Eu), 6);
+    EXPECT_EQ(std::count(words.begin(), words.end(), 0xC8700004u), 6);
+    EXPECT_TRUE(containsRun(words, tileLoad(o, 3, 4, 8, 16)));
+    EXPECT_TRUE(containsRun(words, tileLoad(o, 3, 4, 8, 12)));
+    EXPECT_TRUE(containsRun(words, rect(30, 40, 36, 55, 0, 0, 6 / 8.0f, 15 / 16.0f)));
+    EXPECT_TRUE(containsRun(words, rect(36, 40, 42, 55, 2 / 8.0f, 0, 1.0f, 15 / 16.0f)));
+    EXPECT_TRUE(containsRun(words, rect(30, 55, 36, 69, 0, 1 / 16.0f, 6 / 8.0f, 15 / 16.0f)));
+    EXPECT_TRUE(containsRun(words, rect(36, 69, 42, 80, 2 / 8.0f, 1 / 16.0f, 1.0f, 12 / 16.0f)));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 12; ++x)
+            ASSERT_EQ(windowPixel(30 + x, 40 + y), framed(img, 12, x, y)) << "pixel " << x << ", " << y;
+    EXPECT_EQ(errors(), "");
+}
+
+class PixelZoomLoads : public PixelZoom, public ::testing::WithParamInterface<SizeCase> {};
+
+// The zoom texture's load goes by DMA from the client's rows when they are
+// contiguous, reach the write threshold and start on an 8-byte boundary;
+// otherwise inline, streamed across buffers.  Both put the same texels
+// down.
+TEST_P(PixelZoomLoads, LargeAlignedRowsGoByDma)
+{
+    const SizeCase& c = GetParam();
+    const size_t bytes = size_t(c.width) * size_t(c.height) * 4;
+    OffsetImage storage(bytes, c.offset);
+    uint8_t* img = storage.image;
+    gc->pixel.zoomX = gc->pixel.zoomY = 1.0f;
+    gc->raster.pixelFilterHint = GL_NICEST;
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, img, &gc->rasterPos);
+    submit();
+    uint32_t dmaLoads = 0;
+    for (const kxsim::DmaRecord& d : kxsim::simDmaTransfers())
+        dmaLoads += d.record[16] == 32;
+    EXPECT_EQ(dmaLoads, c.dma ? 1u : 0u);
+    const std::vector<kxsim::SimPacket> packets = kxsim::simPackets();
+    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const auto& p) { return p.header == 0xA062009E; }),
+              c.dma ? 1 : 0);
+    EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](const auto& p) { return p.header == 0xB062009E; }),
+              c.dma ? 0 : 1);
+    const Bytes copy(img, img + bytes);
+    for (int y : {0, c.height / 2, c.height - 1})
+        for (int x : {0, c.width / 3, c.width - 1})
+            EXPECT_EQ(windowPixel(x, y), framed(copy, c.width, x, y)) << x << "," << y;
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PixelZoomLoads,
+                         ::testing::Values(SizeCase{"Small", 16, 8, 0, false},
+                                           SizeCase{"LargeAligned", 256, 200, 0, true},
+                                           SizeCase{"LargeUnaligned", 256, 200, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Client rows the kernel refuses are neither moved nor drawn: no DMA, no
+// rectangle from what the texture held before.
+TEST_F(PixelZoom, RefusedClientRowsDrawNothing)
+{
+    const size_t bytes = 256 * 200 * 4;
+    void* locked = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(locked, MAP_FAILED);
+    gc->raster.pixelFilterHint = GL_NICEST;
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 256, 200, GL_RGBA, GL_UNSIGNED_BYTE, locked, &gc->rasterPos);
+    submit();
+    EXPECT_TRUE(kxsim::simDmaTransfers().empty());
+    const std::vector<uint32_t> words = sentWords();
+    munmap(locked, bytes);
+    for (uint32_t h : {0xA062009Eu, 0xC8700004u})
+        EXPECT_EQ(std::count(words.begin(), words.end(), h), 0) << std::hex << h;
+    EXPECT_EQ(errors(), "");
+}
+
+// With texturing on, or no tile size left that the memory takes, the
+// processor zooms and writes the zoomed image.
+TEST_F(PixelZoom, ProcessorZoomWhenTheAdapterCannot)
+{
+    gc->pixel.zoomX = gc->pixel.zoomY = 2.0f;
+    const Bytes img = image(3, 2);
+    for (bool textured : {true, false}) {
+        if (textured)
+            gc->enable.textureEnables = kTexture1D;
+        // Textured: all the room there is; else none at all.
+        const std::vector<uint32_t> words = drawWithRoom(textured ? tm.texMemInfo.freeBank0 : 0, [&] {
+            rasterAt(5.0f, 5.0f);
+            RenDrawPixels(gc, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+        });
+        gc->enable.textureEnables = 0;
+        EXPECT_FALSE(containsRun(words, {0xC8700004})) << textured;
+        EXPECT_TRUE(containsRun(words, {0xB02000D0, 24u << 11, 5u << 16 | 0xFFFB, 6u << 16 | 0xFFFC})) << textured;
+        EXPECT_EQ(windowPixel(10, 8), framed(img, 3, 2, 1)) << textured;
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+struct YcbcrZoomCase {
+    const char* name;
+    bool textured;  // the processor zoom then converts
+};
+
+class PixelZoomYcbcr : public PixelZoom, public ::testing::WithParamInterface<YcbcrZoomCase> {};
+
+// 4:2:2 pixels become RGBA on the way, through the texture or on the
+// processor: Y 235 with neutral chroma is (254, 254, 254, 255), Y 16 black.
+TEST_P(PixelZoomYcbcr, ConvertedToRgbaOnTheWay)
+{
+    gc->pixel.zoomX = gc->pixel.zoomY = 2.0f;
+    gc->enable.textureEnables = GetParam().textured ? kTexture1D : 0;
+    const Bytes img = {235, 128, 16, 128};  // Y0 Cb Y1 Cr
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 2, 1, 0x8470, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    gc->enable.textureEnables = 0;
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_EQ(containsRun(words, {0xC8700004}), !GetParam().textured);
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF, 0x3F20}));
+    window();
+    for (int x : {0, 1})
+        EXPECT_EQ(windowPixel(x, 1), 0xFFFEFEFEu) << x;
+    for (int x : {2, 3})
+        EXPECT_EQ(windowPixel(x, 1), 0xFF000000u) << x;
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, PixelZoomYcbcr,
+                         ::testing::Values(YcbcrZoomCase{"Texture", false}, YcbcrZoomCase{"Processor", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A converted copy that cannot be allocated records GL_OUT_OF_MEMORY and
+// draws nothing, leaving the texture state alone.
+TEST_F(PixelZoom, NoMemoryForTheConvertedCopyDrawsNothing)
+{
+    gc->pixel.zoomX = 2.0f;
+    const Bytes img = {7, 8, 9, 10};
+    sentWords();
+    rasterAt(0.0f, 0.0f);
+    kxAllocFailHook = [](uint32_t) { return true; };
+    RenDrawPixels(gc, 4, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    kxAllocFailHook = nullptr;
+    EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY));
+    const std::vector<uint32_t> words = sentWords();
+    for (uint32_t h : {0xB062009Eu, 0xC8700004u, 0xB02000D0u, 0xE0060011u})
+        EXPECT_EQ(std::count(words.begin(), words.end(), h), 0) << std::hex << h;
+    EXPECT_EQ(gc->texture.textureUnits[0].boundTexture2D, gc->texture.defaultTextures[1]);
+}
+
+// A 1-byte luminance image is spread over RGBA words for the load: the
+// luminance in byte 0, 255 in byte 1.
+TEST_F(PixelZoom, OneBytePixelsAreSpreadForTheLoad)
+{
+    gc->pixel.zoomX = 2.0f;
+    const Bytes img = {7, 8, 9, 10};
+    rasterAt(0.0f, 0.0f);
+    sentWords();
+    RenDrawPixels(gc, 4, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    std::vector<uint32_t> load = tileLoad(zoomOrigin(), 2, 0, 4, 1);
+    for (uint8_t l : img)
+        load.push_back(0xFF00u | l);
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF, (drawFormatWord(PF_LUMINANCE, 1, false) & ~0xFFu) | 32}));
+    EXPECT_TRUE(containsRun(words, load));
+    EXPECT_EQ(errors(), "");
+}
 
 // --- Clear ---------------------------------------------------------------------------
 

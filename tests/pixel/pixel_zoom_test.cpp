@@ -5,10 +5,12 @@
 #include "pixel/pixel_maps.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/pixel_zoom.h"
+#include "pixel/scale_filter.h"
 #include "pixel/textured_rect.h"
 
 #include <bit>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace pixeltest;
@@ -167,6 +169,53 @@ TEST(TexturedRect, WordsAndClamping)
     EXPECT_EQ(f(7), 12288.0f + 2047.0f);
     EXPECT_FLOAT_EQ(f(9), 2047.0f / 5000.0f);
     EXPECT_EQ(f(4), 0.0f);
+}
+
+
+struct TileCase {
+    const char* name;
+    int size, tile, margin;
+    std::vector<ZoomTile> tiles;
+};
+
+class ZoomTiles : public ::testing::TestWithParam<TileCase> {};
+
+// Drawn parts cover the axis once, end to end; every tile loads its margin
+// towards a neighbour and draws none of it.
+TEST_P(ZoomTiles, DrawnPartsMeetAndMarginsStayUndrawn)
+{
+    const TileCase& c = GetParam();
+    EXPECT_EQ(zoomTiles(c.size, c.tile, c.margin), c.tiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Axes, ZoomTiles,
+    ::testing::Values(TileCase{"Fits", 100, 128, 2, {{0, 100, 0, 100}}},
+                      TileCase{"ExactFit", 8, 8, 2, {{0, 8, 0, 8}}},
+                      TileCase{"SmallTileThatFits", 2, 2, 1, {{0, 2, 0, 2}}},
+                      TileCase{"Columns", 20, 8, 2, {{0, 8, 0, 6}, {4, 8, 6, 10}, {8, 8, 10, 14}, {12, 8, 14, 20}}},
+                      TileCase{"Rows", 40, 16, 1, {{0, 16, 0, 15}, {14, 16, 15, 29}, {28, 12, 29, 40}}},
+                      TileCase{"TooSmallForItsMargins", 20, 4, 2, {}},
+                      TileCase{"Empty", 0, 8, 2, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 1- and 2-byte pixels spread over RGBA words, each row's own pixels only:
+// the padding after a row is neither read nor converted.
+TEST(Convert2rgba, SpreadsEachRowsPixels)
+{
+    const uint8_t one[] = {1, 2, 3, 0xEE, 4, 5, 6};  // rows of 3, 4 bytes apart; no padding after the last
+    PixelDescriptor d{1, one, 3, 4, 0, 0, 0, nullptr};
+    std::vector<uint32_t> out(8, 0xDDDDDDDD);
+    ASSERT_TRUE(ZarnConvert2rgba(2, &d, reinterpret_cast<uint8_t*>(out.data())));
+    EXPECT_EQ(out, (std::vector<uint32_t>{0xFF01, 0xFF02, 0xFF03, 0xDDDDDDDD, 0xFF04, 0xFF05, 0xFF06, 0xDDDDDDDD}));
+    const uint8_t two[] = {1, 9, 2, 8};
+    d = PixelDescriptor{2, two, 4, 4, 0, 0, 0, nullptr};
+    ASSERT_TRUE(ZarnConvert2rgba(1, &d, reinterpret_cast<uint8_t*>(out.data())));
+    EXPECT_EQ(out[0], 0x0901u);
+    EXPECT_EQ(out[1], 0x0802u);
+    EXPECT_FALSE(ZarnConvert2rgba(1, &d, nullptr));
+    d.start = nullptr;
+    EXPECT_FALSE(ZarnConvert2rgba(1, &d, reinterpret_cast<uint8_t*>(out.data())));
 }
 
 }  // namespace

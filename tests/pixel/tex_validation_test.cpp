@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "state/state_fixture.h"
+#include "pixel/texture_manager_start.h"
 
 #include "control/sim_control.h"
 #include "device/device.h"
@@ -36,14 +37,9 @@ protected:
         StateTest::SetUp();
         GlobalConfiguration.settings.numTMUQs = 2;  // the manager's own queue
         makeContext();
-        kxsim::RegionInfo r = kxsim::region(client.dev, kxsim::Region::TextureArea);
-        drmAddress a = nullptr;
-        ASSERT_EQ(drmMap(client.fd, r.handle, r.size, &a), 0);
-        ASSERT_NE(tm_Init(&tm, &pipe, a, r.size, 0, kxsim::deviceConfig(client.dev).textureMemorySize), 0);
-        records.objects = bindings;
-        gc->textureShared.activeTextureRecord = &records;
-        GLuint answer = 0;
-        ZarnManageTexture(gc, 0x200, nullptr, &answer);
+        manager.start(gc, tm, pipe, client);
+        if (HasFatalFailure())
+            return;
         gc->pixel.pixelTransferFlags = PT_RGBA_MODE;
         gc->pixel.activePixelStore = &gc->pixel.pixelStore;
         gc->pixel.pixelStore.unpackAlignment = gc->pixel.pixelStore.packAlignment = 1;
@@ -51,8 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        if (tm.base)
-            tm_ExitCleanup(&tm, &pipe, true);
+        pixeltest::TextureManagerStart::stop(tm, pipe);
         StateTest::TearDown();
     }
 
@@ -87,8 +82,8 @@ protected:
         return false;
     }
 
-    ActiveTextureRecord records{};
-    uint32_t bindings[4] = {};
+    pixeltest::TextureManagerStart manager;
+    uint32_t (&bindings)[4] = manager.bindings;
 };
 
 TEST_F(TexValidation, LoadsTheLevelsAndWritesTheUnitRegisters)

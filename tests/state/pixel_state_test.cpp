@@ -13,6 +13,7 @@
 #include "state/get.h"
 #include "state/pixel_setters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -292,12 +293,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the entry points' checks --------------------------------------------------------------
 
+// What the back end did with a call that reached it: the words the adapter
+// decoded, or the state it keeps.
+using Reached = std::function<void(const GLContext*, const std::vector<uint32_t>& words)>;
+
 struct EntryCase {
     const char* name;
     VisualSetup visual;
     std::function<void(GLContext*)> call;
     GLenum error;
     const char* handedTo;  // the back-end function the call reaches, or none
+    Reached reached = nullptr;
 };
 
 bool standingIn(const std::string& name);
@@ -317,20 +323,59 @@ protected:
 TEST_P(PixelEntries, CheckTheirArgumentsBeforeHandingOn)
 {
     const EntryCase& c = GetParam();
-    if (c.handedTo && !standingIn(c.handedTo))
-        GTEST_SKIP() << c.handedTo << " is written: it needs a whole context, and its own tests drive it";
     reached.clear();
+    sentWords();
     kxStandInHook = note;
     c.call(gc);
     kxStandInHook = nullptr;
     EXPECT_EQ(out_GetError(gc), c.error);
-    // The back end answers for itself once it is written; until then its
-    // stand-in says whether the call got through.
+    const std::vector<uint32_t> words = sentWords();
+    // A stand-in says whether the call got through; a written back end
+    // shows it in what it sent or keeps.  A refused call sends no image,
+    // read or blit.
     if (!c.handedTo) {
         EXPECT_EQ(reached, "");
+        for (uint32_t h : {0xB02000D0u, 0xA01000B0u, 0xA00000E0u})
+            EXPECT_EQ(std::count(words.begin(), words.end(), h), 0) << std::hex << h;
     } else if (standingIn(c.handedTo)) {
         EXPECT_EQ(reached, c.handedTo);
+    } else {
+        ASSERT_TRUE(c.reached) << c.handedTo << " is written: say what it shows";
+        c.reached(gc, words);
     }
+}
+
+// The n words after the first packet with this header; none when it was
+// not sent.
+std::vector<uint32_t> after(const std::vector<uint32_t>& words, uint32_t header, size_t n)
+{
+    const auto at = std::find(words.begin(), words.end(), header);
+    if (at == words.end() || size_t(words.end() - at) <= n)
+        return {};
+    return std::vector<uint32_t>(at + 1, at + 1 + ptrdiff_t(n));
+}
+
+// An inline image write of width x rows pixels, rows pitch bytes apart, at
+// the raster position (0, 0), after the placement and format words.
+Reached imageWrite(uint32_t placement, uint32_t pitch, int width, int rows)
+{
+    return [=](const GLContext*, const std::vector<uint32_t>& words) {
+        EXPECT_EQ(after(words, 0xE04200FF, 1), std::vector<uint32_t>{placement});
+        EXPECT_EQ(after(words, 0xB02000D0, 3),
+                  (std::vector<uint32_t>{pitch << 11, 0, uint32_t(width) << 16 | uint16_t(-rows)}));
+    };
+}
+// A read of width x rows pixels from the window's corner, under this
+// pixel-format word.
+Reached imageRead(uint32_t formatHeader, uint32_t format, int width, int rows)
+{
+    return [=](const GLContext*, const std::vector<uint32_t>& words) {
+        EXPECT_EQ(after(words, formatHeader, 1), std::vector<uint32_t>{format});
+        const std::vector<uint32_t> frame = after(words, 0xA01000B0, 3);
+        ASSERT_EQ(frame.size(), 3u);
+        EXPECT_EQ(frame[1], 0u);
+        EXPECT_EQ(frame[2], uint32_t(width) << 16 | uint16_t(-rows));
+    };
 }
 
 bool standingIn(const std::string& name)
@@ -342,6 +387,7 @@ bool standingIn(const std::string& name)
 }
 
 const GLubyte kPixels[64] = {};
+const GLubyte kTable[256 * 4] = {};
 VisualSetup rgba() { return {}; }
 VisualSetup colorIndex()
 {
@@ -358,38 +404,63 @@ VisualSetup bare()
 }
 
 #define DRAW(w, h, f, t) [](GLContext* gc) { rout_DrawPixels(gc, w, h, f, t, kPixels); }
-#define READ(w, h, f, t) [](GLContext* gc) { out_ReadPixels(gc, 0, 0, w, h, f, t, nullptr); }
+GLubyte readBack[64];
+#define READ(w, h, f, t) [](GLContext* gc) { out_ReadPixels(gc, 0, 0, w, h, f, t, readBack); }
 #define COPY(w, h, t) [](GLContext* gc) { rout_CopyPixels(gc, 0, 0, w, h, t); }
 #define TABLE(target, ifmt, w, f, t) [](GLContext* gc) { rout_ColorTable(gc, target, ifmt, w, f, t, kPixels); }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, PixelEntries,
     ::testing::Values(
-        EntryCase{"DrawRgba", rgba(), DRAW(2, 2, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenDrawPixels"},
-        EntryCase{"DrawBitmapIndex", colorIndex(), DRAW(8, 1, GL_COLOR_INDEX, GL_BITMAP), GL_NO_ERROR, "RenDrawPixelsBitmap"},
+        EntryCase{"DrawRgba", rgba(), DRAW(2, 2, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenDrawPixels",
+                  imageWrite(0xC7074787, 8, 2, 2)},
+        EntryCase{"DrawBitmapIndex", colorIndex(), DRAW(8, 1, GL_COLOR_INDEX, GL_BITMAP), GL_NO_ERROR, "RenDrawPixelsBitmap",
+                  [](const GLContext*, const std::vector<uint32_t>& words) {
+                      EXPECT_EQ(after(words, 0xE04000FF, 1), std::vector<uint32_t>{0xF01});
+                      EXPECT_EQ(after(words, 0xB02000D0, 3), (std::vector<uint32_t>{4u << 11, 0, 8u << 16 | 0xFFFF}));
+                  }},
         EntryCase{"DrawZeroWidthQuietly", rgba(), DRAW(0, 2, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, nullptr},
         EntryCase{"DrawNegativeHeight", rgba(), DRAW(2, -1, GL_RGBA, GL_UNSIGNED_BYTE), GL_INVALID_VALUE, nullptr},
         EntryCase{"DrawStencilWithoutStencil", bare(), DRAW(2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE), GL_INVALID_OPERATION, nullptr},
         EntryCase{"DrawRgbBitmap", rgba(), DRAW(2, 2, GL_RGB, GL_BITMAP), GL_INVALID_ENUM, nullptr},
         EntryCase{"DrawRgbaInIndexMode", colorIndex(), DRAW(2, 2, GL_RGBA, GL_UNSIGNED_BYTE), GL_INVALID_OPERATION, nullptr},
         EntryCase{"DrawRgba565", rgba(), DRAW(2, 2, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5), GL_INVALID_OPERATION, nullptr},
-        EntryCase{"DrawBgra4444", rgba(), DRAW(2, 2, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV), GL_NO_ERROR, "RenDrawPixels"},
+        EntryCase{"DrawBgra4444", rgba(), DRAW(2, 2, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV), GL_NO_ERROR, "RenDrawPixels",
+                  imageWrite(0x03234363, 4, 2, 2)},
         EntryCase{"DrawUnknownFormat", rgba(), DRAW(2, 2, GL_RGBA + 0x100, GL_UNSIGNED_BYTE), GL_INVALID_ENUM, nullptr},
         EntryCase{"DrawUnknownType", rgba(), DRAW(2, 2, GL_RGBA, GL_2_BYTES), GL_INVALID_ENUM, nullptr},
         EntryCase{"ReadZeroWidthQuietly", rgba(), READ(0, 4, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, nullptr},
         EntryCase{"ReadRgba565", rgba(), READ(2, 2, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5), GL_INVALID_OPERATION, nullptr},
         EntryCase{"ReadIndexInRgbaMode", rgba(), READ(2, 2, GL_COLOR_INDEX, GL_UNSIGNED_BYTE), GL_INVALID_OPERATION, nullptr},
-        EntryCase{"ReadIndexInIndexMode", colorIndex(), READ(2, 2, GL_COLOR_INDEX, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenReadPixels"},
+        EntryCase{"ReadIndexInIndexMode", colorIndex(), READ(2, 2, GL_COLOR_INDEX, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenReadPixels",
+                  imageRead(0xE04000A7, 0xC0000108, 2, 2)},
         EntryCase{"ReadDepthWithoutDepth", bare(), READ(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT), GL_INVALID_OPERATION, nullptr},
         EntryCase{"ReadYcbcrOddWidth", rgba(), READ(3, 2, 0x8470, GL_UNSIGNED_BYTE), GL_INVALID_ENUM, nullptr},
-        EntryCase{"ReadYcbcrEvenWidth", rgba(), READ(4, 2, 0x8470, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenReadPixels"},
-        EntryCase{"CopyColor", rgba(), COPY(4, 4, GL_COLOR), GL_NO_ERROR, "RenCopyPixels"},
+        EntryCase{"ReadYcbcrEvenWidth", rgba(), READ(4, 2, 0x8470, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenReadPixels",
+                  imageRead(0xE040002F, 0x3F18, 4, 2)},
+        EntryCase{"CopyColor", rgba(), COPY(4, 4, GL_COLOR), GL_NO_ERROR, "RenCopyPixels",
+                  [](const GLContext*, const std::vector<uint32_t>& words) {
+                      // One blit a row, each 4 pixels wide.
+                      EXPECT_EQ(std::count(words.begin(), words.end(), 0xA00000E0u), 4);
+                      EXPECT_EQ(after(words, 0xA00000E0, 3).back(), 4u << 16 | 1);
+                  }},
         EntryCase{"CopyDepthWithoutDepth", bare(), COPY(4, 4, GL_DEPTH), GL_INVALID_OPERATION, nullptr},
         EntryCase{"CopyNegativeWidth", rgba(), COPY(-1, 4, GL_COLOR), GL_INVALID_VALUE, nullptr},
         EntryCase{"CopyUnknownType", rgba(), COPY(4, 4, GL_RGBA), GL_INVALID_ENUM, nullptr},
-        EntryCase{"Table", rgba(), TABLE(GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 256, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenColorTable"},
+        EntryCase{"Table", rgba(), TABLE(GL_TEXTURE_COLOR_TABLE_SGI, GL_LUMINANCE, 256, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenColorTable",
+                  [](const GLContext* gc, const std::vector<uint32_t>&) {
+                      const ColorTableRecord& r = gc->texture.textureColorTables[0];
+                      EXPECT_EQ(r.width, 256);
+                      EXPECT_EQ(r.internalFormat, uint32_t(GL_LUMINANCE));
+                  }},
         EntryCase{"TableTooLarge", rgba(), TABLE(GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 512, GL_RGBA, GL_UNSIGNED_BYTE), GL_TABLE_TOO_LARGE, nullptr},
-        EntryCase{"ProxyTableHasNoLimit", rgba(), TABLE(GL_PROXY_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 512, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenColorTable"},
+        EntryCase{"ProxyTableHasNoLimit", rgba(), TABLE(GL_PROXY_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 512, GL_RGBA, GL_UNSIGNED_BYTE), GL_NO_ERROR, "RenColorTable",
+                  [](const GLContext* gc, const std::vector<uint32_t>&) {
+                      // The back end's own limit: the proxy answers with an empty table.
+                      const ColorTableRecord& r = gc->texture.proxyTextureColorTables[0];
+                      EXPECT_EQ(r.width, 0);
+                      EXPECT_EQ(r.internalFormat, 0u);
+                  }},
         EntryCase{"TableWidthNotAPowerOfTwo", rgba(), TABLE(GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 100, GL_RGBA, GL_UNSIGNED_BYTE), GL_INVALID_VALUE, nullptr},
         EntryCase{"TableLaterCheckWins", rgba(), TABLE(GL_COLOR_TABLE, GL_RGBA, 100, GL_RGBA, GL_UNSIGNED_BYTE), GL_INVALID_VALUE, nullptr},
         EntryCase{"TableBadFormatFirst", rgba(), TABLE(GL_COLOR_TABLE, 7, 100, GL_COLOR_INDEX, GL_UNSIGNED_BYTE), GL_INVALID_ENUM, nullptr},
@@ -401,8 +472,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](GLContext* gc) { rout_CopyColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 0x804E, 0, 0, 16); },
                   GL_INVALID_VALUE, nullptr},
         EntryCase{"CopySubTable", rgba(),
-                  [](GLContext* gc) { rout_CopyColorSubTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 2, 0, 0, 16); }, GL_NO_ERROR,
-                  "RenCopyColorSubTable"},
+                  [](GLContext* gc) {
+                      RenColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 256, GL_RGBA, GL_UNSIGNED_BYTE, kTable);
+                      rout_CopyColorSubTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 2, 0, 0, 16);
+                  },
+                  GL_NO_ERROR, "RenCopyColorSubTable",
+                  [](const GLContext*, const std::vector<uint32_t>& words) {
+                      // Sixteen pixels of the window's bottom row read back.
+                      const std::vector<uint32_t> frame = after(words, 0xA01000B0, 3);
+                      ASSERT_EQ(frame.size(), 3u);
+                      EXPECT_EQ(frame[2], 16u << 16 | 0xFFFF);
+                  }},
         EntryCase{"InsideBeginEnd", rgba(),
                   [](GLContext* gc) {
                       gc->beginEnd.beginMode = GL_POINTS;
