@@ -93,7 +93,7 @@ void out_EndList(GLContext* gc)
         _glMarkListUsed(gc, list->name);
         ListScanSummary summary{};
         _glScanList(gc, list, &summary);
-        if ((summary.flags & kPassMergeArrays) && summary.arrayPrimitiveCount > 1)
+        if ((summary.flags & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
             _glConvertDrawArrayToMulti(gc, list, &summary);
         _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);

@@ -20,7 +20,7 @@ struct ListGroupRecord {
 // allows.  The attribute and vertex counters count items anywhere in the
 // list.
 struct ListScanSummary {
-    uint32_t flags;  // kPass* bits that may run
+    uint32_t flags;  // PASS_* bits that may run
     uint32_t beginCount;
     uint32_t endCount;
     uint32_t arrayPrimitiveCount;  // sum of the array items' primitive counts
@@ -38,13 +38,13 @@ struct ListScanSummary {
 static_assert(!kLayoutChecked || sizeof(ListScanSummary) == 19 * 4);
 
 // The EndList passes, by their bit in ListScanSummary::flags.
-inline constexpr uint32_t kPassStripify = 0x80;
-inline constexpr uint32_t kPassGlobalBox = 0x100;
-inline constexpr uint32_t kPassLocalBoxes = 0x200;
-inline constexpr uint32_t kPassBeginEndToArrays = 0x400;
-inline constexpr uint32_t kPassMergeArrays = 0x800;
-inline constexpr uint32_t kPassHardwareArrays = 0x1000;
-inline constexpr uint32_t kPassBoundingTrees = 0x2000;
+inline constexpr uint32_t PASS_STRIPIFY = 0x80;
+inline constexpr uint32_t PASS_GLOBAL_BOX = 0x100;
+inline constexpr uint32_t PASS_LOCAL_BOXES = 0x200;
+inline constexpr uint32_t PASS_BEGIN_END_TO_ARRAYS = 0x400;
+inline constexpr uint32_t PASS_MERGE_ARRAYS = 0x800;
+inline constexpr uint32_t PASS_HW_ARRAYS = 0x1000;
+inline constexpr uint32_t PASS_BOUNDING_TREES = 0x2000;
 
 // The boundability automaton of the scan: the next state by state (row)
 // and input (column).  States: 0 nothing drawn, 1 inside a group, 2

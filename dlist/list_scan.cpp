@@ -126,7 +126,7 @@ void _glScanList(GLContext* gc, DisplayList* list, ListScanSummary* summary)
             const uint8_t* payload = p + ((word & kLongItem) ? 8 : 4);
             const int scanClass = (op < listScanClass.size() ? int(listScanClass[op]) : int(ScanOther)) % 32;
             if (notStrippable(scanClass))
-                allowed &= ~kPassStripify;
+                allowed &= ~PASS_STRIPIFY;
             // The group's counter of a kind, while inside a group.
             auto count = [&](uint32_t& total, uint32_t ListGroupRecord::*field) {
                 ++total;
@@ -136,7 +136,7 @@ void _glScanList(GLContext* gc, DisplayList* list, ListScanSummary* summary)
             Input input = InOther;
             switch (scanClass) {
             case ScanBegin: {
-                requested |= 0x3c00 | (loadWord(payload) == GL_TRIANGLES ? kPassStripify : 0);
+                requested |= 0x3c00 | (loadWord(payload) == GL_TRIANGLES ? PASS_STRIPIFY : 0);
                 ++s.beginCount;
                 group = static_cast<ListGroupRecord*>(_glCalloc(gc, 1, sizeof(ListGroupRecord)));
                 if (!group) {
@@ -201,7 +201,7 @@ void _glScanList(GLContext* gc, DisplayList* list, ListScanSummary* summary)
                 run = 0;
                 break;
             case ScanEvaluator:
-                allowed &= ~kPassLocalBoxes;
+                allowed &= ~PASS_LOCAL_BOXES;
                 inside = false;
                 run = 0;
                 input = InUnbounded;
@@ -235,7 +235,7 @@ void _glScanList(GLContext* gc, DisplayList* list, ListScanSummary* summary)
     }
     if (s.vertexTotal >= uint32_t(o.minBBoxVerts)) {
         if (state == 2 || state == 3)
-            requested |= 0x2100 | (longest >= o.maxBBoxVerts ? kPassLocalBoxes : 0);
+            requested |= 0x2100 | (longest >= o.maxBBoxVerts ? PASS_LOCAL_BOXES : 0);
         if (longest >= uint32_t(o.minBBoxVerts))
             requested |= 0x2200;
     }

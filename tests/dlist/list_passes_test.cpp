@@ -212,7 +212,7 @@ TEST_P(ScanTest, AsksForTheGlobalBoxOnlyWhenBoundable)
 {
     gc->list.listOptions.minBBoxVerts = 3;
     const ListScanSummary s = scan([&](ProcTable* t) { GetParam().commands(gc, t); });
-    EXPECT_EQ((s.flags & kPassGlobalBox) != 0, GetParam().globalBox) << std::hex << s.flags;
+    EXPECT_EQ((s.flags & PASS_GLOBAL_BOX) != 0, GetParam().globalBox) << std::hex << s.flags;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, ScanTest, ::testing::ValuesIn(kScanCases), ByName());
@@ -234,7 +234,7 @@ TEST_F(PassTest, ScanCountsGroupsAndVertices)
     EXPECT_EQ(s.vertexTotal, 5u);
     EXPECT_EQ(s.vertex2Count, 2u);
     EXPECT_EQ(s.color3Count, 1u);
-    EXPECT_EQ(s.flags, kPassBeginEndToArrays | kPassMergeArrays | kPassHardwareArrays | kPassBoundingTrees);
+    EXPECT_EQ(s.flags, PASS_BEGIN_END_TO_ARRAYS | PASS_MERGE_ARRAYS | PASS_HW_ARRAYS | PASS_BOUNDING_TREES);
     EXPECT_EQ(s.groups, nullptr) << "freed";
 }
 
