@@ -541,6 +541,45 @@ TEST_P(KeptGroups, StayBeginEnd)
 
 INSTANTIATE_TEST_SUITE_P(Lists, KeptGroups, ::testing::ValuesIn(kKeptCases), ByName());
 
+// After a converted group its last colour is current again before
+// anything but another converted group follows: the driver's current
+// colour would otherwise still be the one from before the group.
+struct ReadsCurrentCase {
+    const char* name;
+    std::function<void(GLContext*, ProcTable*)> next;
+    uint32_t nextOpcode;
+};
+
+const ReadsCurrentCase kReadsCurrent[] = {
+    {"StateChange", [](GLContext* gc, ProcTable* t) { t->Enable(gc, GL_LIGHTING); }, kOpEnable},
+    {"RasterPosition", [](GLContext* gc, ProcTable* t) { t->RasterPos2f(gc, 1.0f, 2.0f); }, kOpRasterPos2fv},
+    {"KeptGroup",
+     [](GLContext*, ProcTable* t) {
+         group(t, 6, [t](int i) {
+             if (i != 6)
+                 colored(t)(i);
+         });
+     },
+     kOpBegin},
+};
+
+class ReadsCurrent : public ConversionTest, public ::testing::WithParamInterface<ReadsCurrentCase> {};
+
+TEST_P(ReadsCurrent, FollowsTheLastColorOfTheArray)
+{
+    auto found = items([&](ProcTable* t) {
+        group(t, 0, colored(t));
+        GetParam().next(gc, t);
+    });
+    ASSERT_GE(found.size(), 3u);
+    EXPECT_EQ(opcode(found[0]), uint32_t(kOpDrawArrays));
+    ASSERT_EQ(opcode(found[1]), uint32_t(kOpColor3fv));
+    EXPECT_EQ(payloadFloat(found[1], 0), 0.5f) << "vertex 5's red";
+    EXPECT_EQ(opcode(found[2]), GetParam().nextOpcode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ReadsCurrent, ::testing::ValuesIn(kReadsCurrent), ByName());
+
 TEST_F(ConversionTest, WithoutScratchMemoryTheListStaysAsCompiled)
 {
     kxAllocFailHook = [](uint32_t bytes) { return bytes == 16 * 6; };
