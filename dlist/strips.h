@@ -23,3 +23,8 @@ inline constexpr uint32_t StripHasPosition = 0x1, StripHasNormal = 0x2, StripHas
 uint8_t* EmitStripVertex(uint8_t* out, const StripVertex& v);
 
 void StripifyList(GLContext* gc, DisplayList* list, ListScanSummary* summary);
+
+// For callers outside the driver, not run by EndList: empty groups leave
+// the list, neighbouring groups of one layout join, and with colour
+// compression on, colours that fit a byte are given as bytes.
+extern "C" void _glCleanLists(GLContext* gc, DisplayList* list, ListScanSummary* summary);

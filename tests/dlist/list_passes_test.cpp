@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "dlist/array_items.h"
 #include "dlist/compile.h"
+#include "dlist/strips.h"
 
 #include <algorithm>
 #include <bit>
@@ -40,6 +41,11 @@ protected:
         out_NewList(gc, 1, GL_COMPILE);
         commands(procs());
         out_EndList(gc);
+        return listItems();
+    }
+    // The items of list 1 as it stands.
+    std::vector<const uint8_t*> listItems()
+    {
         std::vector<const uint8_t*> found;
         const DisplayList* list = kxFindList(names(), 1);
         for (const ListBlock* b = list ? list->firstBlock : nullptr; b; b = b->next)
@@ -654,7 +660,7 @@ const StripCase kStripCases[] = {
      {{GL_TRIANGLES, 6}}},
 };
 
-class StripPass : public PassTest, public ::testing::WithParamInterface<StripCase> {
+class StripTest : public PassTest {
 protected:
     void SetUp() override
     {
@@ -674,6 +680,8 @@ protected:
         return out;
     }
 };
+
+class StripPass : public StripTest, public ::testing::WithParamInterface<StripCase> {};
 
 TEST_P(StripPass, RewritesTrianglesThatShareEdges)
 {
@@ -719,7 +727,7 @@ std::vector<std::string> triangles(const std::vector<std::string>& lines)
     return out;
 }
 
-TEST_F(StripPass, StripsDrawTheSameTrianglesAndLeaveTheSameValues)
+TEST_F(StripTest, StripsDrawTheSameTrianglesAndLeaveTheSameValues)
 {
     arraytest::VertexLogFile log;
     log.start();
@@ -742,6 +750,188 @@ TEST_F(StripPass, StripsDrawTheSameTrianglesAndLeaveTheSameValues)
         EXPECT_EQ(drawn([&] { procs()->CallList(gc, 1); }), immediate) << std::hex << mask;
     }
     EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
+}
+
+// ---------------------------------------------------------------------
+// The clean-up pass for outside callers.
+
+// Three vertices of GL_TRIANGLES from `base` on, each with a colour and a
+// texture coordinate; `n` vertices when given.
+void texturedGroup(ProcTable* t, int base, float red = 0.5f, int n = 3, GLenum mode = GL_TRIANGLES)
+{
+    t->Begin(mode);
+    for (int i = 0; i < n; ++i) {
+        t->Color3f(red, 0.25f * float(i), 1.0f);
+        t->TexCoord2f(float(i), 0.0f);
+        t->Vertex3f(float(base + i), float(i), 0.0f);
+    }
+    t->End();
+}
+
+void twoGroups(GLContext*, ProcTable* t)
+{
+    texturedGroup(t, 0);
+    texturedGroup(t, 3);
+}
+
+struct CleanCase {
+    const char* name;
+    std::function<void(GLContext*, ProcTable*)> commands;
+    bool compress;
+    std::vector<std::pair<GLenum, int>> groups;  // mode and vertices of each group after the pass
+    int byteColors;                              // Color4ubv items after the pass
+};
+
+const CleanCase kCleanCases[] = {
+    {"NeighboursJoin",
+     twoGroups,
+     false, {{GL_TRIANGLES, 6}}, 0},
+    {"LeftoverVertexKeepsGroupsApart",
+     [](GLContext*, ProcTable* t) {
+         texturedGroup(t, 0, 0.5f, 4);
+         texturedGroup(t, 4);
+     },
+     false, {{GL_TRIANGLES, 4}, {GL_TRIANGLES, 3}}, 0},
+    {"EmptyGroupGoesAndItsNeighboursJoin",
+     [](GLContext*, ProcTable* t) {
+         texturedGroup(t, 0);
+         t->Begin(GL_POINTS);
+         t->End();
+         texturedGroup(t, 3);
+     },
+     false, {{GL_TRIANGLES, 6}}, 0},
+    // The colour stays, between the two groups.
+    {"EmptyGroupGoesItsColorStays",
+     [](GLContext*, ProcTable* t) {
+         texturedGroup(t, 0);
+         t->Begin(GL_POINTS);
+         t->Color3f(1.0f, 0.0f, 0.0f);
+         t->End();
+         texturedGroup(t, 3);
+     },
+     false, {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 0},
+    // Replayed without its Begin the state change would take effect.
+    {"GroupOfAStateChangeStays",
+     [](GLContext* gc, ProcTable* t) {
+         texturedGroup(t, 0);
+         t->Begin(GL_POINTS);
+         t->Enable(gc, GL_LIGHTING);
+         t->End();
+     },
+     false, {{GL_TRIANGLES, 3}, {GL_POINTS, 0}}, 0},
+    {"ItemBetweenKeepsGroupsApart",
+     [](GLContext* gc, ProcTable* t) {
+         texturedGroup(t, 0);
+         t->LineWidth(gc, 2.0f);
+         texturedGroup(t, 3);
+     },
+     false, {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 0},
+    {"StripsDoNotJoin",
+     [](GLContext*, ProcTable* t) {
+         texturedGroup(t, 0, 0.5f, 4, GL_TRIANGLE_STRIP);
+         texturedGroup(t, 4, 0.5f, 4, GL_TRIANGLE_STRIP);
+     },
+     false, {{GL_TRIANGLE_STRIP, 4}, {GL_TRIANGLE_STRIP, 4}}, 0},
+    {"ColorsThatFitBecomeBytes",
+     twoGroups,
+     true, {{GL_TRIANGLES, 6}}, 6},
+    {"ColorBeyondOneKeepsItsGroupApart",
+     [](GLContext*, ProcTable* t) {
+         texturedGroup(t, 0);
+         texturedGroup(t, 3, 1.5f);
+     },
+     true, {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 3},
+};
+
+class CleanLists : public StripTest {
+protected:
+    // Compiles list 1 as it is given, runs the clean-up pass on it and
+    // answers its items; checks that the summary still counts its groups.
+    std::vector<const uint8_t*> cleaned(const std::function<void(ProcTable*)>& commands)
+    {
+        gc->list.listOptions.optMask = 0;
+        items(commands);
+        gc->list.listOptions.optMask = 0xffff;
+        DisplayList* list = kxFindList(names(), 1);
+        ListScanSummary s{};
+        _glScanList(gc, list, &s);
+        _glCleanLists(gc, list, &s);
+        _glReclaimListSpace(gc, list);
+        uint32_t records = 0, color4ub = 0;
+        for (const ListGroupRecord* r = s.groups; r; r = r->next, ++records)
+            color4ub += r->color4ub;
+        const auto found = listItems();
+        const auto count = [&](uint32_t op) {
+            return uint32_t(std::count_if(found.begin(), found.end(), [&](const uint8_t* p) { return opcode(p) == op; }));
+        };
+        EXPECT_EQ(s.beginCount, records);
+        EXPECT_EQ(s.endCount, records);
+        EXPECT_EQ(count(kOpBegin), records);
+        EXPECT_EQ(s.color4ubCount, count(kOpColor4ubv));
+        EXPECT_EQ(color4ub, count(kOpColor4ubv));
+        _glFreeListGroups(gc, &s);
+        return found;
+    }
+};
+
+class CleanCases : public CleanLists, public ::testing::WithParamInterface<CleanCase> {};
+
+TEST_P(CleanCases, JoinsAndDropsGroups)
+{
+    const CleanCase& c = GetParam();
+    gc->list.listOptions.colorCompress = c.compress;
+    const auto found = cleaned([&](ProcTable* t) { c.commands(gc, t); });
+    EXPECT_EQ(groups(found), c.groups);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const uint8_t* p) { return opcode(p) == kOpColor4ubv; }),
+              c.byteColors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CleanCases, ::testing::ValuesIn(kCleanCases), ByName());
+
+TEST_F(CleanLists, ByteColorsAreTheNearestBytes)
+{
+    gc->list.listOptions.colorCompress = 1;
+    const auto found = cleaned([&](ProcTable* t) {
+        for (int g = 0; g < 2; ++g) {
+            t->Begin(GL_LINES);
+            t->Color4f(0.5f, 1.0f, 0.0f, 0.2f);
+            t->TexCoord1f(0.0f);
+            t->Vertex2f(0.0f, 0.0f);
+            t->Color4f(0.3f, 0.7f, 0.999f, 0.0f);
+            t->TexCoord1f(1.0f);
+            t->Vertex2f(1.0f, 1.0f);
+            t->End();
+        }
+    });
+    std::vector<uint32_t> colors;
+    for (const uint8_t* p : found)
+        if (opcode(p) == kOpColor4ubv)
+            colors.push_back(loadWord(p + 4));
+    // Bytes R, G, B, A: 127.5 and 76.5 go to the even byte; 0.999 x 255
+    // rounds up to 255.
+    const uint32_t first = 0x3300FF80u, second = 0x00FFB24Cu;
+    EXPECT_EQ(colors, (std::vector<uint32_t>{first, second, first, second}));
+    EXPECT_EQ(groups(found), (std::vector<std::pair<GLenum, int>>{{GL_LINES, 0}}));
+}
+
+TEST_F(CleanLists, JoinedGroupsDrawTheSame)
+{
+    arraytest::VertexLogFile log;
+    log.start();
+    auto commands = [&](ProcTable* t) {
+        texturedGroup(t, 0);
+        t->Begin(GL_POINTS);
+        t->End();
+        texturedGroup(t, 3);
+    };
+    commands(procs());
+    sentWords();
+    const auto immediate = log.take();
+    ASSERT_EQ(immediate.size(), 6u);
+    EXPECT_EQ(groups(cleaned(commands)), (std::vector<std::pair<GLenum, int>>{{GL_TRIANGLES, 6}}));
+    procs()->CallList(gc, 1);
+    sentWords();
+    EXPECT_EQ(log.take(), immediate);
 }
 
 }  // namespace
