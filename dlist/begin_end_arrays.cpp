@@ -285,6 +285,10 @@ void Converter::begin(const uint8_t* p)
     groupVertexSize = r->vertex4 ? 2 : r->vertex3 ? 1 : 0;
     d = {};
     d.mode = loadWord(payloadOf(p));
+    // A Begin of no mode raises its error when replayed; an array item
+    // would not.
+    if (d.mode > GL_POLYGON)
+        convertible = false;
     d.primitiveCount = 1;
     d.arrayEnables = 0x1;
     if (groupVertexSize == 2) {

@@ -139,13 +139,27 @@ extern "C" void _glCleanLists(GLContext* gc, DisplayList* list, ListScanSummary*
         return;
     const uint32_t groupsBefore = s.beginCount;
     const bool compress = gc->list.listOptions.colorCompress != 0;
+    ListBlock* const first = list->optimizedChain ? list->optimizedChain : list->firstBlock;
+
+    // A Begin inside a group pairs no End the way the records do: such a
+    // list is left alone.  Items with block addresses keep it in place.
+    bool nested = false, targets = false;
+    {
+        bool inside = false;
+        kxForEachItem(kxPassSource(list), [&](const uint8_t* p) {
+            const uint32_t op = loadWord(p) & 0xffff;
+            nested = nested || (op == kOpBegin && inside);
+            targets = targets || holdsTarget(op);
+            inside = op == kOpBegin ? true : op == kOpEnd ? false : inside;
+        });
+    }
+    if (nested)
+        return;
 
     // First walk, in place: empty groups become no-op items, groups whose
     // colours fit a byte are marked.
     std::vector<GroupInfo> groups;
-    bool unsafe = false;  // items with targets, or a Begin inside a group
     {
-        ListBlock* first = list->optimizedChain ? list->optimizedChain : list->firstBlock;
         ListGroupRecord** link = &s.groups;
         uint8_t* begin = nullptr;
         ListGroupRecord** groupLink = nullptr;
@@ -154,9 +168,7 @@ extern "C" void _glCleanLists(GLContext* gc, DisplayList* list, ListScanSummary*
         for (ListBlock* b = first; b; b = b->next) {
             for (uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p)) {
                 const uint32_t op = loadWord(p) & 0xffff;
-                unsafe = unsafe || holdsTarget(op);
                 if (op == kOpBegin) {
-                    unsafe = unsafe || begin != nullptr;
                     begin = p;
                     groupLink = link;
                     if (*link)
@@ -205,7 +217,7 @@ extern "C" void _glCleanLists(GLContext* gc, DisplayList* list, ListScanSummary*
             }
         }
     }
-    if (groupsBefore <= 1 || unsafe)
+    if (groupsBefore <= 1 || targets)
         return;
 
     // Second walk, into a new block: without the no-op items, neighbouring

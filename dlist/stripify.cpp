@@ -421,7 +421,10 @@ void StripifyList(GLContext* gc, DisplayList* list, ListScanSummary* summary)
     for (size_t k = 0; k < std::size(kItems); ++k) {
         const StripItem& i = kItems[k];
         uint32_t& total = i.total ? s.*i.total : s.texCoordCount[1];
+        const uint32_t before = total;
         total = total - sumOf(s.groups, i) + sumOf(st.head, i) + st.outsideItems[k];
+        if (i.flag == StripHasPosition)
+            s.vertexTotal = s.vertexTotal - before + total;
     }
     s.beginCount += st.extraGroups;
     s.endCount += st.extraGroups;

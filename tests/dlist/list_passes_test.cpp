@@ -526,6 +526,14 @@ const KeptCase kKeptCases[] = {
          t->Vertex3f(8.0f, 9.0f, 1.0f);
          t->End();
      }},
+    // Replayed, the Begin raises its error and nothing is drawn.
+    {"ModeBeyondTheLast",
+     [](ProcTable* t) {
+         t->Begin(0x20);
+         for (int i = 0; i < 4; ++i)
+             t->Vertex3f(float(i), 0.0f, 0.0f);
+         t->End();
+     }},
     {"EmptyGroup",
      [](ProcTable* t) {
          t->Begin(GL_POINTS);
@@ -826,6 +834,16 @@ const CleanCase kCleanCases[] = {
          texturedGroup(t, 3);
      },
      false, {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 0},
+    {"BeginInsideAGroupLeavesTheListAlone",
+     [](GLContext*, ProcTable* t) {
+         texturedGroup(t, 0);
+         t->Begin(GL_POINTS);
+         t->Begin(GL_POINTS);
+         t->End();
+         t->End();
+         texturedGroup(t, 3);
+     },
+     false, {{GL_TRIANGLES, 3}, {GL_POINTS, 0}, {GL_POINTS, 0}, {GL_TRIANGLES, 3}}, 0},
     {"StripsDoNotJoin",
      [](GLContext*, ProcTable* t) {
          texturedGroup(t, 0, 0.5f, 4, GL_TRIANGLE_STRIP);
