@@ -308,8 +308,12 @@ void Converter::begin(const uint8_t* p)
             continue;
         required |= 1u << a.kind;
         d.arrayEnables |= a.enable;
-        d.typeBits |= a.typeBits;
-        d.streamCodes |= a.streamCode;
+        // As for recorded colour arrays: colours are streamed in RGBA
+        // visuals only, their data is kept in every visual.
+        if (a.kind != KColor || gc->visual.rgbaMode) {
+            d.typeBits |= a.typeBits;
+            d.streamCodes |= a.streamCode;
+        }
         // A colour kind decides the colour bytes over the secondary colour.
         if (a.colorComponents && (a.kind == KColor || !d.colorComponents)) {
             d.colorComponents = a.colorComponents;

@@ -594,6 +594,28 @@ TEST_P(ReadsCurrent, FollowsTheLastColorOfTheArray)
 
 INSTANTIATE_TEST_SUITE_P(Lists, ReadsCurrent, ::testing::ValuesIn(kReadsCurrent), ByName());
 
+// In a colour-index visual the colours are kept but not streamed, as in
+// recorded colour arrays; the replay draws the vertices.
+TEST_F(ConversionTest, ColorIndexVisualKeepsColorsUnstreamed)
+{
+    gc->visual.rgbaMode = false;
+    gc->visual.colorIndexMode = true;
+    auto found = items([&](ProcTable* t) { group(t, 0, colored(t)); });
+    ASSERT_EQ(opcode(found[0]), uint32_t(kOpDrawArrays));
+    const DrawArraysDescriptor d = descriptor(found[0]);
+    EXPECT_EQ(d.arrayEnables, 0x9u);
+    EXPECT_EQ(d.colorBytes, 6u * 12);
+    EXPECT_EQ(d.streamCodes, 8u);
+    EXPECT_EQ(d.typeBits, 0u);
+    arraytest::VertexLogFile log;
+    log.start();
+    procs()->CallList(gc, 1);
+    sentWords();
+    EXPECT_EQ(log.take().size(), 6u);
+    EXPECT_EQ(takeError(), GL_NO_ERROR);
+    EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
+}
+
 TEST_F(ConversionTest, WithoutScratchMemoryTheListStaysAsCompiled)
 {
     kxAllocFailHook = [](uint32_t bytes) { return bytes == 16 * 6; };
