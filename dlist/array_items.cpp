@@ -216,6 +216,25 @@ bool ColorArrayIsByteExact(const VertexArrayState* a, std::span<const Run> runs)
     return exact;
 }
 
+// The colour field of a recorded draw: in an RGBA visual the colour
+// region streams, in a colour-index visual the index region does, and the
+// other region is data only.  Lists are shared between contexts of either
+// visual, so the replay asks again for the visual it draws in.
+struct ColorStream {
+    uint32_t key, codes;
+};
+constexpr uint32_t kColorKeyBits = kKeyColor | 0x4000;  // the colour kinds and the index
+ColorStream colorStreamOf(bool rgba, const DrawArraysDescriptor& d)
+{
+    if (!rgba)
+        return (d.arrayEnables & 0x4) && d.indexBytes ? ColorStream{0x4000, 0xA00} : ColorStream{0, 0};
+    if (!(d.arrayEnables & 0x8) || !d.colorBytes || !d.colorComponents)
+        return {0, 0};
+    if (d.colorStride == 4)
+        return {0x2, 0x500};
+    return d.colorComponents == 3 ? ColorStream{0x4, 0x380} : ColorStream{0x6, 0x780};
+}
+
 // The region layout of the arrays enabled for `count` vertices: fills the
 // descriptor's sizes, strides, type bits and stream codes, answers the
 // data bytes (more than kMaxArrayData: too large to record).
@@ -243,15 +262,11 @@ uint64_t CompileArrayData(GLContext* gc, const VertexArrayState* a, DrawArraysDe
     if (region(0x8, colorBytes ? 4 : 4 * colorSize, d.colorBytes)) {
         d.colorComponents = uint8_t(colorBytes ? 4 : colorSize);
         d.colorStride = uint8_t(colorBytes ? 4 : 4 * colorSize);
-        if (rgba) {
-            d.typeBits |= colorBytes ? 0x2 : colorSize == 3 ? 0x4 : 0x6;
-            d.streamCodes |= colorBytes ? 0x500 : colorSize == 3 ? 0x380 : 0x780;
-        }
     }
-    if (region(0x4, 4, d.indexBytes) && !rgba) {
-        d.typeBits |= 0x4000;
-        d.streamCodes |= 0xA00;
-    }
+    region(0x4, 4, d.indexBytes);
+    const ColorStream color = colorStreamOf(rgba, d);
+    d.typeBits |= color.key;
+    d.streamCodes |= color.codes;
     for (int unit = 0; unit < 2; ++unit) {
         const uint32_t size = uint32_t(c[unit ? kTexCoordArray1 : kTexCoordArray0].size);
         if (size < 1 || size > 4 || !region(0x80u << unit, 4 * size, d.texCoordBytes[unit]))
@@ -659,12 +674,13 @@ const uint8_t* _glInitVAState(GLContext* gc, const DrawArraysDescriptor* d, Vert
     set(kSecondaryColorArray, 0x40, d->secondaryColorBytes, 4, GL_UNSIGNED_BYTE, 4);
     set(kFogCoordArray, 0x20, d->fogBytes, 1, GL_FLOAT, 4);
     set(kVertexArray, 0x1, d->vertexBytes, d->vertexStride / 4, GL_FLOAT, d->vertexStride);
+    const ColorStream color = colorStreamOf(gc->visual.rgbaMode, *d);
     va->clientArrayEnables = en;
-    va->formatTypeBits = d->typeBits;
+    va->formatTypeBits = (d->typeBits & ~kColorKeyBits) | color.key;
     va->formatEnableBits = ~0u;
-    va->streamTypeCodes = d->streamCodes;
+    va->streamTypeCodes = (d->streamCodes & ~field::Color) | color.codes;
     va->enabledStreamMask = ~0u;
-    _glComputeVtxStreamParameters(gc, va, d->streamCodes);
+    _glComputeVtxStreamParameters(gc, va, va->streamTypeCodes);
     return region;
 }
 
@@ -700,7 +716,7 @@ void replayItem(GLContext* gc, const uint8_t* payload, Draw draw)
     VertexArrayState va;
     const uint8_t* tail = _glInitVAState(gc, d, &va);
     if ((d->streamCodes & field::Vertex) && d->vertexCount > 0)
-        draw(d, &va, tail, emitterFor(gc, d->typeBits));
+        draw(d, &va, tail, emitterFor(gc, formatKey(&va)));
 }
 
 }  // namespace
@@ -708,7 +724,7 @@ void replayItem(GLContext* gc, const uint8_t* payload, Draw draw)
 void _glle_DrawArrays(GLContext* gc, const uint8_t* payload)
 {
     replayItem(gc, payload, [&](const DrawArraysDescriptor* d, VertexArrayState* va, const uint8_t*, Emitter e) {
-        const uint32_t key = d->typeBits;
+        const uint32_t key = formatKey(va);
         const GLenum mode = d->mode;
         const GLsizei count = GLsizei(d->vertexCount);
         switch (e) {
@@ -733,7 +749,7 @@ void _glle_MultiDrawArraysEXT(GLContext* gc, const uint8_t* payload)
         const auto* modes =
             d->modeStride ? reinterpret_cast<const GLenum*>(n == 1 ? tail : tail + 8 * size_t(n)) : &d->mode;
         const GLint stride = GLint(d->modeStride);
-        const uint32_t key = d->typeBits;
+        const uint32_t key = formatKey(va);
         switch (e) {
         case Emitter::Record: return _glnr_MultiDrawArrays_General(gc, va, modes, firsts, counts, n, stride);
         case Emitter::General: return _glMultiDrawArray_General(gc, va, modes, firsts, counts, n, stride);

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         StateTest::SetUp();
-        makeContext();
+        makeContext(visualSetup);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(_glCreateProcTables(gc));
         kxCompleteProcTables(gc);
@@ -54,6 +54,9 @@ protected:
         return e;
     }
     ListSharedState* names() const { return gc->list.listSharedState; }
+
+    // The visual the context and its tables are made for (set before SetUp).
+    statetest::VisualSetup visualSetup{};
 };
 
 // Test names of case tables whose rows carry a `name`.
