@@ -76,7 +76,10 @@ Streams buildStreams(GLContext* gc, const VertexArrayState* a, uint32_t streams,
     if (lit) {
         st.litAt = st.count;
         st.normalSent = streams & field::Normal;
-        st.normal = stream(kNormalArray, streamPut<Role::Normalized>(c[kNormalArray].type), 3, kNormalHeader);
+        // Without a normal array the current normal lights every vertex,
+        // and the array's record is not read: a list item holds none.
+        if (st.normalSent)
+            st.normal = stream(kNormalArray, streamPut<Role::Normalized>(c[kNormalArray].type), 3, kNormalHeader);
         st.extraRegisterDwords += 2;
     }
     if (streams & field::Color) {
@@ -502,6 +505,7 @@ void _glArrayElement_General(GLContext* gc, VertexArrayState* a, GLint i)
     const ClientArray* c = a->clientArrays;
     CurrentState& cur = gc->current;
     const bool rgba = gc->visual.rgbaMode;
+    const bool lit = !rgba && (gc->enable.lightEnables & kLightLighting);
     auto element = [&](int which) { return arrayElement(a, which, 0, i); };
     uint32_t* w = gc->cmd.writePointer;
     if (gc->cmd.limit - w < kElementRoom)
@@ -550,11 +554,16 @@ void _glArrayElement_General(GLContext* gc, VertexArrayState* a, GLint i)
                 storeWords(&cur.index, &v, 1);
             }
         } else {
-            uint32_t v, word;
+            uint32_t v;
             streamPut<Role::Value>(c[kIndexArray].type)(k, &v, element(kIndexArray), 1);
             storeWords(&cur.index, &v, 1);
-            streamPut<Role::IndexWord>(c[kIndexArray].type)(k, &word, element(kIndexArray), 1);
-            w = putWords(w, kColorWordHeader, word);
+            // A lit vertex takes its index from lighting below, as after an
+            // Index call: the array's word would override it.
+            if (!lit) {
+                uint32_t word;
+                streamPut<Role::IndexWord>(c[kIndexArray].type)(k, &word, element(kIndexArray), 1);
+                w = putWords(w, kColorWordHeader, word);
+            }
             if (a->clientArrayEnables & 0x8) {
                 uint32_t words[4];
                 streamPut<Role::Normalized>(c[kColorArray].type)(k, words, element(kColorArray), c[kColorArray].size);
@@ -585,7 +594,7 @@ void _glArrayElement_General(GLContext* gc, VertexArrayState* a, GLint i)
         cur.secondaryColor = word;
         w = putWords(w, kElementSecondaryHeader, word);
     }
-    if (!rgba && (gc->enable.lightEnables & kLightLighting)) {
+    if (lit) {
         Streams st{};
         st.k = k;
         st.vertex = {streamPut<Role::Value>(c[kVertexArray].type), arrayBase(a, kVertexArray, 0), c[kVertexArray].stride,

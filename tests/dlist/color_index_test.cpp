@@ -148,7 +148,7 @@ const DrawCase kDraws[] = {
 
 struct ArraysCase {
     const char* name;
-    bool color, index, normal, tex;
+    bool color, index, normal, tex, lit = false;
 };
 
 const ArraysCase kArrays[] = {
@@ -157,6 +157,11 @@ const ArraysCase kArrays[] = {
     {"ColorsIndicesNormals", true, true, true, false},
     {"ColorsIndicesTexCoords", true, true, false, true},
     {"ColorsNormalsTexCoords", true, false, true, true},
+    // Lit vertices take their indices from lighting, not from either array:
+    // no path sends the array's index word, and a list item without normals
+    // lights with the current normal.
+    {"LitColorsIndicesNormals", true, true, true, false, true},
+    {"LitColors", true, false, false, false, true},
 };
 
 class ColorIndexDraw : public ColorIndexTest,
@@ -165,6 +170,8 @@ class ColorIndexDraw : public ColorIndexTest,
 TEST_P(ColorIndexDraw, IgnoresTheColorArray)
 {
     const auto& [draw, arrays] = GetParam();
+    if (arrays.lit)
+        procs()->Enable(gc, GL_LIGHTING);
     arraysOn(false, arrays.index, arrays.normal, arrays.tex);
     const auto expected = drawn([&] { draw.now(gc); });
     ASSERT_EQ(expected.size(), 6u);
