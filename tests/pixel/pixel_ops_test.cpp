@@ -547,8 +547,8 @@ TEST_F(PixelZoom, TilesKeepMarginsAndMeetAtTheirSeams)
 {
     // Room for an 8 x 16 RGBA texture in each bank, no more: halving the
     // larger side (the width of a square) from 16 x 64 comes to it.
-    const uint32_t room = tmSliceFootprint(8, 16, 4).bytes;
-    ASSERT_LT(room, tmSliceFootprint(16, 16, 4).bytes);
+    const uint32_t room = ZarnAlignedImageSize(8, 16, 1, 4, nullptr);
+    ASSERT_LT(room, ZarnAlignedImageSize(16, 16, 1, 4, nullptr));
     gc->raster.pixelFilterHint = GL_NICEST;
     const Bytes img = image(12, 40);
     const std::vector<uint32_t> words = drawWithRoom(room, [&] {

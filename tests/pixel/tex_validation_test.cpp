@@ -257,7 +257,7 @@ TEST_P(TexLoads, TextureMemoryHoldsTheLevel)
     submit();
     const uint32_t slice = uint32_t(c.width * c.height * c.texelBytes);
     // Slices alternate between the banks, each bank's one footprint apart.
-    const uint32_t footprint = c.dimensions == 3 ? tmSliceFootprint(c.width, c.height, c.texelBytes).bytes : 0;
+    const uint32_t footprint = c.dimensions == 3 ? ZarnAlignedImageSize(c.width, c.height, 1, c.texelBytes, nullptr) : 0;
     for (int z = 0; z < c.depth; ++z) {
         const uint32_t at = (o->tm.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + footprint * uint32_t(z / 2);
         EXPECT_EQ(textureMemory(at, slice), Bytes(texels.begin() + z * slice, texels.begin() + (z + 1) * slice))
