@@ -569,6 +569,8 @@ int ZarnTMActivateTextureObject(GLContext* gc, TextureObject* object)
 {
     if (!object)
         return 0;
+    if (object->dirtyFlags)
+        ValidateMipmapLevels(gc, object, gc->texture.activeTexture);
     // The object is in use while it is placed, so its own placement cannot
     // evict it; the mark is cleared again after, as a draw's validation
     // does, or the object could never be evicted.
@@ -576,7 +578,13 @@ int ZarnTMActivateTextureObject(GLContext* gc, TextureObject* object)
     markInUse(gc, pair, 1);
     const bool activated = activate(gc, object);
     markInUse(gc, pair, 0);
-    return activated ? 0 : -1;
+    if (!activated)
+        return -1;
+    // The activation counts the levels as loaded, but nothing loads them
+    // here: they stay dirty so that the next validation's activation
+    // loads them.
+    object->tm.dirtyLevels |= object->tm.loadLevels;
+    return 0;
 }
 
 void RenDeactivateTextureObject(GLContext* gc, TextureObject* object)
