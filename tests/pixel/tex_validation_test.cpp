@@ -434,8 +434,12 @@ TEST_P(TexLoads, TextureMemoryHoldsTheLevel)
         RenTexImage1D(gc, GL_TEXTURE_1D, 0, GLint(c.format), c.width, 0, c.format, GL_UNSIGNED_BYTE,
                       texels.data());
     ASSERT_EQ(TextureDataFormatSizes[o->levels[0].dataFormat], c.texelBytes);
+    // An open occlusion stream is closed by the DMA load only.
+    gc->visibility.occlusionStreamsActive = 1;
     RenValidateTexture(gc);
     submit();
+    EXPECT_EQ(gc->visibility.occlusionStreamsActive, c.dma ? 0 : 1);
+    gc->visibility.occlusionStreamsActive = 0;
     const uint32_t slice = uint32_t(c.width * c.height * c.texelBytes);
     // Slices alternate between the banks, each bank's one footprint apart.
     const uint32_t footprint = c.dimensions == 3 ? ZarnAlignedImageSize(c.width, c.height, 1, c.texelBytes, nullptr) : 0;
@@ -540,7 +544,9 @@ TEST_F(TexCopies, AdapterCopiesAreReadBackBeforeTheHostCopyIsRead)
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), level) << "host copy older";
 
     Bytes back(level.size());
+    gc->visibility.occlusionStreamsActive = 1;  // the read's DMA closes it
     RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(gc->visibility.occlusionStreamsActive, 0);
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), expected);
     EXPECT_EQ(object->tm.unsavedLevels, 0u);
     std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();
