@@ -283,6 +283,14 @@ TEST_F(TexValidation, ColourTableOfTheLowestEnabledUnitIsLoadedWhenItChanged)
         const std::vector<uint32_t> words = sentWords();
         return std::count(words.begin(), words.end(), 0x710003FCu);
     };
+    // A context starts with no table loaded: unit 0's table, never given,
+    // goes out as the ramp at the first validation that enables it.
+    ZarnInitHWContext(gc);
+    gc->enable.textureEnables |= kTextureColorTable;
+    sentWords();
+    RenValidateTexture(gc);
+    EXPECT_EQ(tableSent(), 1);
+    gc->enable.textureEnables &= ~kTextureColorTable;
     gc->texture.activeTexture = 1;
     Bytes rgba(4 * 4);
     std::iota(rgba.begin(), rgba.end(), uint8_t(0x40));
