@@ -118,7 +118,7 @@ int UQ_DMA(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, Cl
 // word reads 15 once the bytes are there.
 void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo* pipe, UQueue* queue, UQBuffer* first, UQBuffer* second);
 // Reads bytes of the adapter's read-back through up to four buffers of the
-// queue, and hands the pieces to take in order.  The buffers go back to
+// queue, and hands the chunks to take in order.  The buffers go back to
 // the queue free.
 using UQReadBackSink = void (*)(void* arg, const uint8_t* data, uint32_t bytes);
 void UQ_READ_BACK(PipeInfo* pipe, UQueue* queue, uint32_t bytes, UQReadBackSink take, void* arg);

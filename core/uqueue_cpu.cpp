@@ -404,17 +404,17 @@ void UQ_READ_BACK(PipeInfo* pipe, UQueue* queue, uint32_t bytes, UQReadBackSink 
     }
     if (n == 0)
         return;
-    // A piece fills a buffer up to whole words and leaves room for the
+    // A chunk fills a buffer up to whole words and leaves room for the
     // status word behind it.
     const uint32_t room = std::min(kReadBackChunk, queue->usableBytes) & ~3u;
     uint32_t asked = 0, handed = 0;
-    uint32_t pieces[kReadBackBuffers] = {};
+    uint32_t chunks[kReadBackBuffers] = {};
     auto ask = [&](uint32_t k) {
-        pieces[k] = std::min(room, bytes - asked);
+        chunks[k] = std::min(room, bytes - asked);
         UQBuffer* b = claimed[k];
-        b->writePointer = b->start + (pieces[k] + 3) / 4;
+        b->writePointer = b->start + (chunks[k] + 3) / 4;
         UQ_DO_DMA_READ_REG_WB_KEEP(pipe, queue, nullptr, b);
-        asked += pieces[k];
+        asked += chunks[k];
     };
     for (uint32_t k = 0; k < n && asked < bytes; ++k)
         ask(k);
@@ -422,8 +422,8 @@ void UQ_READ_BACK(PipeInfo* pipe, UQueue* queue, uint32_t bytes, UQReadBackSink 
         UQBuffer* b = claimed[k];
         volatile uint32_t* status = b->status;
         kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *status == kUQStatusFresh; });
-        take(arg, reinterpret_cast<const uint8_t*>(dmaBufferOf(b)), pieces[k]);
-        handed += pieces[k];
+        take(arg, reinterpret_cast<const uint8_t*>(dmaBufferOf(b)), chunks[k]);
+        handed += chunks[k];
         if (asked < bytes)
             ask(k);
     }

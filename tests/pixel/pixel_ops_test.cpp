@@ -315,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Methods, PixelOcclusionClose,
 
 // A read-back through the queue's buffers: the caller's read frame names
 // a window rectangle, and its rows arrive in the descriptor's rows, which
-// lie further apart than the rows are long.  The image spans more pieces
-// than the queue has buffers, and pieces end inside rows.
+// lie further apart than the rows are long.  The image spans more chunks
+// than the queue has buffers, and chunks end inside rows.
 TEST_F(PixelOps, QueueReadBackFillsTheDescriptorsRows)
 {
     constexpr int kWidth = 60, kHeight = 90, kStride = kWidth * 4 + 12;
