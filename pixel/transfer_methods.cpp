@@ -373,6 +373,11 @@ const uint32_t* yuvDmaWords(const GLContext* gc)
     return record->yuvDma;
 }
 
+bool yuvConvertingLoad(const GLContext* gc, const TextureLevel& level)
+{
+    return yuvDmaWords(gc) && !level.border[0] && !level.border[1] && !level.border[2];
+}
+
 // Each slice goes by one converting transfer: the kernel reads the 4:2:2
 // rows and writes the level's texels itself, so the transfer carries no
 // frame for the adapter but the box, the display driver's words and the
@@ -381,7 +386,9 @@ int ZarnYUVLoadTexture(GLContext* gc, void* request)
 {
     const TexLoadRequest& r = *static_cast<const TexLoadRequest*>(request);
     const uint32_t* device = yuvDmaWords(gc);
-    if (emptyLoad(r) || !device)
+    if (!yuvConvertingLoad(gc, *r.level))
+        return -1;
+    if (emptyLoad(r))
         return 0;
     const LoadPlan p = planLoad(r);
     const TextureLevel& l = *r.level;

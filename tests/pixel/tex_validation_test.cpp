@@ -408,6 +408,41 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TexYuvLoads,
                                            YuvCase{"ChromaFirstWithoutTheDriversDma", 0x80CC, 13, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The converting DMA's box has no word for a border: a bordered 4:2:2
+// level loads with the 4:2:2 load format even when the display driver
+// offers that transfer, border texels included, and the transfer itself
+// refuses such a level.
+TEST_F(TexValidation, BorderedYuvLevelTakesTheLoadFormat)
+{
+    DevicePrivate record{};
+    record.yuvDma[2] = record.yuvDma[3] = 0x20;
+    screen.devicePrivate = &record;
+    gc->transform.matrixModeIndex = 1;  // the YCbCr-to-RGB colour matrix
+    enable2D(0);
+    TextureObject* o = unitObject(0);
+    o->minFilter = 1;
+    constexpr int W = 6, H = 4;  // a 4 x 2 interior and its border
+    Bytes texels(W * H * 2);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = i % 2 ? 128 : uint8_t(16 + i);
+    RenTexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGB, W, H, 1, 0x80CD, GL_UNSIGNED_BYTE, texels.data());
+    ASSERT_EQ(o->levels[0].dataFormat, 12);
+    RenValidateTexture(gc);
+    submit();
+    EXPECT_TRUE(kxsim::simDmaTransfers().empty());
+    const std::vector<uint32_t> words = sentWords();
+    const uint32_t loadFormat[2] = {0xE04000FF, 0x402F10};
+    EXPECT_NE(std::search(words.begin(), words.end(), std::begin(loadFormat), std::end(loadFormat)), words.end());
+    EXPECT_EQ(textureMemory(o->tm.origins[0], W * H * 2), texels);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+
+    const uint16_t box[6] = {0, 0, 0, W, H, 1};
+    TexLoadRequest request{2, o->tm.origins[0], 16, &o->levels[0], box, box};
+    EXPECT_EQ(ZarnYUVLoadTexture(gc, &request), -1);
+    submit();
+    EXPECT_TRUE(kxsim::simDmaTransfers().empty());
+}
+
 // 3-D 4:2:2 levels: texture memory holds them in their class's layout,
 // four bytes a texel, so each bank's slices lie one four-byte footprint
 // apart (16 x 16 texels: 1024 bytes) whichever road the texels take.  The
