@@ -346,9 +346,10 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
                 const uint16_t* region = &o->tm.levelEntries[l].region.x;
                 TexLoadRequest request{o->dimension, o->tm.origins[l], int(B * 8), &level, region, region};
                 // 4:2:2 levels go by the kernel's converting DMA when the
-                // display driver offers it: the kernel writes the texels in
-                // the level's own layout, so no load format is set.
-                if (isYuvFormat(f) && yuvDmaWords(gc)) {
+                // display driver offers it and they have no border: the
+                // kernel writes the texels in the level's own layout, so no
+                // load format is set.
+                if (isYuvFormat(f) && yuvConvertingLoad(gc, level)) {
                     ZarnYUVLoadTexture(gc, &request);
                 } else {
                     w = kxReserveWords(gc, 8);

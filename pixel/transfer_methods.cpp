@@ -16,6 +16,7 @@
 #include "pixel/pixel_ops.h"
 #include "pixel/pixel_packets.h"
 #include "pixel/pixel_transfer.h"
+#include "pixel/tex_formats.h"
 #include "state/enable_state.h"
 #include "state/primitive_state.h"
 #include "state_packets.h"
@@ -176,6 +177,16 @@ const uint8_t* sliceTexels(const TexLoadRequest& r, const LoadPlan& p, uint32_t 
     return r.level->image + (box[2] + i) * p.slicePitch + uint32_t(box[1]) * p.rowPitch + uint32_t(box[0]) * p.B;
 }
 
+// The bytes a texel of the level takes in texture memory: its class's
+// size, which the texture manager placed the level by.  The host data may
+// be narrower (4:2:2 texels are two bytes and become the class's texels
+// on the way).
+uint32_t memoryTexelBytes(const TextureLevel& l, const LoadPlan& p)
+{
+    const uint32_t classBytes = l.hwClass < kTexClasses ? TextureHWFormatSizes[l.hwClass] : 0;
+    return classBytes ? classBytes : p.B;
+}
+
 // The slices of a 3-D level alternate between the banks; each bank holds
 // every other slice one footprint after the last.  walk(i, origin, field)
 // sends slice i of the box.
@@ -185,7 +196,7 @@ void walkSlices(const TexLoadRequest& r, const LoadPlan& p, Walk walk)
     const uint16_t* box = r.region;
     uint32_t origin = r.origin, slice = 0, field = uint32_t(r.dimensions);
     if (r.dimensions == 3) {
-        slice = ZarnAlignedImageSize(r.level->width, r.level->height, 1, p.B, nullptr);
+        slice = ZarnAlignedImageSize(r.level->width, r.level->height, 1, memoryTexelBytes(*r.level, p), nullptr);
         origin += slice * (box[2] / 2u);
         if (box[2] & 1)
             origin ^= kBankSwitch;
@@ -362,6 +373,11 @@ const uint32_t* yuvDmaWords(const GLContext* gc)
     return record->yuvDma;
 }
 
+bool yuvConvertingLoad(const GLContext* gc, const TextureLevel& level)
+{
+    return yuvDmaWords(gc) && !level.border[0] && !level.border[1] && !level.border[2];
+}
+
 // Each slice goes by one converting transfer: the kernel reads the 4:2:2
 // rows and writes the level's texels itself, so the transfer carries no
 // frame for the adapter but the box, the display driver's words and the
@@ -370,7 +386,9 @@ int ZarnYUVLoadTexture(GLContext* gc, void* request)
 {
     const TexLoadRequest& r = *static_cast<const TexLoadRequest*>(request);
     const uint32_t* device = yuvDmaWords(gc);
-    if (emptyLoad(r) || !device)
+    if (!yuvConvertingLoad(gc, *r.level))
+        return -1;
+    if (emptyLoad(r))
         return 0;
     const LoadPlan p = planLoad(r);
     const TextureLevel& l = *r.level;

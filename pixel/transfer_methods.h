@@ -33,6 +33,11 @@ extern "C" int ZarnUQExtractImageData(GLContext* gc, uint32_t size, const PixelD
 // when it offers that transfer (the last two both at least 0x20), else
 // null.
 const uint32_t* yuvDmaWords(const GLContext* gc);
+// Whether a 4:2:2 level can go by that transfer: the display driver offers
+// it and the level has no border.  The transfer's box counts from the
+// level's first texel and says nothing of a border, so the kernel could
+// not place a bordered box; such levels load with the 4:2:2 load format.
+bool yuvConvertingLoad(const GLContext* gc, const TextureLevel& level);
 
 // What the image writes are given: the window position of the image's
 // lower-left pixel (as the raster position holds it), its size and its

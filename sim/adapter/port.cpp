@@ -100,11 +100,16 @@ int adapterConvertingDma(Device* dev, const uint32_t* record, uint32_t hostBytes
 {
     AdapterState* a = adapterState(dev);
     TableLock engine(&a->engineLock);
-    const uint32_t x = record[0] & 0xffff, y = record[1] & 0xffff, width = record[2], rows = record[3];
+    // The box counts from the level's first texel; the transfer has no
+    // word for a border, so a box reaching before the level (a border
+    // taken off a bordered level's box) or past it is refused.
+    const int64_t bx = int32_t(record[0]), by = int32_t(record[1]);
+    const uint32_t width = record[2], rows = record[3];
     const uint32_t pitch = record[12], origin = record[13], levelWidth = record[14], levelHeight = record[15];
     const bool chromaFirst = record[16] & 0x40000000u;
-    if (x + width > levelWidth || y + rows > levelHeight)
+    if (bx < 0 || by < 0 || bx + width > levelWidth || by + rows > levelHeight)
         return -EINVAL;
+    const uint32_t x = uint32_t(bx), y = uint32_t(by);
     const uint8_t* host = reinterpret_cast<const uint8_t*>(uintptr_t(record[11]));
     for (uint32_t r = 0; r < rows; ++r) {
         uint8_t* out = textureMemoryAt(dev, origin + ((y + r) * levelWidth + x) * 4, width * 4);

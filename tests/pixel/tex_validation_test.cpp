@@ -408,6 +408,106 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TexYuvLoads,
                                            YuvCase{"ChromaFirstWithoutTheDriversDma", 0x80CC, 13, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The converting DMA's box has no word for a border: a bordered 4:2:2
+// level loads with the 4:2:2 load format even when the display driver
+// offers that transfer, border texels included, and the transfer itself
+// refuses such a level.
+TEST_F(TexValidation, BorderedYuvLevelTakesTheLoadFormat)
+{
+    DevicePrivate record{};
+    record.yuvDma[2] = record.yuvDma[3] = 0x20;
+    screen.devicePrivate = &record;
+    gc->transform.matrixModeIndex = 1;  // the YCbCr-to-RGB colour matrix
+    enable2D(0);
+    TextureObject* o = unitObject(0);
+    o->minFilter = 1;
+    constexpr int W = 6, H = 4;  // a 4 x 2 interior and its border
+    Bytes texels(W * H * 2);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = i % 2 ? 128 : uint8_t(16 + i);
+    RenTexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGB, W, H, 1, 0x80CD, GL_UNSIGNED_BYTE, texels.data());
+    ASSERT_EQ(o->levels[0].dataFormat, 12);
+    RenValidateTexture(gc);
+    submit();
+    EXPECT_TRUE(kxsim::simDmaTransfers().empty());
+    const std::vector<uint32_t> words = sentWords();
+    const uint32_t loadFormat[2] = {0xE04000FF, 0x402F10};
+    EXPECT_NE(std::search(words.begin(), words.end(), std::begin(loadFormat), std::end(loadFormat)), words.end());
+    EXPECT_EQ(textureMemory(o->tm.origins[0], W * H * 2), texels);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+
+    const uint16_t box[6] = {0, 0, 0, W, H, 1};
+    TexLoadRequest request{2, o->tm.origins[0], 16, &o->levels[0], box, box};
+    EXPECT_EQ(ZarnYUVLoadTexture(gc, &request), -1);
+    submit();
+    EXPECT_TRUE(kxsim::simDmaTransfers().empty());
+}
+
+// 3-D 4:2:2 levels: texture memory holds them in their class's layout,
+// four bytes a texel, so each bank's slices lie one four-byte footprint
+// apart (16 x 16 texels: 1024 bytes) whichever road the texels take.  The
+// converting DMA writes RGBA texels; the other roads move the 4:2:2 bytes
+// and leave the conversion to the load format.
+enum class YuvRoad { Converting, Inline, Dma };
+struct Yuv3DCase {
+    const char* name;
+    YuvRoad road;
+};
+
+class TexYuv3DLoads : public TexValidation, public ::testing::WithParamInterface<Yuv3DCase> {};
+
+TEST_P(TexYuv3DLoads, EverySliceLandsInItsPlace)
+{
+    const YuvRoad road = GetParam().road;
+    constexpr int W = 16, H = 16, D = 4;
+    constexpr uint32_t kFootprint = 1024;
+    DevicePrivate record{};
+    record.yuvDma[2] = road == YuvRoad::Converting ? 0x20 : 0x1F;
+    record.yuvDma[3] = 0x40;
+    screen.devicePrivate = &record;
+    GlobalConfiguration.texLoadThreshold = 0x31000;
+    GlobalConfiguration.texLoadSmall = road == YuvRoad::Dma ? ZarnDMALoadTexture : ZarnUQLoadTexture;
+    gc->transform.matrixModeIndex = 1;  // the YCbCr-to-RGB colour matrix
+    gc->enable.textureEnables |= kTexture3D;
+    TextureObject* o = unitObject(0, 3);
+    o->minFilter = 1;
+    // Y first, no colour difference; a diagonal of white texels that
+    // moves by one column from slice to slice, black elsewhere.
+    auto white = [](int x, int y, int z) { return (x + y + z) % 4 == 0; };
+    Bytes texels;
+    for (int z = 0; z < D; ++z)
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                texels.insert(texels.end(), {uint8_t(white(x, y, z) ? 235 : 16), 128});
+    RenTexImage3D(gc, GL_TEXTURE_3D, 0, GL_RGB, W, H, D, 0, 0x80CD, GL_UNSIGNED_BYTE, texels.data());
+    ASSERT_EQ(o->levels[0].dataFormat, 12);
+    RenValidateTexture(gc);
+    submit();
+    EXPECT_EQ(kxsim::simDmaTransfers().size(), road == YuvRoad::Inline ? 0u : size_t(D));
+    const Bytes black = {0, 0, 0, 255}, bright = {254, 254, 254, 255};
+    for (int z = 0; z < D; ++z) {
+        const uint32_t at = (o->tm.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + kFootprint * uint32_t(z / 2);
+        if (road != YuvRoad::Converting) {
+            const auto first = texels.begin() + z * W * H * 2;
+            EXPECT_EQ(textureMemory(at, W * H * 2), Bytes(first, first + W * H * 2)) << "slice " << z;
+            continue;
+        }
+        const Bytes memory = textureMemory(at, W * H * 4);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const auto texel = memory.begin() + (y * W + x) * 4;
+                ASSERT_EQ(Bytes(texel, texel + 4), white(x, y, z) ? bright : black)
+                    << "slice " << z << " texel " << x << "," << y;
+            }
+    }
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TexYuv3DLoads,
+                         ::testing::Values(Yuv3DCase{"ConvertingDma", YuvRoad::Converting},
+                                           Yuv3DCase{"Inline", YuvRoad::Inline}, Yuv3DCase{"Dma", YuvRoad::Dma}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Texel loads by DMA: the frame packet names the box, the kernel's
 // transfer brings the host rows, and texture memory ends up holding what
 // the inline load writes.

@@ -485,6 +485,62 @@ TEST_F(KernelTest, ClientDmaReadsTheHostRowsItDescribes)
     EXPECT_EQ(request(client.fd, kClientDmaCode, rec), -EIO) << "the fault knob";
 }
 
+// A converting 4:2:2 transfer writes RGBA texels at its box of the level;
+// the box counts from the level's first texel, and one reaching before or
+// past the level is refused with nothing written.
+struct ConvertingBox {
+    const char* name;
+    uint32_t x, y;
+    int result;
+};
+
+class KernelConvertingDmaTest : public KernelTest, public ::testing::WithParamInterface<ConvertingBox> {};
+
+TEST_P(KernelConvertingDmaTest, BoxMustLieInTheLevel)
+{
+    const ConvertingBox& c = GetParam();
+    constexpr uint32_t kOrigin = 0x100, kLevelWidth = 6, kLevelHeight = 4;
+    // Two rows of two Y-first pairs: white texels (Y 235, no colour).
+    static uint8_t pairs[2 * 8];
+    for (uint32_t i = 0; i < sizeof pairs; ++i)
+        pairs[i] = i % 2 ? 128 : 235;
+    uint32_t rec[17] = {c.x, c.y, 4, 2, 2, 0, 0, 0x20, 0x20};
+    rec[10] = 9;
+    rec[11] = uint32_t(uintptr_t(pairs));
+    rec[12] = 8;
+    rec[13] = kOrigin;
+    rec[14] = kLevelWidth;
+    rec[15] = kLevelHeight;
+    rec[16] = 0x80000020;
+    const std::vector<uint8_t> before = simTextureMemory(kOrigin, kLevelWidth * kLevelHeight * 4);
+    ASSERT_EQ(request(client.fd, kClientDmaCode, rec), c.result);
+    const std::vector<uint8_t> after = simTextureMemory(kOrigin, kLevelWidth * kLevelHeight * 4);
+    if (c.result) {
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(simDmaTransfers().empty());
+        return;
+    }
+    for (uint32_t y = 0; y < kLevelHeight; ++y)
+        for (uint32_t x = 0; x < kLevelWidth; ++x) {
+            const bool inBox = x >= c.x && x < c.x + 4 && y >= c.y && y < c.y + 2;
+            const auto at = [&](const std::vector<uint8_t>& m) {
+                const auto texel = m.begin() + (y * kLevelWidth + x) * 4;
+                return std::vector<uint8_t>(texel, texel + 4);
+            };
+            const std::vector<uint8_t> white = {254, 254, 254, 255};
+            EXPECT_EQ(at(after), inBox ? white : at(before)) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, KernelConvertingDmaTest,
+                         ::testing::Values(ConvertingBox{"Inside", 2, 1, 0},
+                                           ConvertingBox{"OneColumnBefore", 0xFFFFFFFF, 0, -EINVAL},
+                                           ConvertingBox{"OneRowBefore", 0, 0xFFFFFFFF, -EINVAL},
+                                           ConvertingBox{"PastTheRight", 3, 0, -EINVAL},
+                                           ConvertingBox{"PastTheBottom", 0, 3, -EINVAL},
+                                           ConvertingBox{"ColumnBeyondSixteenBits", 0x10000, 0, -EINVAL}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- knobs -------------------------------------------------------------------------------------
 
 TEST_F(KernelTest, FailKnobFailsTheChosenRequestTheChosenNumberOfTimes)
