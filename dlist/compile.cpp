@@ -2,6 +2,7 @@
 // by.
 #include "dlist/compile.h"
 
+#include "dlist/hw_items.h"
 #include "core/error.h"
 #include "core/proc_tables.h"
 #include "dlist/list_items.h"
@@ -95,6 +96,8 @@ void out_EndList(GLContext* gc)
         _glScanList(gc, list, &summary);
         if ((summary.flags & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
             _glConvertDrawArrayToMulti(gc, list, &summary);
+        if ((summary.flags & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
+            _glConvertDrawArrayToHW(gc, list, &summary);
         _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);
         if (list->size == 0) {

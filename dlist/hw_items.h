@@ -75,6 +75,10 @@ void _glFreeHWVaState(GLContext* gc, HWMultiDrawDescriptor* d);
 // by the build's means.
 void memcpy_stream(void* dst, const void* src, uint32_t dwords);
 void kxCopyStreamWords(uint32_t* dst, const uint32_t* src, uint32_t dwords);
+// Writes the processor's cache back after an AGP copy was filled, in the
+// builds whose copy can leave words in it.
+struct QvaHeap;
+void kxFlushAgpCopy(QvaHeap* heap);
 
 extern "C" {
 void DestroyDLObject(GLContext* gc, HWMultiDrawDescriptor* d);
