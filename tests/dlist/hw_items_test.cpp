@@ -286,6 +286,59 @@ TEST_F(HWItemTest, AgpCopyEndsWithTheEndPacketAndItsWriteBackWord)
     EXPECT_EQ(subDrawRecords(d)[0].streamPosition, 0u);
 }
 
+// Where the AGP block lies in its page: an end packet that would start
+// past 0xFD8 moves to the next page, and a block that starts a page counts
+// its offsets from the page of its heap header.  The replay reads the
+// pages the offsets name.
+struct PageCase {
+    const char* name;
+    uint32_t blockOffset;  // of the block's first byte from the arena's first page
+    GLsizei vertices;      // of two dwords each
+    uint32_t streamBase, endOffset;
+};
+
+class AgpPageTest : public HWItemTest, public ::testing::WithParamInterface<PageCase> {};
+
+const PageCase kPageCases[] = {
+    {"EndPacketStaysBelowTheLimit", 0xF00, 23, 0xF00, 0xFC0},
+    {"EndPacketMovesToTheNextPage", 0xF00, 27, 0xF00, 0x1000},
+    {"BlockStartingAPage", 0x1000, 23, 0x1000, 0x10C0},
+};
+
+TEST_P(AgpPageTest, EndPacketAndOffsetsFollowThePages)
+{
+    const PageCase& c = GetParam();
+    GlobalConfiguration.minAGPListSize = 0;
+    positionsOn(2);
+    auto draw = [&](ProcTable* t) { t->DrawArrays(gc, GL_LINE_STRIP, 0, c.vertices); };
+    uint8_t* item = compile(draw);
+    ASSERT_EQ(opcode(item), uint32_t(kOpHardwareMultiDraw));
+    // The arena's first block starts 48 bytes in, after the arena record
+    // and its own header; the item's block follows the filler.
+    void* filler = kxListHeapAlloc(names(), c.blockOffset - 8 - 48, true);
+    ASSERT_NE(filler, nullptr);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(filler) & 0xFFF, 48u);
+    draw(procs());
+    settle();
+    draw(procs());
+    const auto immediate = sent();
+    procs()->CallList(gc, 1);
+    const HWMultiDrawDescriptor* d = hw(item);
+    ASSERT_EQ(d->storageKind, kHWStorageAgp | kHWAgpAttempted);
+    EXPECT_EQ(d->agpBlock - reinterpret_cast<uintptr_t>(filler) + 48, c.blockOffset);
+    EXPECT_EQ(d->streamBase, c.streamBase);
+    EXPECT_EQ(d->agpEndOffset, c.endOffset);
+    const auto* pageStart = reinterpret_cast<const uint8_t*>(uintptr_t(d->agpBlock - d->streamBase));
+    EXPECT_EQ(loadWord(pageStart + c.endOffset), 0xEF6000FFu);
+    EXPECT_EQ(d->writeBackWord - uintptr_t(pageStart), (c.endOffset + 8 + 31) & ~31u);
+    EXPECT_EQ(sent(), immediate);
+    procs()->DeleteLists(gc, 1, 1);
+    kxListHeapFree(names(), filler, true);
+    EXPECT_EQ(QvaHeapAllocatedBytes(names()->agpHeap), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, AgpPageTest, ::testing::ValuesIn(kPageCases), ByName());
+
 // Deleting or replacing the list waits for the adapter's write-back and
 // gives the AGP block back.
 TEST_F(HWItemTest, DeletingOrReplacingTheListFreesTheAgpObject)
@@ -365,41 +418,68 @@ TEST_F(HWItemTest, BoundingVolumeOutsideSkipsTheItem)
     be.bboxTested = 0;
 }
 
-// Feedback replays the recorded vertices through the feedback table: the
-// same records as the application making the calls itself.
-TEST_F(HWItemTest, FeedbackMatchesTheSameCallsMadeAtOnce)
+// Feedback and selection replay the recorded vertices through their
+// tables: the same records as the application making the calls itself.
+struct RecordModeCase {
+    const char* name;
+    GLenum mode;
+};
+
+class RecordModeTest : public HWItemTest, public ::testing::WithParamInterface<RecordModeCase> {
+protected:
+    // What the mode wrote while `draw` ran.
+    std::vector<uint32_t> captured(const std::function<void()>& draw)
+    {
+        std::vector<uint32_t> buffer(1024, 0xDEADBEEF);
+        if (GetParam().mode == GL_FEEDBACK)
+            out_FeedbackBuffer(gc, GLsizei(buffer.size()), GL_3D_COLOR_TEXTURE, reinterpret_cast<GLfloat*>(buffer.data()));
+        else
+            out_SelectBuffer(gc, GLsizei(buffer.size()), buffer.data());
+        out_RenderMode(gc, GetParam().mode);
+        if (GetParam().mode == GL_SELECT) {
+            out_InitNames(gc);
+            out_PushName(gc, 7);
+        }
+        draw();
+        const GLint n = out_RenderMode(gc, GL_RENDER);
+        EXPECT_GT(n, 0);
+        buffer.resize(GetParam().mode == GL_FEEDBACK ? size_t(std::max(n, 0)) : 4 * size_t(std::max(n, 0)));
+        return buffer;
+    }
+};
+
+TEST_P(RecordModeTest, MatchesTheSameCallsMadeAtOnce)
 {
     static const GLboolean edges[6] = {1, 0, 1, 1, 1, 0};
     positionsOn();
     colorsOn(4, GL_UNSIGNED_BYTE, packed.data());
     procs()->EdgeFlagPointer(gc, 0, edges);
     procs()->EnableClientState(gc, GL_EDGE_FLAG_ARRAY);
+    procs()->TexCoordPointer(gc, 2, GL_FLOAT, 0, colors.data());
+    procs()->EnableClientState(gc, GL_TEXTURE_COORD_ARRAY);
     uint8_t* item = compile([&](ProcTable* t) { t->DrawArrays(gc, GL_TRIANGLES, 0, 6); });
     ASSERT_EQ(opcode(item), uint32_t(kOpHardwareMultiDraw));
-    auto feedback = [&](const std::function<void()>& draw) {
-        std::vector<GLfloat> buffer(512, -1.0f);
-        out_FeedbackBuffer(gc, GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
-        out_RenderMode(gc, GL_FEEDBACK);
-        draw();
-        const GLint n = out_RenderMode(gc, GL_RENDER);
-        buffer.resize(size_t(std::max(n, 0)));
-        return buffer;
-    };
-    const auto replayed = feedback([&] { procs()->CallList(gc, 1); });
-    const auto immediate = feedback([&] {
+    // Outlines: the edge flags decide which edges are written.
+    procs()->PolygonMode(gc, GL_FRONT_AND_BACK, GL_LINE);
+    const auto replayed = captured([&] { procs()->CallList(gc, 1); });
+    const auto immediate = captured([&] {
         ProcTable* t = procs();
         t->Begin(GL_TRIANGLES);
         for (int i = 0; i < 6; ++i) {
             t->EdgeFlag(edges[i]);
+            t->TexCoord2fv(&colors[2 * i]);
             t->Color4ub(packed[i][0], packed[i][1], packed[i][2], packed[i][3]);
             t->Vertex3fv(&positions[3 * i]);
         }
         t->End();
     });
-    EXPECT_FALSE(immediate.empty());
     EXPECT_EQ(replayed, immediate);
     EXPECT_EQ(hw(item)->storageKind, kHWStorageSystem) << "only a render-mode execution tries the AGP copy";
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordModeTest,
+                         ::testing::Values(RecordModeCase{"Feedback", GL_FEEDBACK}, RecordModeCase{"Select", GL_SELECT}),
+                         ByName());
 
 // Polygon clipping: the modes that need it replay per vertex, the others
 // as their recorded streams; the AGP copy waits for an execution without it.
