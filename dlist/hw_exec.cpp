@@ -13,10 +13,11 @@
 #include "immediate/current_state.h"
 #include "packets.h"
 #include "proc_functions.h"
+#include "dlist/name_space.h"
 #include "state/enable_state.h"
+#include "state/spin_lock.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -312,11 +313,17 @@ void _glle_MultiDrawArraysHW(GLContext* gc, HWMultiDrawDescriptor* d, int)
         kxCommitWords(gc, PendingColorPreamble(gc, gc->cmd.writePointer));
     const bool polyclip = gc->transform.polyclipFlags & 0x2;
     // The first execution outside polygon clipping tries the move into AGP
-    // memory once; contexts sharing the list race for it, one wins.
-    std::atomic_ref<uint32_t> kind(d->storageKind);
-    uint32_t k = kind.load(std::memory_order_acquire);
-    if (!(k & kHWAgpAttempted) && !polyclip && kind.compare_exchange_strong(k, k | kHWAgpAttempted)) {
-        CreateDLObject(gc, d, records);
+    // memory once.  The move frees the system stream and rewrites the
+    // records, which other contexts sharing the list may be replaying under
+    // the name space's reader lock: it runs only while this context is the
+    // one reader inside, and waits for a later execution otherwise.
+    if (!(d->storageKind & kHWAgpAttempted) && !polyclip) {
+        uint32_t* lock = kxListLock(gc->list.listSharedState);
+        if (SpinTryUpgradeRead(lock)) {
+            CreateDLObject(gc, d, records);
+            d->storageKind |= kHWAgpAttempted;
+            SpinDowngradeWrite(lock);
+        }
     }
     const bool agp = usesAgp(d);
     PipeInfo* pipe = gc->bind.pipeInfo;

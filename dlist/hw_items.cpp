@@ -14,7 +14,6 @@
 #include "dlist/name_space.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace {
@@ -272,5 +271,5 @@ void CreateDLObject(GLContext* gc, HWMultiDrawDescriptor* d, SubDrawRecord* reco
     d->agpBlock = address;
     d->lockedPages = uint32_t(reinterpret_cast<uintptr_t>(pages));
     d->streamBytes = (d->streamBytes + 0x53) & ~7u;
-    std::atomic_ref<uint32_t>(d->storageKind).store(kHWStorageAgp | kHWAgpAttempted, std::memory_order_release);
+    d->storageKind = kHWStorageAgp | (d->storageKind & kHWAgpAttempted);
 }

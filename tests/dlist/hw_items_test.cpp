@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "dlist/compile.h"
 #include "dlist/hw_items.h"
+#include "state/spin_lock.h"
 
 #include <cstring>
 
@@ -403,6 +404,26 @@ TEST_F(HWItemTest, SmallStreamsStayInSystemMemoryAndDisablingAgpKeepsAll)
     procs()->CallList(gc, 1);
     EXPECT_EQ(hw(item)->storageKind, kHWStorageSystem | kHWAgpAttempted);
     EXPECT_EQ(QvaHeapAllocatedBytes(names()->agpHeap), 0u);
+}
+
+// Another context replaying lists of the name space may be reading the
+// item's system stream: the move into AGP memory waits until this context
+// is the only reader, and the item draws from system memory meanwhile.
+TEST_F(HWItemTest, AnotherReaderDefersTheMoveIntoAgpMemory)
+{
+    GlobalConfiguration.minAGPListSize = 0;
+    positionsOn();
+    uint8_t* item = compile([&](ProcTable* t) { t->DrawArrays(gc, GL_TRIANGLES, 0, 30); });
+    uint32_t* lock = kxListLock(names());
+    settle();
+    SpinLockRead(lock);
+    procs()->CallList(gc, 1);
+    EXPECT_EQ(hw(item)->storageKind, kHWStorageSystem);
+    EXPECT_FALSE(sentWords().empty());
+    SpinUnlockRead(lock);
+    procs()->CallList(gc, 1);
+    EXPECT_EQ(hw(item)->storageKind, kHWStorageAgp | kHWAgpAttempted);
+    EXPECT_EQ(*lock, 0u);
 }
 
 TEST_F(HWItemTest, DiscardedRasterStreamSubmitsNothingFromAgp)
