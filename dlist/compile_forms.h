@@ -341,6 +341,7 @@ struct CallListsItem {
         uint8_t* p = payloadOf(gc);
         storeWord(p, uint32_t(n));
         storeWord(p + 4, type);
+        std::memset(p + 8, 0, payload - 8);  // the padding after 1- to 3-byte names
         std::memcpy(p + 8, lists, uint32_t(bytes));
         kxCommitShortItem(gc, kOpCallLists, payload);
     }
