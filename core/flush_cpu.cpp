@@ -278,8 +278,11 @@ uint32_t* _glUQUpdateFlushPollDMA(GLContext* gc, uint32_t* p, ClientDmaRequest r
 {
     // The transfer's command words (word 10 counts them) close the buffer:
     // the adapter has taken them when the kernel starts the DMA.  The
-    // caller left room for them below the limit.
-    const uint32_t n = request ? std::min<uint32_t>(request[10], 10) : 0;
+    // caller left room for them below the limit.  A converting transfer
+    // (direction bit 31) carries words for the kernel, which frames the
+    // converted data for the adapter itself: they are not packets.
+    const bool converting = request && (request[16] & kDmaConverting);
+    const uint32_t n = request && !converting ? std::min<uint32_t>(request[10], 10) : 0;
     for (uint32_t i = 0; i < n; ++i)
         *p++ = request[i];
     return closeBuffer(gc, p, kWithDma, request);

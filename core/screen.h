@@ -56,12 +56,14 @@ struct DevicePrivate {
     uint32_t arrayFlags;         // DriverSettings word 1
     uint32_t numUQB;             // DriverSettings word 3
     uint32_t numTMUQs;           // DriverSettings word 4
-    uint32_t unused14[4];
+    uint32_t yuvDma[4];          // handed unchanged to the kernel's converting 4:2:2 texture DMA;
+                                 // the last two both at least 0x20 turn it on
     uint32_t driverVariant;      // DriverSettings word 5
     uint32_t unused19[2];
 };
 static_assert(sizeof(DevicePrivate) == 84);
 static_assert(offsetof(DevicePrivate, settingsFlags) == 36 && offsetof(DevicePrivate, driverVariant) == 72);
+static_assert(offsetof(DevicePrivate, yuvDma) == 14 * 4);
 inline constexpr uint32_t kDevicePrivateMarker = 0xfedcba98u;
 inline constexpr int kDevicePrivateSize = 84;
 

@@ -91,6 +91,9 @@ static_assert(sizeof(UQueue) == 28);
 
 // The 17-word client DMA record the kernel performs after the buffers.
 using ClientDmaRequest = uint32_t*;
+// Direction word bit of a transfer the kernel converts on the way (the
+// 4:2:2 texture loads): its command words are the kernel's parameters.
+inline constexpr uint32_t kDmaConverting = 0x80000000u;
 
 UQueue* UQ_CREATE(uint32_t n, int fd, int type);
 void UQ_DESTROY(UQueue* queue);
@@ -109,7 +112,16 @@ int FLUSH_AGP_UQ(PipeInfo* pipe, UQueue* queue, const uint32_t* pages, uint32_t 
 int SEND_AND_WAIT_FOR_AGP_WRITE_BACK_UQ(PipeInfo* pipe, UQueue* queue, const uint32_t* pages, uint32_t offset,
                                         volatile uint32_t* fence);
 int UQ_DMA(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, ClientDmaRequest request);
+// Runs the commands of first (none: nothing to run), then has the adapter
+// write the next bytes of its read-back into second: as many as second's
+// writePointer lies after its start.  second stays claimed; its status
+// word reads 15 once the bytes are there.
 void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo* pipe, UQueue* queue, UQBuffer* first, UQBuffer* second);
+// Reads bytes of the adapter's read-back through up to four buffers of the
+// queue, and hands the chunks to take in order.  The buffers go back to
+// the queue free.
+using UQReadBackSink = void (*)(void* arg, const uint8_t* data, uint32_t bytes);
+void UQ_READ_BACK(PipeInfo* pipe, UQueue* queue, uint32_t bytes, UQReadBackSink take, void* arg);
 [[noreturn]] void FatalAppExit(int status, const char* message);
 
 // Drawable revalidation and the window programming it implies, under the

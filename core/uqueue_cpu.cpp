@@ -10,6 +10,7 @@
 #include "core/window.h"
 #include "pixel/texmem/tm_services.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -361,6 +362,76 @@ int UQ_DMA(PipeInfo* pipe, UQueue* queue, UQBuffer** buffers, uint32_t count, Cl
     return 1;
 }
 
-void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo*, UQueue*, UQBuffer*, UQBuffer*)
+void UQ_DO_DMA_READ_REG_WB_KEEP(PipeInfo* pipe, UQueue* queue, UQBuffer* first, UQBuffer* second)
 {
+    if (!quickHardwareLock(pipe)) {
+        grabMutexOrDie(pipe);
+        LockForSubmission(pipe);
+        UQ_RELEASE_MUTEX(pipe);
+    }
+    SelectRenderBuffer(pipe);
+    if (first && first->writePointer != first->start) {
+        submissionFence();
+        sendBuffers(pipe, queue, &first, 1);
+    }
+    const uint32_t bytes = second ? uint32_t(second->writePointer - second->start) * 4 : 0;
+    if (bytes) {
+        // The data lands in the DMA buffer itself, the status word behind it.
+        second->status = dmaBufferOf(second) + alignUp(bytes, 32) / 4;
+        *second->status = kUQStatusBusy;
+        kxFifoPut(pipe, {kFifoReadBack | (bytes - 4), second->busAddress});
+    }
+    releaseHardware(pipe);
+}
+
+namespace {
+
+constexpr uint32_t kReadBackBuffers = 4;
+constexpr uint32_t kReadBackChunk = 4096;
+
+}  // namespace
+
+void UQ_READ_BACK(PipeInfo* pipe, UQueue* queue, uint32_t bytes, UQReadBackSink take, void* arg)
+{
+    // One buffer at least, waited for; up to three more when they are free.
+    UQBuffer* claimed[kReadBackBuffers] = {};
+    uint32_t n = 0;
+    while (n < kReadBackBuffers) {
+        UQBuffer* b = UQ_POLL(pipe, queue, nullptr, n == 0 ? 1 : 0);
+        if (!b)
+            break;
+        claimed[n++] = b;
+    }
+    if (n == 0)
+        return;
+    // A chunk fills a buffer up to whole words and leaves room for the
+    // status word behind it.
+    const uint32_t room = std::min(kReadBackChunk, queue->usableBytes) & ~3u;
+    uint32_t asked = 0, handed = 0;
+    uint32_t chunks[kReadBackBuffers] = {};
+    auto ask = [&](uint32_t k) {
+        chunks[k] = std::min(room, bytes - asked);
+        UQBuffer* b = claimed[k];
+        b->writePointer = b->start + (chunks[k] + 3) / 4;
+        UQ_DO_DMA_READ_REG_WB_KEEP(pipe, queue, nullptr, b);
+        asked += chunks[k];
+    };
+    for (uint32_t k = 0; k < n && asked < bytes; ++k)
+        ask(k);
+    for (uint32_t k = 0; handed < bytes; k = (k + 1) % n) {
+        UQBuffer* b = claimed[k];
+        volatile uint32_t* status = b->status;
+        kxWaitWatched(pipe, kWaitQueueBuffer, kxQueueSpinBudget, [&] { return *status == kUQStatusFresh; });
+        take(arg, reinterpret_cast<const uint8_t*>(dmaBufferOf(b)), chunks[k]);
+        handed += chunks[k];
+        if (asked < bytes)
+            ask(k);
+    }
+    // Given back free: a status other than 11 is what a claim takes.
+    for (uint32_t k = 0; k < n; ++k) {
+        UQBuffer* b = claimed[k];
+        b->writePointer = b->start;
+        b->status = dmaBufferOf(b) + queue->usableBytes / 4;
+        *b->status = kUQStatusFresh;
+    }
 }

@@ -40,6 +40,7 @@ enum PacketType : uint32_t {
     kRegisterBlockPacket = 0x3,  // one data word per mask bit of a 16-register bank
     kFetchPacket = 0x4,          // FIFO only: fetch a buffer at a bus address
     kFillPacket = 0x6,           // rectangle fill: a count, then two words per rectangle
+    kTablePacket = 0x7,          // a table memory loaded whole; low bits: data bytes less 4
     kBlockPacket = 0x8,          // one data word per mask bit (clip and stipple blocks)
     kRectanglePacket = 0xA,      // one data word per bit of the low byte (blits, DMA frames)
     kImagePacket = 0xB,          // as 0xA, then rows of image data
@@ -190,6 +191,11 @@ inline constexpr uint32_t kBlitRectHeader = header(kRectanglePacket, 0x000, 0x00
 // the buffer's status word; the AGP flag tells it the buffer is AGP memory.
 inline constexpr uint32_t kFifoFetchBuffer = header(kFetchPacket, 0x217, 0xF000);
 inline constexpr uint32_t kFifoFetchAgpPage = header(kFetchPacket, 0x218, 0x0000);
+// A read-back into a queue buffer: the adapter writes the next (bytes - 4
+// in the low 12 bits) + 4 bytes of the image its last read frame named at
+// the bus address, then 15 into the buffer's status word, at the first
+// 32-byte boundary after them.
+inline constexpr uint32_t kFifoReadBack = header(kFetchPacket, 0x219, 0xF000);
 // The AGP flag is bit 3 of the fetch register: 0x217 becomes 0x21F.
 inline constexpr uint32_t kFifoAgpFlag = header(0, 0x008, 0);
 
@@ -200,6 +206,7 @@ static_assert(kDrawSelectHeader == 0xE0260080 && kEightBitDrawSelectHeader == 0x
 static_assert(windowClipHeader(0x7FF) == 0x80B007FF && kRectangleFillHeader == 0x65000007);
 static_assert(kBlitRectHeader == 0xA00000E0);
 static_assert(kFifoFetchBuffer == 0x4217F000 && kFifoFetchAgpPage == 0x42180000 && kFifoAgpFlag == 0x80000);
+static_assert(kFifoReadBack == 0x4219F000);
 
 // Begin's data word: 0xCC0 + primitive mode.
 constexpr uint32_t beginWord(uint32_t mode) { return 0xCC0 + mode; }

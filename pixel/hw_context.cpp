@@ -103,4 +103,7 @@ void ZarnInitHWContext(GLContext* gc)
     *w++ = stateHeader(kContextHeader, 0x00FF);
     *w++ = pipe ? pipe->hwContext : 0;
     gc->cmd.writePointer = w;
+    // The adapter starts without a texture colour table of this context:
+    // the first unit that enables one loads it.
+    gc->texBackEnd.colorTableUnit = -1;
 }

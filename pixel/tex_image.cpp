@@ -214,9 +214,9 @@ bool RenProxyTexture(GLContext* gc, int texClass, GLsizei width, GLsizei height,
     for (;;) {
         const uint64_t W = uint64_t(size[0] + 2 * b);
         const uint64_t H = dimensions == 1 ? uint64_t(std::max<GLsizei>(height, 0)) : uint64_t(size[1] + 2 * b);
-        uint64_t footprint = tmSliceFootprint(W, H, texel).bytes;
+        const uint64_t D = dimensions == 3 ? uint64_t(size[2] + 2 * b) : 1;
+        const uint64_t footprint = ZarnAlignedImageSize(W, H, D, texel, nullptr);
         if (dimensions == 3) {
-            footprint *= uint64_t(size[2] + 2 * b + 1) / 2;
             if (freeBoth < footprint)
                 return false;
             freeBoth -= footprint;

@@ -24,6 +24,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -249,6 +250,8 @@ void loadFormatWords(uint32_t*& w, int dataFormat)
                  f.readPlacement});
 }
 
+bool isYuvFormat(int dataFormat) { return dataFormat == 12 || dataFormat == 13; }
+
 TransferMethod loadMethod(uint32_t bytes)
 {
     const GlobalConfigurationRecord& c = GlobalConfiguration;
@@ -319,7 +322,7 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
         objects[u] = nullptr;
     }
     markInUse(gc, objects, 0);
-    bool loaded = false;
+    bool loaded = false, controlSent = false;
     for (int u = 0; u < 2; ++u) {
         TextureObject* o = objects[u];
         if (!recordUnit(gc, u, o))
@@ -332,7 +335,6 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
         levelAddresses(w, u, o);
         gc->cmd.writePointer = w;
         if (!o->internal) {
-            bool controlSent = false;
             for (int l = o->firstUsedLevel; l <= o->lastUsedLevel; ++l) {
                 if (!(o->tm.loadLevels & (1u << l)))
                     continue;
@@ -340,16 +342,23 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
                 const int f = level.dataFormat < kTexDataFormats ? level.dataFormat : level.hwClass;
                 if (f >= kTexDataFormats || !level.image)
                     continue;
-                w = kxReserveWords(gc, 8);
-                loadFormatWords(w, f);
-                if (!controlSent)
-                    putWords(w, {kTextureControlLoadHeader, 0});
-                controlSent = true;
-                gc->cmd.writePointer = w;
                 const uint32_t B = TextureDataFormatSizes[f];
                 const uint16_t* region = &o->tm.levelEntries[l].region.x;
                 TexLoadRequest request{o->dimension, o->tm.origins[l], int(B * 8), &level, region, region};
-                loadMethod(uint32_t(level.width) * level.height * B)(gc, &request);
+                // 4:2:2 levels go by the kernel's converting DMA when the
+                // display driver offers it: the kernel writes the texels in
+                // the level's own layout, so no load format is set.
+                if (isYuvFormat(f) && yuvDmaWords(gc)) {
+                    ZarnYUVLoadTexture(gc, &request);
+                } else {
+                    w = kxReserveWords(gc, 8);
+                    loadFormatWords(w, f);
+                    if (!controlSent)
+                        putWords(w, {kTextureControlLoadHeader, 0});
+                    controlSent = true;
+                    gc->cmd.writePointer = w;
+                    loadMethod(uint32_t(level.width) * level.height * B)(gc, &request);
+                }
                 if (l == o->firstUsedLevel) {
                     w = kxReserveWords(gc, 2);
                     putWords(w, {loadUnitHeader(u), 0});
@@ -366,6 +375,34 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
                      gc->texture.textureHwWords[2]});
         gc->cmd.writePointer = w;
     }
+}
+
+// The adapter holds one texture colour table: the lowest unit whose table
+// is enabled gets it, when that unit changed or its table did.  A unit
+// without a table loads the identity ramp.  The kernel keeps a copy of
+// the last table in the context's page, to load it again for the context.
+constexpr uint32_t kContextPageColorTable = 0x1ae4;
+
+void loadColorTable(GLContext* gc)
+{
+    TextureBackEndState& be = gc->texBackEnd;
+    int unit = 0;
+    while (unit < 2 && !((gc->enable.textureEnables >> (4 * unit)) & kTextureColorTable))
+        ++unit;
+    if (unit == 2 || (unit == be.colorTableUnit && !be.colorTableDirty[unit]))
+        return;
+    be.colorTableUnit = unit;
+    be.colorTableDirty[unit] = 0;
+    const ColorTableRecord& table = gc->texture.textureColorTables[unit];
+    const bool own = table.width > 0 && table.entries;
+    uint32_t* w = kxReserveWords(gc, 1 + kColorTableEntries);
+    *w++ = kTextureColorTableHeader;
+    for (uint32_t i = 0; i < kColorTableEntries; ++i)
+        w[i] = own ? table.entries[i] : i * 0x01010101u;
+    if (own && gc->bind.pipeInfo && gc->bind.pipeInfo->contextPage)
+        std::memcpy(static_cast<uint8_t*>(gc->bind.pipeInfo->contextPage) + kContextPageColorTable, w,
+                    kColorTableEntries * sizeof(uint32_t));
+    kxCommitWords(gc, w + kColorTableEntries);
 }
 
 void EmitTextureUnitState(GLContext* gc, TextureObject* const objects[2])
@@ -439,6 +476,7 @@ void EmitTextureUnitState(GLContext* gc, TextureObject* const objects[2])
     putWords(w, {kTextureEnableHeader, control >> 24 & 1, textureControlHeader(mask), control});
     gc->texture.textureHwWords[2] = control;
     kxCommitWords(gc, w);
+    loadColorTable(gc);
 }
 
 }  // namespace
@@ -525,6 +563,28 @@ void ValidateMipmapLevels(GLContext*, TextureObject* o, int)
         o->tm.needsActivation = 1;
     o->tm.neededLevels = needed;
     o->dirtyFlags = 0;
+}
+
+int ZarnTMActivateTextureObject(GLContext* gc, TextureObject* object)
+{
+    if (!object)
+        return 0;
+    if (object->dirtyFlags)
+        ValidateMipmapLevels(gc, object, gc->texture.activeTexture);
+    // The object is in use while it is placed, so its own placement cannot
+    // evict it; the mark is cleared again after, as a draw's validation
+    // does, or the object could never be evicted.
+    TextureObject* pair[2] = {object, nullptr};
+    markInUse(gc, pair, 1);
+    const bool activated = activate(gc, object);
+    markInUse(gc, pair, 0);
+    if (!activated)
+        return -1;
+    // The activation counts the levels as loaded, but nothing loads them
+    // here: they stay dirty so that the next validation's activation
+    // loads them.
+    object->tm.dirtyLevels |= object->tm.loadLevels;
+    return 0;
 }
 
 void RenDeactivateTextureObject(GLContext* gc, TextureObject* object)

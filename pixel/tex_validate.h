@@ -13,6 +13,13 @@ struct GLContext;
 // Takes an object out of the units it was last loaded into.
 void RenDeactivateTextureObject(GLContext* gc, TextureObject* object);
 
+// One object's activation as a draw's validation makes it: registered
+// and given texture memory for its needed levels when it changed, with
+// the levels to load worked out.  Nothing is loaded and no unit changes.
+// 0, or -1 when the texture manager refused (the object stays as it was,
+// to be tried again).
+extern "C" int ZarnTMActivateTextureObject(GLContext* gc, TextureObject* object);
+
 // Derives the level range and the texture-manager descriptor of an object
 // from its levels and parameters.
 void ValidateMipmapLevels(GLContext* gc, TextureObject* object, int unit);

@@ -22,6 +22,7 @@ inline constexpr uint32_t TexelRead = 0x050;       // DMA frame; | dimensions
 inline constexpr uint32_t TextureCopy = 0x040;     // rectangle packet; | dimensions
 inline constexpr uint32_t DmaEnd = 0x016;          // written after the frame of a transfer
 inline constexpr uint32_t ReadPlacement = 0x041;
+inline constexpr uint32_t ColorTable = 0x100;      // table packet
 }  // namespace texreg
 
 inline constexpr uint32_t kFullMask = 0x00FF;
@@ -56,6 +57,9 @@ constexpr uint32_t textureCopyHeader(uint32_t dimensions)
     return header(kRectanglePacket, texreg::TextureCopy | dimensions, 0x00AE);
 }
 inline constexpr uint32_t kDmaEndHeader = stateHeader(texreg::DmaEnd, 0x0000);
+// The texture colour table: its 256 entries follow the header.
+inline constexpr uint32_t kColorTableEntries = 256;
+inline constexpr uint32_t kTextureColorTableHeader = header(kTablePacket, texreg::ColorTable, kColorTableEntries * 4 - 4);
 // The read-buffer select word that reads texture memory.
 inline constexpr uint32_t kReadTextureMemory = 4;
 
@@ -88,4 +92,4 @@ static_assert(kFragmentWriteHeader == 0x1280001C && kDrawBufferLoadHeader == 0xE
 static_assert(kFragmentEnableHeader == 0x120000ED);
 static_assert(texelLoadFrameHeader(2) == 0xA062009E && texelReadHeader(1) == 0xA051009E);
 static_assert(textureCopyHeader(2) == 0xA04200AE && kDmaEndHeader == 0xE0160000);
-static_assert(textureControlHeader(0xC0) == 0xE02F00C0);
+static_assert(textureControlHeader(0xC0) == 0xE02F00C0 && kTextureColorTableHeader == 0x710003FC);

@@ -10,6 +10,8 @@
 #include "core/configuration.h"
 #include "core/flush.h"
 #include "core/kernel.h"
+#include "core/screen.h"
+#include "core/uqueue.h"
 #include "pixel/pixel_descriptor.h"
 #include "pixel/pixel_ops.h"
 #include "pixel/pixel_packets.h"
@@ -20,6 +22,7 @@
 #include "pixel/texmem/tm_services.h"
 #include "pixel/texmem/tm_space.h"
 #include "pixel/texture_object.h"
+#include "pixel/tex_image.h"
 #include "pixel/texture_packets.h"
 #include "stand_in.h"
 
@@ -182,7 +185,7 @@ void walkSlices(const TexLoadRequest& r, const LoadPlan& p, Walk walk)
     const uint16_t* box = r.region;
     uint32_t origin = r.origin, slice = 0, field = uint32_t(r.dimensions);
     if (r.dimensions == 3) {
-        slice = tmSliceFootprint(r.level->width, r.level->height, p.B == 3 ? 4 : p.B).bytes;
+        slice = ZarnAlignedImageSize(r.level->width, r.level->height, 1, p.B, nullptr);
         origin += slice * (box[2] / 2u);
         if (box[2] & 1)
             origin ^= kBankSwitch;
@@ -242,6 +245,10 @@ struct DmaTransfer {
 };
 static_assert(sizeof(DmaTransfer) == 17 * 4);
 constexpr uint32_t kDmaToAdapter = 32, kDmaToHost = 50;
+// The converting transfer's direction bit for 4:2:2 data whose chroma
+// comes first (TexDataFormat 13; 12 has Y first).
+constexpr uint32_t kDmaChromaFirst = 0x40000000;
+constexpr int kYuvChromaFirst = 13;
 
 // The bytes a descriptor's rows span, from its start to the end of its last row.
 uint32_t descriptorSpan(const PixelDescriptor& d, int rows)
@@ -274,6 +281,17 @@ void unitsBack(ContextSink& s, GLContext* gc)
     const uint32_t* hw = gc->texture.textureHwWords;
     put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, textureControlHeader(0xC0), hw[2],
             unitFormatHeader(0, false), hw[0], unitFormatHeader(1, false), hw[1]});
+}
+
+// A DMA transfer closes the visibility mode's open occlusion stream first,
+// so that the stream's count stops before the transfer's pixels move.
+void occlusionClose(ContextSink& s, GLContext* gc)
+{
+    uint8_t& active = gc->visibility.occlusionStreamsActive;
+    if (!active)
+        return;
+    active = 0;
+    put(s, {kResetHeader, 0, kSyncEndHeader, 0x5F, kResetHeader, 1});
 }
 
 // One client DMA of a texture box: the command words describe where the
@@ -319,12 +337,62 @@ int ZarnDMALoadTexture(GLContext* gc, void* request)
         return 0;
     const LoadPlan p = planLoad(r);
     ContextSink s(gc);
+    occlusionClose(s, gc);
     textureWriteSetUp(s);
     walkSlices(r, p, [&](uint32_t i, uint32_t origin, uint32_t field) {
         dmaTransfer(s,
                     {texelLoadFrameHeader(field), origin, p.placeWord, p.shapeWord, p.rowBytes << 11,
                      p.width << 16 | p.height},
                     {sliceTexels(r, p, i), p.rowPitch, p.rowBytes * 8, p.height, kDmaToAdapter});
+        put(s, {kDmaEndHeader, 0});
+    });
+    put(s, {kFlushSyncHeader, 0});
+    textureWriteRestore(s, gc);
+    s.done();
+    return 0;
+}
+
+const uint32_t* yuvDmaWords(const GLContext* gc)
+{
+    const PipeInfo* pipe = gc->bind.pipeInfo;
+    const DriScreen* screen = pipe ? pipe->driScreen : nullptr;
+    const DevicePrivate* record = screen ? screen->devicePrivate : nullptr;
+    if (!record || record->yuvDma[2] < 0x20 || record->yuvDma[3] < 0x20)
+        return nullptr;
+    return record->yuvDma;
+}
+
+// Each slice goes by one converting transfer: the kernel reads the 4:2:2
+// rows and writes the level's texels itself, so the transfer carries no
+// frame for the adapter but the box, the display driver's words and the
+// level's place and size.
+int ZarnYUVLoadTexture(GLContext* gc, void* request)
+{
+    const TexLoadRequest& r = *static_cast<const TexLoadRequest*>(request);
+    const uint32_t* device = yuvDmaWords(gc);
+    if (emptyLoad(r) || !device)
+        return 0;
+    const LoadPlan p = planLoad(r);
+    const TextureLevel& l = *r.level;
+    const uint32_t direction = kDmaConverting | (l.dataFormat == kYuvChromaFirst ? kDmaChromaFirst : 0) | kDmaToAdapter;
+    ContextSink s(gc);
+    occlusionClose(s, gc);
+    textureWriteSetUp(s);
+    walkSlices(r, p, [&](uint32_t i, uint32_t origin, uint32_t field) {
+        DmaTransfer t{};
+        const uint32_t words[9] = {uint32_t(r.region[0] - l.border[0]), uint32_t(r.region[1] - l.border[1]),
+                                   p.width, p.height, field, device[0], device[1], device[2], device[3]};
+        std::copy(std::begin(words), std::end(words), t.words);
+        t.count = 9;
+        // Words 11 to 15 of this transfer are the host rows (address and
+        // pitch in bytes) and the level (address word, width and height).
+        t.hostAddress = uint32_t(reinterpret_cast<uintptr_t>(sliceTexels(r, p, i)));
+        t.pitchBits = p.rowPitch;
+        t.startBit = origin;
+        t.rowBits = uint32_t(l.width);
+        t.rows = uint32_t(l.height);
+        t.direction = direction;
+        runDma(s, t);
         put(s, {kDmaEndHeader, 0});
     });
     put(s, {kFlushSyncHeader, 0});
@@ -348,6 +416,7 @@ int ZarnDMAReadTexture(GLContext* gc, void* request)
         return -1;
     const uint8_t* first = l.image + (uint32_t(box[2]) * l.height + box[1]) * pitch + uint32_t(box[0]) * B;
     ContextSink s(gc);
+    occlusionClose(s, gc);
     unitsOff(s, gc);
     put(s, {kReadBufferSelectHeader, kReadTextureMemory});
     dmaTransfer(s,
@@ -561,6 +630,7 @@ int ZarnDMAWriteImage(GLContext* gc, void* request)
         return 0;
     const uint32_t start = uint32_t(uintptr_t(d.start));
     ContextSink s(gc);
+    occlusionClose(s, gc);
     put(s, {kSyncOpenHeader, 0});
     DmaTransfer t{};
     t.words[0] = kImageWriteDmaHeader;
@@ -598,6 +668,7 @@ int ZarnDMAReadImage(GLContext* gc, void* request)
             fragmentWriteMaskHeader(m0 & 0x18), 0, drawBufferRestoreHeader(m1 & 0x78), 0x100000,
             stateHeader(statereg::EightBitDrawBufferSelect, m2 & 0x60), 0});
     put(s, {kSyncBeginHeader, 0, kSyncEndHeader, kSyncPairEnd, kFragmentEnableHeader, 0});
+    occlusionClose(s, gc);
     uint32_t startBit = 0;
     if (d.bytesPerPixel == 1)
         startBit = (start & 3) * 8 | (start & 4) * 4;
@@ -624,6 +695,55 @@ int ZarnDMAReadImage(GLContext* gc, void* request)
             kReadPlacementHeader, kPlacementRgba8, kPixelPlacementHeader, kPlacementRgba8});
     unitsBack(s, gc);
     s.done();
+    return 0;
+}
+
+namespace {
+
+// The read-back's bytes come as the image's rows back to back; they go
+// into the descriptor's rows, which may lie further apart.
+struct RowSink {
+    const PixelDescriptor& d;
+    uint32_t row = 0, column = 0;
+    static void take(void* arg, const uint8_t* data, uint32_t bytes)
+    {
+        RowSink& s = *static_cast<RowSink*>(arg);
+        const uint32_t rowBytes = uint32_t(s.d.rowBytes);
+        while (bytes) {
+            const uint32_t n = std::min(bytes, rowBytes - s.column);
+            uint8_t* out = const_cast<uint8_t*>(s.d.start) + size_t(s.row) * uint32_t(s.d.rowStride) + s.column;
+            std::memcpy(out, data, n);
+            data += n;
+            bytes -= n;
+            s.column += n;
+            if (s.column == rowBytes) {
+                s.column = 0;
+                ++s.row;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int ZarnUQExtractImageData(GLContext* gc, uint32_t size, const PixelDescriptor* descriptor)
+{
+    if (!descriptor || !size || descriptor->rowBytes <= 0)
+        return 0;
+    UQueue* queue = gc->cmd.queue;
+    PipeInfo* pipe = gc->bind.pipeInfo;
+    if (!queue || !pipe)
+        return -1;
+    QueueMutexHold hold(gc);
+    // The read frame goes first, and the buffers come free for the data.
+    _glUQUpdateFlush(gc);
+    RowSink rows{*descriptor};
+    UQ_READ_BACK(pipe, queue, size, &RowSink::take, &rows);
+    _glUQPoll(gc);
+    uint32_t* w = kxReserveWords(gc, 4);
+    for (uint32_t v : {kLoadReadPlacementHeader, kPlacementRgba8, kLoadPlacementHeader, kPlacementRgba8})
+        *w++ = v;
+    gc->cmd.writePointer = w;
     return 0;
 }
 

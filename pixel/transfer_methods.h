@@ -19,6 +19,20 @@ int ZarnDMAReadImage(GLContext* gc, void* request);
 int ZarnUQLoadTexture(GLContext* gc, void* request);
 int ZarnDMALoadTexture(GLContext* gc, void* request);
 int ZarnDMAReadTexture(GLContext* gc, void* request);
+// A 4:2:2 level (TexDataFormat 12 or 13) by the kernel's converting DMA.
+int ZarnYUVLoadTexture(GLContext* gc, void* request);
+
+// Reads size bytes of the image the adapter's last read frame named back
+// through the command queue's buffers, into the descriptor's rows: rowBytes
+// of them at a time, rowStride apart.  The caller has written that frame
+// (and the read set-up) into the command buffer; it reaches the adapter
+// first.  0, or -1 when the context has no queue to read through.
+extern "C" int ZarnUQExtractImageData(GLContext* gc, uint32_t size, const PixelDescriptor* descriptor);
+
+// The display driver's four words for the converting 4:2:2 texture DMA,
+// when it offers that transfer (the last two both at least 0x20), else
+// null.
+const uint32_t* yuvDmaWords(const GLContext* gc);
 
 // What the image writes are given: the window position of the image's
 // lower-left pixel (as the raster position holds it), its size and its

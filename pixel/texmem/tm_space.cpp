@@ -54,11 +54,9 @@ LevelPlace placeOf(const TMObject* o, int level)
         if (o->d.dimensions > 2)
             d += 2 * o->d.border;
     }
-    SliceFootprint slice = tmSliceFootprint(w, h, o->d.texelSizeCode);
-    uint64_t bytes = slice.bytes;
-    if (d > 1)
-        bytes *= (d + 1) / 2;
-    return {uint32_t(std::min(bytes, kNoFit)), slice.aligned, d > 1};
+    int aligned = 0;
+    const uint32_t bytes = ZarnAlignedImageSize(w, h, d, o->d.texelSizeCode, &aligned);
+    return {bytes, aligned != 0, d > 1};
 }
 
 void unlinkLRU(const TmInfo* tm, TMBlock* b)
@@ -107,17 +105,27 @@ void unloadLevels(TmInfo* tm, TMObject* o)
 
 }  // namespace
 
-SliceFootprint tmSliceFootprint(uint64_t width, uint64_t height, uint32_t texelBytes)
+uint32_t ZarnAlignedImageSize(uint64_t width, uint64_t height, uint64_t depth, uint32_t bytesPerTexel, int* aligned)
 {
-    const uint32_t bytes = texelBytes >= 3 ? 4 : std::max<uint32_t>(texelBytes, 1);
+    const uint32_t bytes = bytesPerTexel >= 3 ? 4 : std::max<uint32_t>(bytesPerTexel, 1);
     const uint32_t shift = bytes == 1 ? 0 : bytes == 2 ? 1 : 2;
-    bool aligned = width % 64 == 0 && height % (uint64_t(128) >> shift) == 0;
-    if (!aligned) {
+    const bool tiled = width % 64 == 0 && height % (uint64_t(128) >> shift) == 0;
+    if (!tiled) {
         const uint64_t k = uint64_t(8) >> shift;
         width = (width + 7) / 8 * 8;
         height = std::max((height + 2 * k - 1) / (2 * k) * (2 * k), 4 * k);
     }
-    return {uint32_t(std::min(width * height * bytes, kNoFit)), aligned};
+    if (aligned)
+        *aligned = tiled ? 1 : 0;
+    // Every factor is checked against what is left of 32 bits, so no
+    // product can wrap.
+    uint64_t size = bytes;
+    for (const uint64_t factor : {width, height, depth > 1 ? (depth + 1) / 2 : uint64_t(1)}) {
+        if (factor && size > kNoFit / factor)
+            return uint32_t(kNoFit);
+        size *= factor;
+    }
+    return uint32_t(size);
 }
 
 extern "C" void TMInsertLRU(TmInfo* tm, TMBlock* block)

@@ -8,15 +8,16 @@
 
 #include <cstdint>
 
-// The bytes one slice of a level takes in texture memory.  A level that
-// fills whole 8192-byte tiles (64 texels wide, 8192 bytes of rows high) is
-// aligned; any other is padded to 8 texels and to rows of whole 32-byte
-// units.  Texels of 3 bytes are stored as 4.
-struct SliceFootprint {
-    uint32_t bytes;  // UINT32_MAX when it would not fit in 32 bits
-    bool aligned;
-};
-SliceFootprint tmSliceFootprint(uint64_t width, uint64_t height, uint32_t texelBytes);
+// The bytes a level takes in texture memory, per bank it uses.  A level
+// that fills whole 8192-byte tiles (64 texels wide, 8192 bytes of rows
+// high) is aligned; any other is padded to 8 texels and to rows of whole
+// 32-byte units.  Texels of 3 bytes are stored as 4.  The slices of a
+// level deeper than 1 are divided over the two banks, so each bank holds
+// (depth + 1) / 2 of them; a depth of 1 gives one slice's bytes.
+// aligned (may be null) answers 1 when no padding was needed.  A size that
+// does not fit in 32 bits answers UINT32_MAX.
+uint32_t ZarnAlignedImageSize(uint64_t width, uint64_t height, uint64_t depth, uint32_t bytesPerTexel,
+                              int* aligned);
 
 extern "C" {
 // Gives texture memory to the levels of mask that lack it; answers the

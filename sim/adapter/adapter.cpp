@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <unistd.h>
 
 #include "decoder/packet_decoder.h"
@@ -38,8 +39,8 @@ namespace kxsim {
 
 namespace {
 
-constexpr uint32_t kSubmitted = 11, kConsumed = 0;
-constexpr uint32_t kFetchQueueReg = 0x217, kFetchQueueAgpReg = 0x21F, kFetchAgpReg = 0x218;
+constexpr uint32_t kSubmitted = 11, kConsumed = 0, kReadBackDone = 15;
+constexpr uint32_t kFetchQueueReg = 0x217, kFetchQueueAgpReg = 0x21F, kFetchAgpReg = 0x218, kReadBackReg = 0x219;
 constexpr uint32_t kBeginReg = 0x200, kEndReg = 0x220;
 constexpr uint32_t kIdleRequestReg = 0x0C1, kResetReg = 0x01F, kSyncReg = 0xF60, kSyncBeginReg = 0xF61;
 constexpr uint32_t kCurrentColorReg = 0x001;
@@ -55,6 +56,7 @@ constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour pla
 constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
 constexpr uint32_t kTexelLoadRegs[2] = {0x061, 0x062}, kTexelReadRegs[2] = {0x051, 0x052};
 constexpr uint32_t kTextureCopyRegs[2] = {0x041, 0x043};
+constexpr uint32_t kTextureColorTableReg = 0x100, kTextureColorTableEntries = 256;
 constexpr uint32_t kOcclusionArmReg = 0x011, kOcclusionControlReg = 0x012;
 // Occlusion control bits (register 0x012): the low nibble names a slot.
 constexpr uint32_t kOcclusionReport = 0x10000000;  // write every finished slot's result
@@ -1144,8 +1146,10 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             copyTexels(dev, a, p);
         } else {
             // A DMA frame: the transfer itself comes with the kernel's
-            // ClientDma request.
+            // ClientDma request, or a read frame's image with read-backs
+            // into queue buffers.
             a->lastFrame[0] = p.header;
+            a->readBackOffset = 0;
             for (uint32_t i = 0; i < 16; ++i)
                 a->lastFrame[1 + i] = i < p.count ? p.data[i] : 0;
         }
@@ -1170,6 +1174,21 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         break;
     case kxdecode::Kind::VertexStream:
         vertexStream(dev, a, p);
+        break;
+    case kxdecode::Kind::Table:
+        // The texture colour table is loaded whole: 256 entries, no more,
+        // no fewer.
+        if (!checkRegister(dev, p))
+            break;
+        if (p.count != kTextureColorTableEntries) {
+            adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                         "texture colour table of %u entries, not %u", unsigned(p.count),
+                         unsigned(kTextureColorTableEntries));
+            break;
+        }
+        if (p.reg == kTextureColorTableReg)
+            std::memcpy(a->textureColorTable, p.data, sizeof a->textureColorTable);
+        bump(a->counters.registerWrites, p.count);
         break;
     case kxdecode::Kind::Fetch:
         if (!l.feedFromFifo)
@@ -1323,10 +1342,58 @@ void consume(Device* dev, AdapterState* a, const InFlight& f, bool held)
     progress(dev, true);
 }
 
+// A read-back into a queue buffer: the next bytes of the image the last
+// read frame named, its rows back to back in the read placement's pixels,
+// written at the bus address; then 15 in the buffer's status word at the
+// first 32-byte boundary after them.
+void readBack(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress)
+{
+    LocalState& l = local();
+    const uint32_t length = (header & 0x0FFF) + 4;
+    uint32_t unitStart = 0;
+    const DmaAllocation* alloc = (busAddress & 3) ? nullptr : allocationOf(dev, busAddress, unitStart);
+    if (!alloc || (header & 0xF000) != 0xF000) {
+        adapterError(dev, ProtocolError::BadBusAddress, busAddress, l.fifoIndex,
+                     "read-back of %u bytes into 0x%08X, which is no DMA buffer", unsigned(length),
+                     unsigned(busAddress));
+        return;
+    }
+    if (uint64_t(roundup32(busAddress + length)) + 4 > uint64_t(unitStart) + kDmaBufferSize) {
+        adapterError(dev, ProtocolError::BufferOverrun, header, busAddress,
+                     "read-back of %u bytes at 0x%08X leaves no room for the status word", unsigned(length),
+                     unsigned(busAddress));
+        return;
+    }
+    const PixelLayout layout = pixelLayout(a, kReadPlacementReg);
+    const uint32_t* f = a->lastFrame + 1;
+    const uint32_t width = uint32_t(std::abs(int16_t(f[2] >> 16))), rows = uint32_t(std::abs(int16_t(f[2] & 0xFFFF)));
+    if (a->lastFrame[0] != kImageReadFrame || layout.bits % 8 || !layout.bits || layout.bits > 32) {
+        adapterError(dev, ProtocolError::MalformedPacket, header, l.fifoIndex,
+                     "read-back without a frame of a whole-byte image read");
+        return;
+    }
+    const uint32_t rowBytes = width * layout.bits / 8;
+    std::vector<uint8_t> image(size_t(rowBytes) * rows);
+    imageRead(dev, f, [&](uint32_t r) { return image.data() + size_t(r) * rowBytes; });
+    uint8_t* out = dev->base + busAddress;
+    const uint32_t from = std::min<uint32_t>(a->readBackOffset, uint32_t(image.size()));
+    const uint32_t n = std::min<uint32_t>(length, uint32_t(image.size()) - from);
+    std::memcpy(out, image.data() + from, n);
+    std::memset(out + n, 0, length - n);
+    a->readBackOffset = from + n;
+    bump(a->counters.bytesMoved, n);
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dev->base + roundup32(busAddress + length)))
+        .store(kReadBackDone, std::memory_order_release);
+}
+
 void fetch(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress)
 {
     LocalState& l = local();
     uint32_t reg = (header >> 16) & 0xFFF, low = header & 0xFFFF;
+    if (reg == kReadBackReg) {
+        readBack(dev, a, header, busAddress);
+        return;
+    }
     bool chunk = reg == kFetchAgpReg;
     bool queueForm = reg == kFetchQueueReg || reg == kFetchQueueAgpReg;
     if ((!chunk && !queueForm) || (queueForm && (low & 0xF000) != 0xF000) || (chunk && (low & 0xF000) != 0)) {

@@ -39,7 +39,15 @@ void adapterClear(Device* dev);
 void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes);
 // Performs a client DMA transfer for the kernel's ClientDma request: 0 or a
 // negated errno.
+// The DMA frames of the image paths (rectangle packets of registers 0x020
+// and 0x010).
+inline constexpr uint32_t kImageWriteFrame = 0xA02000D0, kImageReadFrame = 0xA01000B0;
+
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes);
+// The converting 4:2:2 texture DMA: the kernel turns the host's 4:2:2
+// pairs (Y0 Cb Y1 Cr, or Cb Y0 Cr Y1 with direction bit 30) into RGBA
+// texels of four bytes and writes them at the box of the level.
+int adapterConvertingDma(Device* dev, const uint32_t* record, uint32_t hostBytes);
 // Moves the rows of a client DMA between host memory and the level its
 // frame names (texel loads and reads); the engine lock is the caller's.
 void adapterDmaFrame(Device* dev, const uint32_t* record);

@@ -5,6 +5,7 @@
 #include "adapter/adapter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -13,10 +14,6 @@
 namespace kxsim {
 
 namespace {
-
-// The DMA frames of the image paths (rectangle packets of registers 0x020
-// and 0x010).
-constexpr uint32_t kImageWriteFrame = 0xA02000D0, kImageReadFrame = 0xA01000B0;
 
 // The hardware context whose holder may write the FIFO now: the lock's
 // holder when this process registered it, else 0.
@@ -75,6 +72,57 @@ int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
         std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
         a->dma[i].bytes = hostBytes;
         a->dma[i].checksum = sum;
+    }
+    std::atomic_ref<uint32_t>(a->counters.dmaTransfers).fetch_add(1);
+    std::atomic_ref<uint32_t>(a->counters.bytesMoved).fetch_add(hostBytes);
+    return 0;
+}
+
+namespace {
+
+// Video-range YCbCr to RGB, in 1/256 steps: Y 16..235, Cb and Cr 16..240
+// around 128.
+uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+void yuvToRgba(int y, int cb, int cr, uint8_t* out)
+{
+    const int l = 298 * (y - 16);
+    cb -= 128;
+    cr -= 128;
+    out[0] = clampByte((l + 409 * cr) >> 8);
+    out[1] = clampByte((l - 100 * cb - 208 * cr) >> 8);
+    out[2] = clampByte((l + 516 * cb) >> 8);
+    out[3] = 255;
+}
+
+}  // namespace
+
+int adapterConvertingDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
+{
+    AdapterState* a = adapterState(dev);
+    TableLock engine(&a->engineLock);
+    const uint32_t x = record[0] & 0xffff, y = record[1] & 0xffff, width = record[2], rows = record[3];
+    const uint32_t pitch = record[12], origin = record[13], levelWidth = record[14], levelHeight = record[15];
+    const bool chromaFirst = record[16] & 0x40000000u;
+    if (x + width > levelWidth || y + rows > levelHeight)
+        return -EINVAL;
+    const uint8_t* host = reinterpret_cast<const uint8_t*>(uintptr_t(record[11]));
+    for (uint32_t r = 0; r < rows; ++r) {
+        uint8_t* out = textureMemoryAt(dev, origin + ((y + r) * levelWidth + x) * 4, width * 4);
+        if (!out)
+            return -EFAULT;
+        const uint8_t* in = host + size_t(r) * pitch;
+        for (uint32_t i = 0; i < width; i += 2, in += 4, out += 8) {
+            const int y0 = chromaFirst ? in[1] : in[0], y1 = chromaFirst ? in[3] : in[2];
+            const int cb = chromaFirst ? in[0] : in[1], cr = chromaFirst ? in[2] : in[3];
+            yuvToRgba(y0, cb, cr, out);
+            yuvToRgba(y1, cb, cr, out + 4);
+        }
+    }
+    uint32_t i = a->dmaCount++;
+    if (i < kMaxDmaLog) {
+        std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
+        a->dma[i].bytes = hostBytes;
+        a->dma[i].checksum = 0;
     }
     std::atomic_ref<uint32_t>(a->counters.dmaTransfers).fetch_add(1);
     std::atomic_ref<uint32_t>(a->counters.bytesMoved).fetch_add(hostBytes);

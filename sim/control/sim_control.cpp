@@ -351,6 +351,15 @@ std::vector<uint8_t> simTextureMemory(uint32_t address, uint32_t bytes)
     return at ? std::vector<uint8_t>(at, at + bytes) : std::vector<uint8_t>{};
 }
 
+std::vector<uint32_t> simTextureColorTable()
+{
+    Device* dev = simDevice();
+    if (!dev)
+        return {};
+    const AdapterState* a = adapterState(dev);
+    return std::vector<uint32_t>(std::begin(a->textureColorTable), std::end(a->textureColorTable));
+}
+
 void simClear()
 {
     if (Device* dev = simDevice())
@@ -393,12 +402,12 @@ const char* typeName(uint32_t type)
     static constexpr kxdecode::Kind kByType[16] = {
         kxdecode::Kind::Control,       kxdecode::Kind::Control,  kxdecode::Kind::Register,
         kxdecode::Kind::RegisterBlock, kxdecode::Kind::Fetch,    kxdecode::Kind::Control,
-        kxdecode::Kind::Fill,          kxdecode::Kind::Control,  kxdecode::Kind::Block,
+        kxdecode::Kind::Fill,          kxdecode::Kind::Table,    kxdecode::Kind::Block,
         kxdecode::Kind::Control,       kxdecode::Kind::Rectangle, kxdecode::Kind::Image,
         kxdecode::Kind::VertexStream,  kxdecode::Kind::Control,  kxdecode::Kind::StateRegister,
         kxdecode::Kind::Control,
     };
-    static constexpr bool kValid[16] = {false, true, true, true, true, false, true, false,
+    static constexpr bool kValid[16] = {false, true, true, true, true, false, true, true,
                                         true,  false, true, true, true, false, true, false};
     return kValid[type] ? kxdecode::kindName(kByType[type]) : nullptr;
 }

@@ -125,6 +125,8 @@ uint8_t* simFrameBuffer();
 // bytes of texture memory from a texture-unit address (bank << 28 |
 // offset); empty when they lie outside a bank.
 std::vector<uint8_t> simTextureMemory(uint32_t address, uint32_t bytes);
+// The 256 entries of the texture colour table the adapter last loaded.
+std::vector<uint32_t> simTextureColorTable();
 
 // Forgets registers, logs, counters and errors; knobs stay.
 void simClear();

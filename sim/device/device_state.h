@@ -268,10 +268,12 @@ struct AdapterState {
     uint32_t banks3[kRegisterSpace][kBankSize];
     uint32_t banks8[kRegisterSpace][kBankSize];
     uint32_t lastFrame[17];        // the last DMA frame (type 0xA, not a blit) header and words
+    uint32_t readBackOffset;       // bytes of the last read frame's image already read back into buffers
     uint32_t inPrimitive;
     uint32_t primitiveContext;     // the client whose Begin is open
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
     uint32_t fillPlanes;           // mask of the last fill-select write: 0x10 the colour planes
+    uint32_t textureColorTable[256];  // the texture colour table last loaded (0xAARRGGBB entries)
     VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask
     Counters counters;
     uint32_t logUsed;

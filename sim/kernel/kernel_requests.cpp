@@ -517,9 +517,28 @@ bool rangeAccessible(uint32_t start, uint32_t length, bool write)
     return lo >= hi;
 }
 
+// A converting transfer (direction bit 31): 4:2:2 rows of the host into a
+// level of texture memory.  Its words are the box (x, y, width, height),
+// the packet dimension and the display driver's four words, then the host
+// rows (address, pitch in bytes) and the level (address word, width,
+// height).  Two bytes a texel on the host side.
+int convertingDma(Call& c)
+{
+    const uint32_t* w = c.w;
+    const uint32_t width = w[2], height = w[3], pitch = w[12];
+    if ((w[16] & 0xff) != 32 || !width || !height || width % 2 || pitch < width * 2)
+        return -EINVAL;
+    const uint64_t span = uint64_t(height - 1) * pitch + width * 2;
+    if (span > 0xffffffffu || !rangeAccessible(w[11], uint32_t(span), false))
+        return -EFAULT;
+    return adapterConvertingDma(c.dev, w, uint32_t(span));
+}
+
 int clientDma(Call& c)
 {
     const uint32_t* w = c.w;
+    if (w[16] & 0x80000000u)
+        return convertingDma(c);
     uint32_t rows = w[15], pitchBits = w[12], rowBits = w[14], direction = w[16];
     uint32_t kind = direction & 0xff;
     if (kind != 32 && kind != 50)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <thread>
 #include <unistd.h>
@@ -430,6 +431,54 @@ TEST_F(QueueTest, CommandsReachTheDmaBufferWhenTheBufferIsClosed)
     EXPECT_EQ(std::vector<uint32_t>(dma, dma + 4), words);
     EXPECT_NE(dma[8], kUQStatusBusy) << "the adapter completed the buffer";
     EXPECT_EQ(kxsim::simPackets().back().data, std::vector<uint32_t>(words.begin() + 1, words.end()));
+}
+
+// A read-back of an image through the queue's buffers: more chunks than
+// the queue has buffers, each read into the DMA buffer itself (not the
+// staging copy of the staged build), handed over in order, and every
+// buffer free again afterwards.
+TEST_F(QueueTest, ReadBackComesThroughTheBuffersInOrder)
+{
+    bindQueue(3);
+    constexpr uint32_t kWidth = 64, kHeight = 80, kOrigin = 255;
+    const kxsim::FrameBufferInfo fb = kxsim::frameBufferInfo(kxsim::simDevice());
+    std::vector<uint8_t> expected;
+    for (uint32_t row = 0; row < kHeight; ++row)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint32_t v = 0xFF000000u | row << 12 | x * 3;
+            std::memcpy(kxsim::simFrameBuffer() + size_t(kOrigin - row) * fb.stride + x * 4, &v, 4);
+            for (int k = 3; k >= 0; --k)  // the placement puts alpha, red, green, blue in that order
+                expected.push_back(uint8_t(v >> (8 * k)));
+        }
+    // Window origin, 32-bit pixels as the frame buffer holds them, and the
+    // read frame of the rectangle from the window's bottom row up.
+    const uint32_t words[] = {0xE0BB00FF, kOrigin, 0xE040002F, 0x3F20, 0xE04100FF, 0x074787C7,
+                              0xA01000B0, (kWidth * 4 * 8) << 8, 0, kWidth << 16 | uint16_t(-int(kHeight))};
+    uint32_t* w = gc->cmd.writePointer;
+    for (uint32_t v : words)
+        *w++ = v;
+    gc->cmd.writePointer = w;
+    _glUQUpdateFlush(gc);
+    std::vector<uint8_t> got;
+    std::vector<uint32_t> sizes;
+    struct Sink {
+        std::vector<uint8_t>* bytes;
+        std::vector<uint32_t>* sizes;
+    } sink{&got, &sizes};
+    const uint32_t total = uint32_t(expected.size());
+    UQ_READ_BACK(&pipe, queue, total, [](void* arg, const uint8_t* data, uint32_t n) {
+        Sink* s = static_cast<Sink*>(arg);
+        s->bytes->insert(s->bytes->end(), data, data + n);
+        s->sizes->push_back(n);
+    }, &sink);
+    ASSERT_GT(sizes.size(), size_t(queue->bufferCount));
+    EXPECT_EQ(got, expected);
+    for (uint32_t n : sizes)
+        EXPECT_LE(n, queue->usableBytes);
+    for (UQBuffer* b = queue->buffers; b; b = b->next)
+        EXPECT_NE(*b->status, kUQStatusBusy);
+    EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
+    _glUQPoll(gc);
 }
 
 }  // namespace

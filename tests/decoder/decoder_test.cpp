@@ -119,12 +119,32 @@ TEST(Decoder, PacketsContinueAcrossBuffers)
     EXPECT_TRUE(e.packets[1].continued);
 }
 
+// The texture colour table: 256 entries after the header, which may run on
+// into the next buffer like any packet.
+TEST(Decoder, ColourTableTakesItsEntriesAcrossBuffers)
+{
+    std::vector<uint32_t> a = {0x22200001, 0, 0x710003FC};
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 256; ++i)
+        (i < 100 ? a : b).push_back(i * 0x01010101u);
+    b.insert(b.end(), {0x22200001, 0});
+    auto d = decode({a, b});
+    ASSERT_TRUE(d.errors.empty());
+    ASSERT_EQ(d.packets.size(), 3u);
+    EXPECT_EQ(d.packets[1].kind, Kind::Table);
+    EXPECT_EQ(d.packets[1].reg, 0x100u);
+    EXPECT_TRUE(d.packets[1].continued);
+    ASSERT_EQ(d.packets[1].data.size(), 256u);
+    EXPECT_EQ(d.packets[1].data[255], 0xFFFFFFFFu);
+    EXPECT_EQ(kxdecode::registerName(0x7, 0x100), "texture colour table");
+}
+
 TEST(Decoder, UnknownAndMalformedWordsAreReported)
 {
-    auto d = decode({{0x70000000, 0x22200001, 0, 0x30000000, 0xCCFFFFFF, 0}});
+    auto d = decode({{0x50000000, 0x22200001, 0, 0x30000000, 0xCCFFFFFF, 0}});
     ASSERT_EQ(d.errors.size(), 3u);
     EXPECT_EQ(d.errors[0].offset, 0u);
-    EXPECT_NE(d.errors[0].message.find("unknown packet type 0x7"), std::string::npos);
+    EXPECT_NE(d.errors[0].message.find("unknown packet type 0x5"), std::string::npos);
     EXPECT_NE(d.errors[1].message.find("register mask is empty"), std::string::npos);
     EXPECT_NE(d.errors[2].message.find("vertex count above 0xFFFC"), std::string::npos);
 
@@ -175,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ImageOfAHugePitchAndRows", {{0xB060009E, 0, 0, 0, 0xFFFFF800, 0xFFFF}},
                       {"data words, more than the"}, 0},
         MalformedCase{"EmptyRegisterMaskIsStillAPacket", {{0x30000000, 0x22200001, 0}}, {"register mask is empty"}, 2},
-        MalformedCase{"VertexStreamCutShort", {{0xCC410003, 0x6, 0, 0}}, {"packet truncated after 3 data words"}, 0}),
+        MalformedCase{"VertexStreamCutShort", {{0xCC410003, 0x6, 0, 0}}, {"packet truncated after 3 data words"}, 0},
+        // A table counts bytes less 4: a count that is not whole words is
+        // reported, and the packet still takes the words it names.
+        MalformedCase{"TableOfPartWords", {{0x71000006, 1, 2, 0x22200001, 0}}, {"byte count is not whole words"}, 2},
+        MalformedCase{"TableCutShort", {{0x710003FC, 1, 2}}, {"packet truncated after 2 data words"}, 0}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 TEST(Decoder, RefusedLengthDropsThePacketBeforeItsPayloadIsGathered)

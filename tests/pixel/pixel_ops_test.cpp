@@ -268,6 +268,92 @@ TEST_F(PixelOps, ReadIntoAnUnalignedBufferGoesThroughAnAlignedOne)
     EXPECT_EQ(errors(), "");
 }
 
+// The image DMA methods close the visibility mode's open stream before
+// their frame; without an open stream they send no occlusion words.
+struct OcclusionCloseCase {
+    const char* name;
+    bool open;
+    uint32_t frame;  // the DMA frame's header
+    void (*call)(GLContext*);  // with the raster position at the window's corner
+};
+
+class PixelOcclusionClose : public PixelOps, public ::testing::WithParamInterface<OcclusionCloseCase> {};
+
+TEST_P(PixelOcclusionClose, StreamIsClosedBeforeTheFrame)
+{
+    const OcclusionCloseCase& c = GetParam();
+    gc->visibility.occlusionStreamsActive = c.open ? 1 : 0;
+    rasterAt(0.0f, 0.0f);
+    c.call(gc);
+    const std::vector<uint32_t> words = sentWords();
+    const std::vector<uint32_t> close = {0xE01F0001, 0, 0xEF6000FF, 0x5F, 0xE01F0001, 1};
+    const auto at = std::search(words.begin(), words.end(), close.begin(), close.end());
+    const auto frame = std::find(words.begin(), words.end(), c.frame);
+    ASSERT_NE(frame, words.end());
+    EXPECT_EQ(at != words.end(), c.open);
+    EXPECT_TRUE(at == words.end() || at < frame);
+    EXPECT_EQ(gc->visibility.occlusionStreamsActive, 0);
+    EXPECT_EQ(errors(), "");
+}
+
+void drawLargeImage(GLContext* gc)
+{
+    OffsetImage storage(256 * 200 * 4, 0);
+    RenDrawPixels(gc, 256, 200, GL_RGBA, GL_UNSIGNED_BYTE, storage.image, &gc->rasterPos);
+}
+void readSmallImage(GLContext* gc)
+{
+    uint32_t out[4];
+    RenReadPixels(gc, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PixelOcclusionClose,
+                         ::testing::Values(OcclusionCloseCase{"DmaWriteOpen", true, 0xA02000D0, drawLargeImage},
+                                           OcclusionCloseCase{"DmaWriteClosed", false, 0xA02000D0, drawLargeImage},
+                                           OcclusionCloseCase{"DmaReadOpen", true, 0xA01000B0, readSmallImage}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read-back through the queue's buffers: the caller's read frame names
+// a window rectangle, and its rows arrive in the descriptor's rows, which
+// lie further apart than the rows are long.  The image spans more chunks
+// than the queue has buffers, and chunks end inside rows.
+TEST_F(PixelOps, QueueReadBackFillsTheDescriptorsRows)
+{
+    constexpr int kWidth = 60, kHeight = 90, kStride = kWidth * 4 + 12;
+    const Bytes image = pattern(size_t(kWidth) * kHeight * 4, 3);
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    PixelDescriptor d{};
+    d.bytesPerPixel = 4;
+    d.rowBytes = kWidth * 4;
+    d.rowStride = kStride;
+    d.imageStride = kStride * kHeight;
+    const uint32_t size = uint32_t(image.size());
+    ASSERT_GT(size, 4 * 4064u);
+    // Twice: the second read needs the buffers the first one gave back.
+    for (int pass = 0; pass < 2; ++pass) {
+        window();
+        gc->cmd.writePointer = putWords(kxReserveWords(gc, 8), 0xE040002F, 0x3F20u, 0xE04100FF, 0xC7074787u,
+                                        0xA01000B0, uint32_t(kStride * 8) << 8, 0u,
+                                        uint32_t(kWidth) << 16 | uint16_t(-kHeight));
+        Bytes out(size_t(kStride) * kHeight, 0xEE);
+        d.start = out.data();
+        ASSERT_EQ(ZarnUQExtractImageData(gc, size, &d), 0);
+        for (int r = 0; r < kHeight; ++r) {
+            const uint8_t* row = out.data() + size_t(r) * kStride;
+            ASSERT_TRUE(std::equal(row, row + kWidth * 4, image.begin() + size_t(r) * kWidth * 4))
+                << "pass " << pass << " row " << r;
+            ASSERT_EQ(Bytes(row + kWidth * 4, row + kStride), Bytes(12, 0xEE)) << "pass " << pass << " row " << r;
+        }
+        EXPECT_TRUE(containsRun(sentWords(), {0xE04100FF, 0x074787C7, 0xE04200FF, 0x074787C7}));
+    }
+    EXPECT_EQ(errors(), "");
+
+    // Nothing to read, or nothing to read into: no words, no waiting.
+    EXPECT_EQ(ZarnUQExtractImageData(gc, 0, &d), 0);
+    EXPECT_EQ(ZarnUQExtractImageData(gc, size, nullptr), 0);
+}
+
 TEST_F(PixelOps, ScaledReadTakesTheConvertedRoad)
 {
     const Bytes image = {100, 60, 20, 255};
@@ -577,8 +663,8 @@ TEST_F(PixelZoom, TilesKeepMarginsAndMeetAtTheirSeams)
 {
     // Room for an 8 x 16 RGBA texture in each bank, no more: halving the
     // larger side (the width of a square) from 16 x 64 comes to it.
-    const uint32_t room = tmSliceFootprint(8, 16, 4).bytes;
-    ASSERT_LT(room, tmSliceFootprint(16, 16, 4).bytes);
+    const uint32_t room = ZarnAlignedImageSize(8, 16, 1, 4, nullptr);
+    ASSERT_LT(room, ZarnAlignedImageSize(16, 16, 1, 4, nullptr));
     gc->raster.pixelFilterHint = GL_NICEST;
     const Bytes img = image(12, 40);
     const std::vector<uint32_t> words = drawWithRoom(room, [&] {

@@ -9,6 +9,8 @@
 
 #include "control/sim_control.h"
 #include "device/device.h"
+#include "core/screen.h"
+#include "pixel/color_tables.h"
 #include "pixel/tex_formats.h"
 #include "pixel/tex_image.h"
 #include "pixel/tex_validate.h"
@@ -19,6 +21,7 @@
 #include "state/enable_state.h"
 #include "state/services.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -219,6 +222,192 @@ TEST_F(TexValidation, LodRangeChoosesTheNeededLevels)
     EXPECT_EQ(o->tm.neededLevels, 0x1);
 }
 
+// One object activated on its own: registered and placed, its levels left
+// for the next validation to load, and evictable again afterwards.
+TEST_F(TexValidation, ActivatingOneObjectPlacesItAndLeavesTheLoadToTheDraw)
+{
+    enable2D(0);
+    TextureObject* o = unitObject(0);
+    o->minFilter = 1;
+    const Bytes texels = store(0, 4, 4);
+    sentWords();
+    ASSERT_EQ(ZarnTMActivateTextureObject(gc, o), 0);
+    ASSERT_TRUE(isRegistered(o));
+    EXPECT_NE(o->tm.origins[0], 0u);
+    EXPECT_EQ(o->tm.loadLevels, 1u);
+    EXPECT_EQ(o->tmDirty, 0u);
+    EXPECT_EQ(o->tm.needsActivation, 0);
+    EXPECT_EQ(tmAt<TMObject>(&tm, o->tm.sharedOffset)->inUse, 0);
+    EXPECT_EQ(gc->texBackEnd.activeTextureObjects[0], nullptr);
+    EXPECT_FALSE(sentHeader(0xB062009E));
+    RenValidateTexture(gc);
+    EXPECT_TRUE(sentHeader(0xB062009E));
+    EXPECT_EQ(textureMemory(o->tm.origins[0], 64), texels);
+
+    // Placed again after everything was unloaded: the next validation
+    // loads the level again, though the activation counted it loaded.
+    sentWords();
+    GLuint answer = 0;
+    ZarnManageTexture(gc, 0x800, nullptr, &answer);
+    ASSERT_EQ(ZarnTMActivateTextureObject(gc, o), 0);
+    RenValidateTexture(gc);
+    EXPECT_TRUE(sentHeader(0xB062009E));
+    EXPECT_EQ(textureMemory(o->tm.origins[0], 64), texels);
+    EXPECT_EQ(ZarnTMActivateTextureObject(gc, nullptr), 0);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+TEST_F(TexValidation, ActivationWithoutATextureManagerFailsAndKeepsTheObject)
+{
+    TextureObject* o = unitObject(0);
+    o->minFilter = 1;
+    store(0, 4, 4);
+    TmInfo none{};
+    gc->bind.tmInfo = &none;
+    EXPECT_EQ(ZarnTMActivateTextureObject(gc, o), -1);
+    gc->bind.tmInfo = &tm;
+    EXPECT_FALSE(isRegistered(o));
+    EXPECT_EQ(o->tmDirty & 0x2u, 0x2u);
+    EXPECT_EQ(o->tm.needsActivation, 1);
+}
+
+// The texture colour table: the lowest unit that enables one has its
+// table loaded whole when that unit or its table changed; a unit without
+// a table loads the identity ramp.  The kernel's copy in the context page
+// follows a loaded table.
+TEST_F(TexValidation, ColourTableOfTheLowestEnabledUnitIsLoadedWhenItChanged)
+{
+    std::vector<uint8_t> page(8192, 0xEE);
+    pipe.contextPage = page.data();
+    auto tableSent = [&] {
+        const std::vector<uint32_t> words = sentWords();
+        return std::count(words.begin(), words.end(), 0x710003FCu);
+    };
+    // A context starts with no table loaded: unit 0's table, never given,
+    // goes out as the ramp at the first validation that enables it.
+    ZarnInitHWContext(gc);
+    gc->enable.textureEnables |= kTextureColorTable;
+    sentWords();
+    RenValidateTexture(gc);
+    EXPECT_EQ(tableSent(), 1);
+    gc->enable.textureEnables &= ~kTextureColorTable;
+    gc->texture.activeTexture = 1;
+    Bytes rgba(4 * 4);
+    std::iota(rgba.begin(), rgba.end(), uint8_t(0x40));
+    RenColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_RGBA, 4, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    const uint32_t* entries = gc->texture.textureColorTables[1].entries;
+    ASSERT_NE(entries, nullptr);
+    const std::vector<uint32_t> unitTable(entries, entries + 256);
+    EXPECT_EQ(unitTable[0], 0x43404142u);
+    gc->enable.textureEnables |= kTextureColorTable << 4;
+    sentWords();
+    RenValidateTexture(gc);
+    submit();
+    EXPECT_EQ(kxsim::simTextureColorTable(), unitTable);
+    EXPECT_EQ(tableSent(), 1);
+    EXPECT_EQ(std::memcmp(page.data() + 0x1ae4, entries, 1024), 0);
+
+    RenValidateTexture(gc);
+    EXPECT_EQ(tableSent(), 0);
+
+    // Unit 0 enables its table, never loaded: it comes first, as the ramp.
+    gc->enable.textureEnables |= kTextureColorTable;
+    RenValidateTexture(gc);
+    submit();
+    const std::vector<uint32_t> table = kxsim::simTextureColorTable();
+    EXPECT_EQ(tableSent(), 1);
+    ASSERT_EQ(table.size(), 256u);
+    for (uint32_t i : {0u, 1u, 128u, 255u})
+        EXPECT_EQ(table[i], i * 0x01010101u);
+    EXPECT_EQ(std::memcmp(page.data() + 0x1ae4, entries, 1024), 0);  // the ramp is not copied
+    pipe.contextPage = nullptr;
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+// 4:2:2 levels keep their layout in the host copy.  When the display
+// driver offers the converting DMA they go by it, without load format
+// words, and the kernel writes RGBA texels; otherwise they load like any
+// level, with the 4:2:2 load format.
+struct YuvCase {
+    const char* name;
+    GLenum format;
+    int dataFormat;
+    bool converting;
+};
+
+class TexYuvLoads : public TexValidation, public ::testing::WithParamInterface<YuvCase> {};
+
+TEST_P(TexYuvLoads, LevelReachesTextureMemory)
+{
+    const YuvCase& c = GetParam();
+    DevicePrivate record{};
+    record.yuvDma[0] = 0x11;
+    record.yuvDma[1] = 0x22;
+    record.yuvDma[2] = c.converting ? 0x20 : 0x1F;
+    record.yuvDma[3] = 0x40;
+    screen.devicePrivate = &record;
+    gc->transform.matrixModeIndex = 1;  // the YCbCr-to-RGB colour matrix
+    enable2D(0);
+    TextureObject* o = unitObject(0);
+    o->minFilter = 1;
+    // Black, white pairs in row 0; white, black in row 1 (Y 16 and 235,
+    // no colour difference).
+    const uint8_t y[2][4] = {{16, 16, 235, 235}, {235, 235, 16, 16}};
+    Bytes texels;
+    for (const auto& row : y)
+        for (int pair = 0; pair < 2; ++pair) {
+            const uint8_t y0 = row[2 * pair], y1 = row[2 * pair + 1];
+            if (c.dataFormat == 13)
+                texels.insert(texels.end(), {128, y0, 128, y1});
+            else
+                texels.insert(texels.end(), {y0, 128, y1, 128});
+        }
+    RenTexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGB, 4, 2, 0, c.format, GL_UNSIGNED_BYTE, texels.data());
+    ASSERT_EQ(o->levels[0].dataFormat, c.dataFormat);
+    gc->visibility.occlusionStreamsActive = 1;
+    RenValidateTexture(gc);
+    submit();
+    const std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();
+    const Bytes memory = textureMemory(o->tm.origins[0], 4 * 2 * 4);
+    const std::vector<uint32_t> words = sentWords();
+    auto sent = [&](std::initializer_list<uint32_t> run) {
+        return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
+    };
+    const uint32_t loadFormat = c.dataFormat == 13 ? 0x40AF10 : 0x402F10;
+    EXPECT_EQ(sent({0xE04000FF, loadFormat}), !c.converting);
+    if (!c.converting) {
+        EXPECT_TRUE(dma.empty());
+        EXPECT_EQ(Bytes(memory.begin(), memory.begin() + 16), texels);
+        return;
+    }
+    ASSERT_EQ(dma.size(), 1u);
+    const uint32_t* r = dma[0].record;
+    EXPECT_EQ(r[16], c.dataFormat == 13 ? 0xC0000020u : 0x80000020u);
+    EXPECT_EQ(r[10], 9u);
+    EXPECT_EQ(std::vector<uint32_t>(r, r + 9), (std::vector<uint32_t>{0, 0, 4, 2, 2, 0x11, 0x22, 0x20, 0x40}));
+    EXPECT_EQ(r[11], uint32_t(reinterpret_cast<uintptr_t>(o->levels[0].image)));
+    EXPECT_EQ(r[12], 8u);
+    EXPECT_EQ(r[13], o->tm.origins[0] & 0x7fffffff);
+    EXPECT_EQ(r[14], 4u);
+    EXPECT_EQ(r[15], 2u);
+    // The transfer closed the open occlusion stream first.
+    EXPECT_EQ(gc->visibility.occlusionStreamsActive, 0);
+    EXPECT_TRUE(sent({0xE01F0001, 0, 0xEF6000FF, 0x5F, 0xE01F0001, 1}));
+    const Bytes black = {0, 0, 0, 255}, white = {254, 254, 254, 255};
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(Bytes(memory.begin() + (row * 4 + x) * 4, memory.begin() + (row * 4 + x + 1) * 4),
+                      y[row][x] == 16 ? black : white)
+                << x << "," << row;
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TexYuvLoads,
+                         ::testing::Values(YuvCase{"ChromaFirstConverted", 0x80CC, 13, true},
+                                           YuvCase{"LumaFirstConverted", 0x80CD, 12, true},
+                                           YuvCase{"ChromaFirstWithoutTheDriversDma", 0x80CC, 13, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Texel loads by DMA: the frame packet names the box, the kernel's
 // transfer brings the host rows, and texture memory ends up holding what
 // the inline load writes.
@@ -253,11 +442,15 @@ TEST_P(TexLoads, TextureMemoryHoldsTheLevel)
         RenTexImage1D(gc, GL_TEXTURE_1D, 0, GLint(c.format), c.width, 0, c.format, GL_UNSIGNED_BYTE,
                       texels.data());
     ASSERT_EQ(TextureDataFormatSizes[o->levels[0].dataFormat], c.texelBytes);
+    // An open occlusion stream is closed by the DMA load only.
+    gc->visibility.occlusionStreamsActive = 1;
     RenValidateTexture(gc);
     submit();
+    EXPECT_EQ(gc->visibility.occlusionStreamsActive, c.dma ? 0 : 1);
+    gc->visibility.occlusionStreamsActive = 0;
     const uint32_t slice = uint32_t(c.width * c.height * c.texelBytes);
     // Slices alternate between the banks, each bank's one footprint apart.
-    const uint32_t footprint = c.dimensions == 3 ? tmSliceFootprint(c.width, c.height, c.texelBytes).bytes : 0;
+    const uint32_t footprint = c.dimensions == 3 ? ZarnAlignedImageSize(c.width, c.height, 1, c.texelBytes, nullptr) : 0;
     for (int z = 0; z < c.depth; ++z) {
         const uint32_t at = (o->tm.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + footprint * uint32_t(z / 2);
         EXPECT_EQ(textureMemory(at, slice), Bytes(texels.begin() + z * slice, texels.begin() + (z + 1) * slice))
@@ -359,7 +552,9 @@ TEST_F(TexCopies, AdapterCopiesAreReadBackBeforeTheHostCopyIsRead)
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), level) << "host copy older";
 
     Bytes back(level.size());
+    gc->visibility.occlusionStreamsActive = 1;  // the read's DMA closes it
     RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(gc->visibility.occlusionStreamsActive, 0);
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), expected);
     EXPECT_EQ(object->tm.unsavedLevels, 0u);
     std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();

@@ -311,6 +311,18 @@ TEST_F(AdapterTest, BlitCopiesTheRectangle)
     EXPECT_EQ(simCounters().blits, 1u);
 }
 
+// The texture colour table is loaded whole: the adapter keeps the 256
+// entries the packet brings.
+TEST_F(AdapterTest, ColourTablePacketLoadsTheWholeTable)
+{
+    std::vector<uint32_t> words = {0x710003FC};
+    for (uint32_t i = 0; i < 256; ++i)
+        words.push_back(i * 0x01020304u);
+    client.submit(bufs, 0, words);
+    EXPECT_TRUE(simErrors().empty()) << simErrorText();
+    EXPECT_EQ(simTextureColorTable(), std::vector<uint32_t>(words.begin() + 1, words.end()));
+}
+
 // --- protocol errors ---------------------------------------------------------------------
 
 struct ErrorCase {
@@ -393,6 +405,21 @@ INSTANTIATE_TEST_SUITE_P(
                       t.client.submit(t.bufs, 1, {f(3), f(4), 0xE0010000, 0});
                   },
                   ProtocolError::LockedRun},
+        ErrorCase{"ColourTableOfTooFewEntries",
+                  [](AdapterTest& t) {
+                      std::vector<uint32_t> words(256, 0);
+                      words[0] = 0x710003F8;  // 255 entries
+                      t.client.submit(t.bufs, 0, words);
+                  },
+                  ProtocolError::MalformedPacket},
+        ErrorCase{"ReadBackWithoutAReadFrame",
+                  [](AdapterTest& t) { t.client.fifo({0x4219F000 | 60, t.bufs.bus(0)}); },
+                  ProtocolError::MalformedPacket},
+        ErrorCase{"ReadBackIntoNoBuffer", [](AdapterTest& t) { t.client.fifo({0x4219F000 | 60, 0x7ff000}); },
+                  ProtocolError::BadBusAddress},
+        ErrorCase{"ReadBackLeavingNoRoomForTheStatusWord",
+                  [](AdapterTest& t) { t.client.fifo({0x4219F000 | 4092, t.bufs.bus(0)}); },
+                  ProtocolError::BufferOverrun},
         ErrorCase{"FifoOverrunBehindAHeldFetch",
                   [](AdapterTest& t) {
                       simSetKnob(Knob::Hold, true);

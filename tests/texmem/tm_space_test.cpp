@@ -18,19 +18,21 @@ namespace {
 using texmemtest::Area;
 
 struct FootprintCase {
-    uint32_t width, height, texelBytes;
+    uint64_t width, height;
+    uint32_t texelBytes;
     uint32_t bytes;
     bool aligned;
+    uint64_t depth = 1;
 };
 
 class TmFootprint : public ::testing::TestWithParam<FootprintCase> {};
 
-TEST_P(TmFootprint, TiledSizeOfOneSlice)
+TEST_P(TmFootprint, TiledSizePerBank)
 {
     const FootprintCase& c = GetParam();
-    SliceFootprint f = tmSliceFootprint(c.width, c.height, c.texelBytes);
-    EXPECT_EQ(f.bytes, c.bytes);
-    EXPECT_EQ(f.aligned, c.aligned);
+    int aligned = -1;
+    EXPECT_EQ(ZarnAlignedImageSize(c.width, c.height, c.depth, c.texelBytes, &aligned), c.bytes);
+    EXPECT_EQ(aligned, c.aligned ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,10 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FootprintCase{64, 32, 3, 8192, true},  // three-byte texels are stored as four
                       FootprintCase{64, 128, 1, 8192, true}, FootprintCase{64, 64, 1, 4096, false},
                       FootprintCase{1, 1, 1, 256, false}, FootprintCase{1, 1, 4, 256, false},
-                      FootprintCase{65536, 65536, 4, UINT32_MAX, true}),
+                      FootprintCase{65536, 65536, 4, UINT32_MAX, true},
+                      // Slices go to both banks: each holds (depth + 1) / 2 of them.
+                      FootprintCase{100, 30, 1, 3 * 3328, false, 5}, FootprintCase{64, 32, 4, 2 * 8192, true, 4},
+                      FootprintCase{64, 32, 4, 8192, true, 2},
+                      // Sizes whose product passes 32 bits only through the depth, or
+                      // whose factors alone would wrap 64 bits.
+                      FootprintCase{1024, 1024, 4, UINT32_MAX, true, 2048},
+                      FootprintCase{uint64_t(1) << 33, uint64_t(1) << 33, 4, UINT32_MAX, true}),
     [](const auto& info) {
         const auto& p = info.param;
-        return std::to_string(p.width) + "x" + std::to_string(p.height) + "x" + std::to_string(p.texelBytes);
+        return std::to_string(p.width) + "x" + std::to_string(p.height) + "x" + std::to_string(p.depth) + "x" +
+               std::to_string(p.texelBytes);
     });
 
 // A texture object in the area: one-byte texels unless said.

@@ -49,6 +49,11 @@ const char* formImage(uint32_t h)
     return (n == 3 || n == 5) ? nullptr : "image packet with an unknown set of fixed words";
 }
 
+// Table loads count their data in bytes, less 4, in the low 16 bits.
+uint32_t none(uint32_t) { return 0; }
+uint64_t tableEntries(uint32_t h, const uint32_t*) { return (h & 0xFFFF) / 4 + 1; }
+const char* checkTable(uint32_t h) { return (h & 3) ? "byte count is not whole words" : nullptr; }
+
 const char* checkBlock(uint32_t h) { return (h & 0xFFFF) ? nullptr : "register mask is empty"; }
 const char* checkStream(uint32_t h) { return (h & 0xFFFF) > 0xFFFC ? "vertex count above 0xFFFC" : nullptr; }
 
@@ -72,6 +77,7 @@ constexpr Rule kRules[] = {
     {0x3, Kind::RegisterBlock, popcount16, nullptr, nullptr, checkBlock},
     {0x4, Kind::Fetch, one, nullptr, nullptr, nullptr},
     {0x6, Kind::Fill, fillFixed, fillRectangles, nullptr, nullptr},
+    {0x7, Kind::Table, none, tableEntries, nullptr, checkTable},
     {0x8, Kind::Block, popcount16, nullptr, nullptr, checkBlock},
     {0xA, Kind::Rectangle, popcount16, nullptr, nullptr, checkBlock},
     {0xB, Kind::Image, popcount16, imageRows, formImage, nullptr},
@@ -188,6 +194,7 @@ const char* kindName(Kind k)
     case Kind::Image: return "Image";
     case Kind::VertexStream: return "VertexStream";
     case Kind::StateRegister: return "StateRegister";
+    case Kind::Table: return "Table";
     }
     return "?";
 }
@@ -288,6 +295,7 @@ constexpr uint32_t bank(uint32_t registers) { return (1u << registers) - 1; }
 
 constexpr RegisterNameRow kRegisterNames[] = {
     {0x1, 0x090, 1, 1, 0, "shading control"},
+    {0x7, 0x100, 1, 1, 0, "texture colour table"},
     {0x1, 0x200, 1, 1, 0, "fragment enable"},
     {0x1, 0x280, 1, 1, 0, "fragment write"},
     {0x1, 0x620, 1, 1, 0, "texture unit 0 parameters"},
@@ -560,7 +568,7 @@ std::string describe(const Packet& p)
                       unsigned(p.mask), unsigned(format), std::popcount(format));
         return out + buf;
     }
-    if (p.kind == Kind::Image || p.kind == Kind::Fill) {
+    if (p.kind == Kind::Image || p.kind == Kind::Fill || p.kind == Kind::Table) {
         std::snprintf(buf, sizeof buf, " (%u data words)", unsigned(p.count));
         out += buf;
     }

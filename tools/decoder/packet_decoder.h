@@ -24,6 +24,7 @@ enum class Kind : uint8_t {
     Image,
     VertexStream,
     StateRegister,
+    Table,  // a table memory loaded whole: its entries follow the header
 };
 
 const char* kindName(Kind k);
