@@ -3,6 +3,7 @@
 #include "dlist/compile.h"
 #include "dlist/strips.h"
 
+#include "dlist/hw_items.h"
 #include "core/error.h"
 #include "core/proc_tables.h"
 #include "dlist/list_items.h"
@@ -101,6 +102,8 @@ void out_EndList(GLContext* gc)
             _glConvertBeginEndToDrawArray(gc, list, &summary);
         if ((passes & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
             _glConvertDrawArrayToMulti(gc, list, &summary);
+        if ((passes & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
+            _glConvertDrawArrayToHW(gc, list, &summary);
         _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);
         if (list->size == 0) {

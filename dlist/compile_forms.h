@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
@@ -94,6 +95,9 @@ void writeArguments(GLContext* gc, bool checked, uint32_t count, A... a)
     if (checked && !kxListItemRoom(gc, payload + 4))
         return;
     [[maybe_unused]] uint8_t* p = payloadOf(gc);
+    // The padding after a trailing array of 8- or 16-bit values reads zero,
+    // not whatever the block held before.
+    std::memset(p, 0, payload);
     (putArgument(p, count, a), ...);
     kxCommitShortItem(gc, Op, payload);
 }
@@ -337,6 +341,7 @@ struct CallListsItem {
         uint8_t* p = payloadOf(gc);
         storeWord(p, uint32_t(n));
         storeWord(p + 4, type);
+        std::memset(p + 8, 0, payload - 8);  // the padding after 1- to 3-byte names
         std::memcpy(p + 8, lists, uint32_t(bytes));
         kxCommitShortItem(gc, kOpCallLists, payload);
     }

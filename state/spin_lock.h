@@ -49,6 +49,19 @@ inline void SpinLockRead(uint32_t* lock)
 
 inline void SpinUnlockRead(uint32_t* lock) { spinlock::word(lock).fetch_sub(1, std::memory_order_release); }
 
+// A reader that finds itself the only one inside takes the word as writer
+// too, without leaving (so it never waits on itself); false, and nothing
+// changed, while any other reader or a writer is there.
+inline bool SpinTryUpgradeRead(uint32_t* lock)
+{
+    uint32_t alone = 1;
+    return spinlock::word(lock).compare_exchange_strong(alone, spinlock::kWriter | 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed);
+}
+
+// Back to the one reader it was.
+inline void SpinDowngradeWrite(uint32_t* lock) { spinlock::word(lock).store(1, std::memory_order_release); }
+
 // Holds for a scope.
 struct SpinWriteHold {
     uint32_t* lock;
