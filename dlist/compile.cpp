@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/proc_tables.h"
+#include "dlist/bounding_volumes.h"
 #include "dlist/list_items.h"
 #include "dlist/name_space.h"
 #include "proc_functions.h"
@@ -95,6 +96,10 @@ void out_EndList(GLContext* gc)
         _glScanList(gc, list, &summary);
         if ((summary.flags & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
             _glConvertDrawArrayToMulti(gc, list, &summary);
+        if (summary.flags & PASS_GLOBAL_BOX)
+            _glInsertGlobalBoundingBox(gc, list, &summary);
+        else if (summary.flags & PASS_LOCAL_BOXES)
+            _glInsertLocalBoundingBoxes(gc, list, &summary);
         _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);
         if (list->size == 0) {
