@@ -2,6 +2,7 @@
 // by.
 #include "dlist/compile.h"
 
+#include "dlist/hw_items.h"
 #include "core/error.h"
 #include "core/proc_tables.h"
 #include "dlist/bounding_volumes.h"
@@ -96,6 +97,8 @@ void out_EndList(GLContext* gc)
         _glScanList(gc, list, &summary);
         if ((summary.flags & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
             _glConvertDrawArrayToMulti(gc, list, &summary);
+        if ((summary.flags & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
+            _glConvertDrawArrayToHW(gc, list, &summary);
         if (summary.flags & PASS_GLOBAL_BOX)
             _glInsertGlobalBoundingBox(gc, list, &summary);
         else if (summary.flags & PASS_LOCAL_BOXES)

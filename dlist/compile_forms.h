@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 
@@ -94,6 +95,9 @@ void writeArguments(GLContext* gc, bool checked, uint32_t count, A... a)
     if (checked && !kxListItemRoom(gc, payload + 4))
         return;
     [[maybe_unused]] uint8_t* p = payloadOf(gc);
+    // The padding after a trailing array of 8- or 16-bit values reads zero,
+    // not whatever the block held before.
+    std::memset(p, 0, payload);
     (putArgument(p, count, a), ...);
     kxCommitShortItem(gc, Op, payload);
 }

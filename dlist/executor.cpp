@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "dlist/array_items.h"
 #include "dlist/bounding_volumes.h"
+#include "dlist/hw_items.h"
 #include "dlist/image_items.h"
 #include "dlist/list_items.h"
 #include "dlist/name_space.h"
@@ -110,6 +111,14 @@ void execRectfv(GLContext* gc, const uint8_t* payload)
 void execClipPlane(GLContext* gc, const uint8_t* payload)
 {
     executeTable(gc)->ClipPlane(gc, loadWord(payload + 32), reinterpret_cast<const GLdouble*>(payload));
+}
+
+// The item's descriptor is rewritten in place when its streams move into
+// AGP memory at its first execution.
+template <int Tree>
+void execHardwareDraw(GLContext* gc, const uint8_t* payload)
+{
+    _glle_MultiDrawArraysHW(gc, reinterpret_cast<HWMultiDrawDescriptor*>(const_cast<uint8_t*>(payload)), Tree);
 }
 
 void execError(GLContext* gc, const uint8_t* payload) { _glSetError(gc, loadWord(payload)); }

@@ -5,6 +5,7 @@
 #include "core/dma_heap.h"
 #include "core/error.h"
 #include "dlist/compile.h"
+#include "dlist/hw_items.h"
 #include "proc_functions.h"
 #include "state/spin_lock.h"
 
@@ -93,16 +94,16 @@ void freeBlocks(ListSharedState* ss, ListBlock* block)
 
 }  // namespace
 
-void* kxListHeapAlloc(ListSharedState* ss, uint32_t bytes)
+void* kxListHeapAlloc(ListSharedState* ss, uint32_t bytes, bool agp)
 {
     SpinWriteHold hold(&ss->lock->blockHeap);
-    return QvaHeapAlloc(ss->blockHeap, bytes);
+    return QvaHeapAlloc(agp ? ss->agpHeap : ss->blockHeap, bytes);
 }
 
-void kxListHeapFree(ListSharedState* ss, void* block)
+void kxListHeapFree(ListSharedState* ss, void* block, bool agp)
 {
     SpinWriteHold hold(&ss->lock->blockHeap);
-    QvaHeapFree(ss->blockHeap, block);
+    QvaHeapFree(agp ? ss->agpHeap : ss->blockHeap, block);
 }
 
 void _glInitListState(GLContext* gc)
@@ -160,7 +161,10 @@ void _glFreeListState(GLContext* gc)
         return;
     }
     SpinUnlockWrite(kxListLock(ss));
-    // The last user: nobody else can reach the name space any more.
+    // The last user: nobody else can reach the name space any more.  Its
+    // hardware items give their AGP blocks back through the context's
+    // name space while the lists go.
+    gc->list.listSharedState = ss;
     for (uint32_t b = 0; b <= ss->bucketMask; ++b) {
         for (DisplayList* list = ss->buckets[b]; list;) {
             DisplayList* next = list->next;
@@ -173,6 +177,7 @@ void _glFreeListState(GLContext* gc)
         _glFree(gc, r);
         r = next;
     }
+    gc->list.listSharedState = nullptr;
     QvaHeapDestroy(ss->blockHeap);
     QvaHeapDestroy(ss->agpHeap);
     _glFree(gc, ss->buckets);
@@ -199,8 +204,9 @@ DisplayList* kxUnlinkList(ListSharedState* ss, GLuint name)
     return list;
 }
 
-void kxDeleteList(GLContext*, ListSharedState* ss, DisplayList* list)
+void kxDeleteList(GLContext* gc, ListSharedState* ss, DisplayList* list)
 {
+    _glFreeMultiDrawArrayHW(gc, list);
     if (list->optimizedChain)
         freeBlocks(ss, list->optimizedChain);
     freeBlocks(ss, list->firstBlock);

@@ -30,9 +30,10 @@ void kxDeleteList(GLContext* gc, ListSharedState* ss, DisplayList* list);
 // chain then holds more than 8 lists.
 void kxInsertList(GLContext* gc, DisplayList* list);
 
-// The block heap, one caller at a time.
-void* kxListHeapAlloc(ListSharedState* ss, uint32_t bytes);
-void kxListHeapFree(ListSharedState* ss, void* block);
+// The block heap (agp: the heap of AGP copies), one caller at a time: the
+// contexts that share the name space allocate from both.
+void* kxListHeapAlloc(ListSharedState* ss, uint32_t bytes, bool agp = false);
+void kxListHeapFree(ListSharedState* ss, void* block, bool agp = false);
 
 // The name space's SharedSpinLock.
 inline uint32_t* kxListLock(ListSharedState* ss) { return &ss->lock->nameSpace; }

@@ -1283,8 +1283,10 @@ void parseBuffer(Device* dev, AdapterState* a, const InFlight& f)
     // A vertex stream that runs on into the next buffer breaks between
     // whole vertices: a vertex split across buffers means the writer lost
     // count of the format, and what follows would be read as commands.
+    // AGP chunks are the exception: they are one stream in AGP memory that
+    // the fetch cuts at page boundaries, wherever a vertex lies.
     const std::vector<uint32_t>& g = l.buffers.gathered;
-    if (l.buffers.open && (l.buffers.openHeader >> 28) == 0xC && g.size() > 1) {
+    if (!f.agp && l.buffers.open && (l.buffers.openHeader >> 28) == 0xC && g.size() > 1) {
         const uint32_t dwords = uint32_t(std::popcount(g[0]));
         if (dwords == 0 || (g.size() - 1) % dwords != 0)
             adapterError(dev, ProtocolError::MalformedPacket, l.buffers.openHeader, f.busAddress,

@@ -30,9 +30,14 @@ protected:
     // item word address) pairs.
     std::vector<const uint8_t*> items(const std::function<void(ProcTable*)>& commands)
     {
+        // The merged items as the merging pass leaves them, before the
+        // hardware pass records their streams.
+        const uint32_t passes = gc->list.listOptions.optMask;
+        gc->list.listOptions.optMask &= ~PASS_HW_ARRAYS;
         out_NewList(gc, 1, GL_COMPILE);
         commands(procs());
         out_EndList(gc);
+        gc->list.listOptions.optMask = passes;
         std::vector<const uint8_t*> found;
         const DisplayList* list = kxFindList(names(), 1);
         for (const ListBlock* b = list ? list->firstBlock : nullptr; b; b = b->next)
