@@ -7,6 +7,7 @@
 #include "dlist/bounding_volumes.h"
 
 #include "dlist/array_items.h"
+#include "dlist/bounding_trees.h"
 #include "dlist/list_items.h"
 #include "dlist/name_space.h"
 #include "state/transform_state.h"
@@ -136,6 +137,11 @@ uint32_t extendBoxByDraw(const uint8_t* item, float* box)
     const uint32_t op = opcodeOf(item);
     if (arrayDraw(op))
         return kxExtendBoxByArrayItem(payloadOf(item), box);
+    auto* d = reinterpret_cast<HWMultiDrawDescriptor*>(const_cast<uint8_t*>(payloadOf(item)));
+    if (op == kOpHardwareMultiDraw)
+        return _glGetBBoxFromMultiDrawArraysHW(nullptr, d, box);
+    if (op == kOpHardwareMultiDrawTree)
+        return _glGetBBoxFromBoundingTree(nullptr, d, box);
     return 0;
 }
 
@@ -158,6 +164,16 @@ void forEachPosition(const uint8_t* item, F f)
     }
     case kOpDrawArrays:
     case kOpMultiDrawArraysEXT: forEachArrayPosition(v, f); break;
+    case kOpHardwareMultiDraw:
+    case kOpHardwareMultiDrawTree: {
+        // The corners of the item's box.
+        float box[6];
+        kxEmptyBox(box);
+        extendBoxByDraw(item, box);
+        for (int i = 0; i < 8; ++i)
+            f(box[i & 1], box[2 + (i >> 1 & 1)], box[4 + (i >> 2 & 1)]);
+        break;
+    }
     default: break;
     }
 }

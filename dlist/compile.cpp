@@ -5,6 +5,7 @@
 #include "dlist/hw_items.h"
 #include "core/error.h"
 #include "core/proc_tables.h"
+#include "dlist/bounding_trees.h"
 #include "dlist/bounding_volumes.h"
 #include "dlist/list_items.h"
 #include "dlist/name_space.h"
@@ -99,6 +100,8 @@ void out_EndList(GLContext* gc)
             _glConvertDrawArrayToMulti(gc, list, &summary);
         if ((summary.flags & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
             _glConvertDrawArrayToHW(gc, list, &summary);
+        if ((summary.flags & PASS_BOUNDING_TREES) && summary.arrayPrimitiveCount != 0)
+            _glInsertBoundingTrees(gc, list, &summary);
         if (summary.flags & PASS_GLOBAL_BOX)
             _glInsertGlobalBoundingBox(gc, list, &summary);
         else if (summary.flags & PASS_LOCAL_BOXES)
