@@ -98,6 +98,29 @@ TEST_F(VolumeTest, GlobalPassWrapsTheRegion)
     EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{-0.5f, 0.5f, -0.5f, 0.5f, 0.0f, 0.0f}));
 }
 
+// Runs longer than maxBBoxVerts inside the region: each gets a box test
+// of its own, the first one's reserved behind the octagon test.
+TEST_F(VolumeTest, LongRunsInTheRegionGetTheirOwnBoxTests)
+{
+    std::vector<float> many(3 * 1200);
+    for (int i = 0; i < 1200; ++i)
+        many[3 * i] = i < 600 ? -0.5f : 0.25f, many[3 * i + 1] = float(i % 2), many[3 * i + 2] = float(i % 3);
+    procs()->VertexPointer(gc, 3, GL_FLOAT, 0, many.data());
+    compile([&](ProcTable* t) {
+        t->DrawArrays(gc, GL_POINTS, 0, 600);
+        t->Color3f(0.0f, 1.0f, 0.0f);
+        t->DrawArrays(gc, GL_POINTS, 600, 600);
+    });
+    const std::vector<uint32_t> expected = {kOpOctagonTest, kOpBoxTest,    kOpDrawArrays, kOpColor3fv,
+                                            kOpBoxTest,     kOpDrawArrays, kOpJump,       kOpColor3fv};
+    ASSERT_EQ(opcodes(), expected);
+    for (auto [at, x] : {std::pair{1, -0.5f}, std::pair{4, 0.25f}}) {
+        float box[6];
+        std::memcpy(box, item(at) + 4, sizeof box);
+        EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{x, x, 0, 1, 0, 2})) << "box test " << at;
+    }
+}
+
 // Where the geometry lies decides whether the replay draws it; the
 // colour after the list is the list's last colour either way.
 struct CullCase {
