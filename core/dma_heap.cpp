@@ -49,7 +49,7 @@ QvaBlock* freePredecessor(QvaArena* a, QvaBlock* b)
     }
 }
 
-QvaBlock* searchArena(QvaHeap* heap, QvaArena* a, uint32_t units)
+QvaBlock* QvaHeapSearchArena(QvaHeap* heap, QvaArena* a, uint32_t units)
 {
     if (a->sizeUnits < units)
         return nullptr;
@@ -145,7 +145,7 @@ void* allocateUnits(QvaHeap* heap, uint32_t units)
     QvaArena* a = start;
     QvaBlock* b = nullptr;
     do {
-        b = searchArena(heap, a, units);
+        b = QvaHeapSearchArena(heap, a, units);
         if (b)
             break;
         a = a->next;
@@ -154,7 +154,7 @@ void* allocateUnits(QvaHeap* heap, uint32_t units)
         a = newArena(heap, units);
         if (!a)
             return nullptr;
-        b = searchArena(heap, a, units);
+        b = QvaHeapSearchArena(heap, a, units);
     }
     ++a->useCount;
     return b + 1;

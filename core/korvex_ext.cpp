@@ -16,7 +16,7 @@ namespace {
 
 XExtensionInfo* extensionInfo = nullptr;
 
-int closeDisplay(Display* display, XExtCodes*)
+int KORVEXDRICloseDisplay(Display* display, XExtCodes*)
 {
     return XextRemoveDisplay(extensionInfo, display);
 }
@@ -28,7 +28,7 @@ XExtensionHooks extensionHooks = {
     nullptr,       // free_gc
     nullptr,       // create_font
     nullptr,       // free_font
-    closeDisplay,  // close_display
+    KORVEXDRICloseDisplay,  // close_display
     nullptr,       // wire_to_event
     nullptr,       // event_to_wire
     nullptr,       // error

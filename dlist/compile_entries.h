@@ -14,3 +14,7 @@ using compileform::FloatRule;
     inline constexpr auto name = CompileEntry<&ProcTable::slot, FastContext, compileform::__VA_ARGS__>::entry; \
     inline constexpr auto name##_TS = CompileEntry<&ProcTable::slot, ThreadContext, compileform::__VA_ARGS__>::entry;
 #include "dlist/compile_entries.def"
+
+// The recording forms outside the compile table (dlist/compile_exports.cpp).
+extern "C" void com_VisibilityThresholdIBM(GLContext* gc, GLint threshold);
+extern "C" void com_PolygonOffsetEXT(GLContext* gc, GLfloat factor, GLfloat units);

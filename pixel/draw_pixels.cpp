@@ -246,9 +246,17 @@ void ZarnSWZoomImage(GLContext* gc, const float* position, int width, int height
     zoomed.rowBytes = zoomed.rowStride = int32_t(rowBytes);
     zoomed.imageStride = int32_t(rowBytes * z.zoomedHeight);
     zoomed.bitOffset = 0;
-    zoomed.transferFlags &= ~PT_UNPACK_LSB_FIRST;
+    // The zoom packs a bitmap's output from the lowest bit of each byte.
+    if (d->bytesPerPixel == 0)
+        zoomed.transferFlags |= PT_UNPACK_LSB_FIRST;
     ImageWriteRequest q{position, int(z.zoomedWidth), int(z.zoomedHeight), &zoomed, zoomDirection(flags)};
     ZarnUQWriteImage(gc, &q);
+}
+
+void ZarnSWZoomBitmapImage(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
+                           uint32_t flags)
+{
+    ZarnSWZoomImage(gc, position, width, height, d, flags);
 }
 
 void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels,
@@ -404,7 +412,7 @@ void RenDrawPixelsBitmap(GLContext* gc, GLsizei width, GLsizei height, GLenum fo
         gc->current.colorTag |= 0x08;
         gc->cmd.writePointer = w;
         if (zoom) {
-            ZarnSWZoomImage(gc, rasterPosition(gc), width, height, &d, F);
+            ZarnSWZoomBitmapImage(gc, rasterPosition(gc), width, height, &d, F);
         } else {
             ImageWriteRequest q{rasterPosition(gc), width, height, &d, 0};
             ZarnUQWriteImage(gc, &q);

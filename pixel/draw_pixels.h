@@ -34,5 +34,8 @@ uint32_t* writeStencilWriteRestore(GLContext* gc, uint32_t* w, uint32_t savedCon
 // format-register word in force.
 void ZarnSWZoomImage(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
                      uint32_t flags);
+// The same for a bitmap (one bit a pixel, bytesPerPixel 0).
+void ZarnSWZoomBitmapImage(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
+                           uint32_t flags);
 void ZarnScaleFilterImage(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
                           uint32_t flags, int formatIndex, uint32_t placement, uint32_t formatWord);

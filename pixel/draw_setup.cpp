@@ -64,11 +64,7 @@ bool drawIsDirect(int f, int t, uint32_t flags, int* width, int* height, int32_t
 uint32_t drawColorPlacement(int f, int t)
 {
     if (t >= PT_UNSIGNED_BYTE_3_3_2 && t < PT_BITMAP) {
-        uint32_t word = PackedReadFormatWords[t - PT_UNSIGNED_BYTE_3_3_2][PackedReadOrder[f]];
-        // The RGB-only types take no alpha on the write path.
-        bool rgbOnly = t == PT_UNSIGNED_BYTE_3_3_2 || t == PT_UNSIGNED_BYTE_2_3_3_REV ||
-                       t == PT_UNSIGNED_SHORT_5_6_5 || t == PT_UNSIGNED_SHORT_5_6_5_REV;
-        return rgbOnly ? word & 0x00FFFFFFu : word;
+        return PackedDrawFormatWords[size_t(t - PT_UNSIGNED_BYTE_3_3_2)][PackedReadOrder[f]];
     }
     return DrawPlacementWords[f][t / 2];
 }

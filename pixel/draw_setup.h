@@ -4,7 +4,11 @@
 // image lands.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "pixel/read_setup.h"
 
 struct PixelDescriptor;
 
@@ -13,6 +17,19 @@ extern const uint32_t DrawDirectMask[20];
 // Placement register words by format and by type / 2 (bytes, shorts, ints).
 extern const uint32_t DrawPlacementWords[20][3];
 extern const uint32_t DepthPlacementWordsCI[3];
+// Placement words of the packed types, by type - 7, then PackedReadOrder:
+// the read path's, except that the RGB-only types take no alpha byte and
+// have only the RGB column.
+inline constexpr auto PackedDrawFormatWords = [] {
+    std::array<std::array<uint32_t, 4>, 12> words{};
+    for (std::size_t t = 0; t < words.size(); ++t) {
+        const bool rgbOnly = PackedReadFormatWords[t][1] == 0;
+        for (std::size_t c = 0; c < 4; ++c)
+            words[t][c] = rgbOnly ? (c == 0 ? PackedReadFormatWords[t][0] & 0x00FFFFFFu : 0) : PackedReadFormatWords[t][c];
+    }
+    return words;
+}();
+static_assert(PackedDrawFormatWords[0][0] == 0x00021A31 && PackedDrawFormatWords[7][0] == 0x005C2D04);
 // Component bits of the format register by format.
 extern const uint32_t DrawFormatBits[20];
 

@@ -22,20 +22,6 @@ const uint32_t RCOLOFF_CI4[20] = {0x234787C7, 0x234787C7, 0x634787C7, 0x634787C7
 const uint32_t RCOLOFF_Z24[8] = {0x07C78747, 0xC7074787, 0x07C78747, 0xC7470787,
                                  0x07C78747, 0x07C78747, 0x07C78747, 0};
 const uint8_t PackedReadOrder[20] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 3, 0, 2, 0, 0, 0, 0, 0, 0};
-const uint32_t PackedReadFormatWords[12][4] = {
-    {0x47021A31, 0, 0, 0},                               // UNSIGNED_BYTE_3_3_2
-    {0, 0x63032343, 0x63432303, 0x03634323},             // UNSIGNED_SHORT_4_4_4_4
-    {0, 0x78042C54, 0x78542C04, 0x0478542C},             // UNSIGNED_SHORT_5_5_5_1
-    {0, 0xC7074787, 0xC7874707, 0x07C78747},             // UNSIGNED_INT_8_8_8_8
-    {0, 0xF10757A7, 0xF1A75707, 0x07F1A757},             // UNSIGNED_INT_10_10_10_2
-    {0x472A1201, 0, 0, 0},                               // UNSIGNED_BYTE_2_3_3_REV
-    {0x87042D5C, 0, 0, 0},                               // UNSIGNED_SHORT_5_6_5
-    {0x875C2D04, 0, 0, 0},                               // UNSIGNED_SHORT_5_6_5_REV
-    {0, 0x03634323, 0x03234363, 0x63032343},             // UNSIGNED_SHORT_4_4_4_4_REV
-    {0, 0x005C340C, 0x000C345C, 0x5C000C34},             // UNSIGNED_SHORT_1_5_5_5_REV
-    {0, 0x07C78747, 0x074787C7, 0xC7074787},             // UNSIGNED_INT_8_8_8_8_REV
-    {0, 0x01B76717, 0x011767B7, 0xB7011767},             // UNSIGNED_INT_2_10_10_10_REV
-};
 const int32_t RgbToYcbcrFixed[16] = {16842, -9699,  28770, 0, 33030,   -19070,  -24117,  0,
                                      6422,  28770, -4653, 0, 1056964, 8422162, 8422162, 16777216};
 

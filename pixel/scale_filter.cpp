@@ -70,7 +70,9 @@ uint32_t log2Of(uint32_t v) { return uint32_t(std::bit_width(v)) - 1; }
 void processorZoom(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
                    uint32_t flags, int formatIndex)
 {
-    if (isYuv(formatIndex) && d->bytesPerPixel)
+    if (d->bytesPerPixel == 0)
+        ZarnSWZoomBitmapImage(gc, position, width, height, d, flags);
+    else if (isYuv(formatIndex))
         ZarnSWZoomImageYUV(gc, position, width, height, d, flags, formatIndex);
     else
         ZarnSWZoomImage(gc, position, width, height, d, flags);

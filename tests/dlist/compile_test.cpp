@@ -219,6 +219,22 @@ TEST_F(CompileTest, ScalarAndVectorFormsStoreTheSameItem)
     EXPECT_EQ(scalars, vectors);
 }
 
+// The recording forms outside the compile table: the EXT polygon offset
+// stores the core call's item; the visibility threshold, which the compile
+// table runs at once, is recorded only through its exported form.
+TEST_F(CompileTest, ExportedFormsRecordTheirCommandsItems)
+{
+    auto core = compile([](GLContext* gc, ProcTable* t) { t->PolygonOffset(gc, 1.5f, -2.0f); });
+    auto ext = compile([](GLContext* gc, ProcTable*) { com_PolygonOffsetEXT(gc, 1.5f, -2.0f); }, 2);
+    EXPECT_EQ(ext, core);
+    EXPECT_EQ(ext.at(0) & 0xFFFF, uint32_t(kOpPolygonOffset));
+    EXPECT_TRUE(compile([](GLContext* gc, ProcTable* t) { t->VisibilityThresholdIBM(gc, 9); }, 3).empty());
+    auto threshold = compile([](GLContext* gc, ProcTable*) { com_VisibilityThresholdIBM(gc, 9); }, 4);
+    ASSERT_EQ(threshold.size(), 2u);
+    EXPECT_EQ(threshold[0] & 0xFFFF, uint32_t(kOpVisibilityThresholdIBM));
+    EXPECT_EQ(threshold[1], 9u);
+}
+
 // ---------------------------------------------------------------------
 // Replay: a list reaches the adapter as the same calls made at once.
 

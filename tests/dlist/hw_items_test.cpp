@@ -10,6 +10,7 @@
 #include "arrays/arrays.h"
 #include "core/configuration.h"
 #include "core/dma_heap.h"
+#include "core/error.h"
 #include "dlist/compile.h"
 #include "dlist/hw_items.h"
 
@@ -162,6 +163,34 @@ TEST_P(ConvertTest, RecordsOneStreamPerSubDraw)
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ConvertTest, ::testing::ValuesIn(kConvertCases), ByName());
+
+// A stream buffer that cannot be had leaves the whole list as compiled:
+// the items already converted give their streams back, and the list
+// replays as before.
+TEST_F(HWItemTest, FailedStreamAllocationKeepsTheListAsCompiled)
+{
+    positionsOn();
+    auto draws = [&](ProcTable* t) {
+        t->DrawArrays(gc, GL_TRIANGLES, 0, 3);
+        t->Color3f(1, 0, 0);
+        t->DrawArrays(gc, GL_TRIANGLES, 0, 30);
+    };
+    static uint32_t refused;
+    refused = (30 * 3) * 4 + 8;
+    kxAllocFailHook = [](uint32_t bytes) { return bytes == refused; };
+    uint8_t* item = compile(draws);
+    kxAllocFailHook = nullptr;
+    EXPECT_EQ(takeError(), GL_OUT_OF_MEMORY);
+    ASSERT_EQ(opcode(item), uint32_t(kOpDrawArrays));
+    item += itemBytes(item);
+    EXPECT_EQ(opcode(item), uint32_t(kOpColor3fv));
+    EXPECT_EQ(opcode(item + itemBytes(item)), uint32_t(kOpDrawArrays));
+    settle();
+    procs()->CallList(gc, 1);
+    const auto replayed = sent();
+    draws(procs());
+    EXPECT_EQ(replayed, sent());
+}
 
 TEST_F(HWItemTest, StreamSizeCountsVerticesHeaderAndClosingPair)
 {

@@ -369,6 +369,36 @@ TEST_F(PixelOps, DrawnBitmapTakesTheColoursOfIndicesZeroAndOne)
     EXPECT_EQ(errors(), "");
 }
 
+// Zoomed, the bitmap's bits keep their places: each source pixel becomes
+// zoomX pixels of its own colour, left to right, in both bit orders.
+TEST_F(PixelOps, ZoomedBitmapKeepsEachBitInPlace)
+{
+    static float red[2] = {0.0f, 1.0f}, green[2] = {0.0f, 0.0f}, blue[2] = {1.0f, 0.0f}, alpha[2] = {1.0f, 1.0f};
+    float* maps[4] = {red, green, blue, alpha};
+    for (int c = 0; c < 4; ++c) {
+        gc->pixel.pixelMapIndexTables[c] = maps[c];
+        gc->pixel.pixelMapIndexSizes[c] = 2;
+    }
+    gc->pixel.pixelDirty |= 0xF0;
+    gc->pixel.zoomX = 2.0f;
+    gc->pixel.zoomY = 1.0f;
+    const bool set[5] = {true, true, false, false, true};
+    for (const bool lsbFirst : {false, true}) {
+        const uint8_t bits[1] = {uint8_t(lsbFirst ? 0x13 : 0xC8)};
+        gc->pixel.pixelStore.unpackLsbFirst = lsbFirst;
+        gc->pixel.pixelDirty |= kDirtyFlagWord;
+        rasterAt(4.0f, 6.0f);
+        RenDrawPixelsBitmap(gc, 5, 1, GL_COLOR_INDEX, GL_BITMAP, bits, &gc->rasterPos);
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(windowPixel(4 + x, 6), set[x / 2] ? 0xFFFF0000u : 0xFF0000FFu)
+                << "pixel " << x << (lsbFirst ? ", least significant bit first" : "");
+    }
+    gc->pixel.pixelStore.unpackLsbFirst = 0;
+    for (float*& m : gc->pixel.pixelMapIndexTables)
+        m = nullptr;
+    EXPECT_EQ(errors(), "");
+}
+
 struct OutOfMemoryCase {
     const char* name;
     bool draw;  // else a read

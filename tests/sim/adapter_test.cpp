@@ -166,6 +166,21 @@ TEST_F(AdapterTest, VertexStreamBrokenOffInsideAVertexIsAnError)
     EXPECT_EQ(errorCodes(), std::vector<ProtocolError>{ProtocolError::MalformedPacket});
 }
 
+// AGP chunks are one stream in memory that the fetches cut at page
+// boundaries: a vertex may run on into the next chunk.
+TEST_F(AdapterTest, VertexStreamMayBreakInsideAVertexBetweenAgpChunks)
+{
+    uint32_t* end = agp.words(0) + 1024 - 5;
+    const uint32_t head[5] = {0xCC000002, 0x6, f(1), f(2), f(3)};
+    std::copy(std::begin(head), std::end(head), end);
+    agp.words(1)[0] = f(4);
+    client.fifo({0x42180000u | (20 - 4), agp.bus(0) + 4096 - 20, 0x42180000u | 0, agp.bus(1)});
+    std::vector<SimPrimitive> prims = simPrimitives();
+    ASSERT_EQ(prims.size(), 1u);
+    ASSERT_EQ(prims[0].vertices.size(), 2u);
+    EXPECT_EQ(prims[0].vertices[1].words[1], f(4));
+}
+
 TEST_F(AdapterTest, PacketLeftOpenIsTruncatedAtTheEndAndForeignContinuationIsAnError)
 {
     expectProtocolErrors();
