@@ -132,23 +132,23 @@ void extendByRect(const uint8_t* item, float* box)
 }
 
 // Extends the box by a draw item's positions; answers its vertex count.
-uint32_t extendBoxByDraw(const uint8_t* item, float* box)
+uint32_t extendBoxByDraw(GLContext* gc, const uint8_t* item, float* box)
 {
     const uint32_t op = opcodeOf(item);
     if (arrayDraw(op))
         return kxExtendBoxByArrayItem(payloadOf(item), box);
     auto* d = reinterpret_cast<HWMultiDrawDescriptor*>(const_cast<uint8_t*>(payloadOf(item)));
     if (op == kOpHardwareMultiDraw)
-        return _glGetBBoxFromMultiDrawArraysHW(nullptr, d, box);
+        return _glGetBBoxFromMultiDrawArraysHW(gc, d, box);
     if (op == kOpHardwareMultiDrawTree)
-        return _glGetBBoxFromBoundingTree(nullptr, d, box);
+        return _glGetBBoxFromBoundingTree(gc, d, box);
     return 0;
 }
 
 // Every position an item holds, for the extents of the octagon: vertices,
 // the four corners of a rectangle at z = 0, the positions of array draws.
 template <class F>
-void forEachPosition(const uint8_t* item, F f)
+void forEachPosition(GLContext* gc, const uint8_t* item, F f)
 {
     const uint8_t* v = payloadOf(item);
     switch (opcodeOf(item)) {
@@ -169,7 +169,7 @@ void forEachPosition(const uint8_t* item, F f)
         // The corners of the item's box.
         float box[6];
         kxEmptyBox(box);
-        extendBoxByDraw(item, box);
+        extendBoxByDraw(gc, item, box);
         for (int i = 0; i < 8; ++i)
             f(box[i & 1], box[2 + (i >> 1 & 1)], box[4 + (i >> 2 & 1)]);
         break;
@@ -297,7 +297,7 @@ void comp_boc(const float* box, const float extents[9][2], float* points)
     }
 }
 
-void _glBuildOctagonalBoundingBox(GLContext*, const DisplayList* list, const float* box, float* points)
+void _glBuildOctagonalBoundingBox(GLContext* gc, const DisplayList* list, const float* box, float* points)
 {
     const float c[3] = {0.5f * (box[0] + box[1]), 0.5f * (box[2] + box[3]), 0.5f * (box[4] + box[5])};
     float extents[9][2];
@@ -315,7 +315,7 @@ void _glBuildOctagonalBoundingBox(GLContext*, const DisplayList* list, const flo
                 extents[i][1] = d[i];
         }
     };
-    forEachItem(currentForm(list), [&](const uint8_t* item) { forEachPosition(item, extend); });
+    forEachItem(currentForm(list), [&](const uint8_t* item) { forEachPosition(gc, item, extend); });
     comp_boc(box, extents, points);
 }
 
@@ -397,7 +397,7 @@ void _glInsertGlobalBoundingBox(GLContext* gc, DisplayList* list, ListScanSummar
                 extendByRect(item, live);
                 liveCount += 2;
             } else {
-                liveCount += extendBoxByDraw(item, live);
+                liveCount += extendBoxByDraw(gc, item, live);
             }
             break;
         case 2:
@@ -482,7 +482,7 @@ void _glInsertLocalBoundingBoxes(GLContext* gc, DisplayList* list, ListScanSumma
             return;
         switch (cls) {
         case 1:
-            liveCount += extendBoxByDraw(item, live);
+            liveCount += extendBoxByDraw(gc, item, live);
             if (arrayDraw(op))
                 markEnd();
             break;
