@@ -5,6 +5,7 @@
 
 #include "dlist/dlist_fixture.h"
 
+#include "arrays/arrays.h"
 #include "core/configuration.h"
 #include "dlist/bounding_trees.h"
 #include "dlist/bounding_volumes.h"
@@ -42,19 +43,19 @@ protected:
     }
 
     // Triangles [first, first + count) as one multi-draw.
-    void draw(ProcTable* t, int first, int count)
+    void draw(ProcTable* t, int first, int count, GLenum mode = GL_TRIANGLES)
     {
         std::vector<GLint> firsts(count);
         std::vector<GLsizei> counts(count, 3);
         for (int i = 0; i < count; ++i)
             firsts[i] = 3 * (first + i);
-        t->MultiDrawArraysEXT(gc, GL_TRIANGLES, firsts.data(), counts.data(), count);
+        t->MultiDrawArraysEXT(gc, mode, firsts.data(), counts.data(), count);
     }
 
-    uint8_t* compile(int prims)
+    uint8_t* compile(int prims, GLenum mode = GL_TRIANGLES)
     {
         out_NewList(gc, 1, GL_COMPILE);
-        draw(procs(), 0, prims);
+        draw(procs(), 0, prims, mode);
         out_EndList(gc);
         const DisplayList* list = kxFindList(names(), 1);
         return list && list->firstBlock ? list->firstBlock->items() : nullptr;
@@ -232,6 +233,38 @@ TEST_P(TreeCullTest, ReplaySubmitsTheVisibleSubDraws)
     EXPECT_EQ(takeError(), GL_NO_ERROR);
 }
 INSTANTIATE_TEST_SUITE_P(Trees, TreeCullTest, ::testing::ValuesIn(kCullCases), ByName());
+
+// Under per-vertex polygon clipping the partly visible sub-draws of a
+// mode that needs it are unrolled; the inside ones go as recorded.
+TEST_F(TreeTest, PartlyVisibleFansAreUnrolledUnderPolygonClipping)
+{
+    GlobalConfiguration.minAGPListSize = 0x7FFFFFFF;
+    uint8_t* item = compile(kPrims, GL_TRIANGLE_FAN);
+    ASSERT_EQ(loadWord(item), 0x800000B1u);
+    gc->transform.polyclipFlags |= 0x2;
+    gc->raster.clipVolumeClippingHint = GL_NICEST;
+    kxPrepareArrayDraw(gc, true, true, true);
+    kxCommitWords(gc, PendingColorPreamble(gc, gc->cmd.writePointer));
+    sentWords();
+    procs()->CallList(gc, 1);
+    std::vector<uint32_t> expected;
+    const SubDrawRecord* records = subDrawRecords(hw(item));
+    for (int i = 0; i < kLeft; ++i) {
+        const auto* stream = reinterpret_cast<const uint32_t*>(uintptr_t(records[i].streamPosition));
+        expected.insert(expected.end(), stream, stream + records[i].streamDwords);
+    }
+    for (int i = kLeft + kRight; i < kPrims; ++i) {
+        expected.insert(expected.end(), {0x22000001, 0xCC0 + GL_TRIANGLE_FAN});
+        for (int v = 0; v < 3; ++v) {
+            const float* p = &positions[9 * i + 3 * v];
+            expected.insert(expected.end(),
+                            {0x30000007, statetest::f(p[0]), statetest::f(p[1]), statetest::f(p[2]), 0x10900000, 0});
+        }
+        expected.insert(expected.end(), {0x22200001, 0});
+    }
+    EXPECT_EQ(sentWords(), expected);
+    gc->transform.polyclipFlags &= ~0x2u;
+}
 
 // A tree item inside a list's octagonal volume: the volume's box comes
 // from the tree's root.
