@@ -341,6 +341,10 @@ struct CallListsItem {
         uint8_t* p = payloadOf(gc);
         storeWord(p, uint32_t(n));
         storeWord(p + 4, type);
+        // Names of 1, 2 or 3 bytes leave padding that reads zero, not what
+        // the block held before.
+        if (payload > 8)
+            storeWord(p + payload - 4, 0);
         std::memcpy(p + 8, lists, uint32_t(bytes));
         kxCommitShortItem(gc, kOpCallLists, payload);
     }
