@@ -1,6 +1,7 @@
 // NewList and EndList, and the protocol every compile entry writes its item
 // by.
 #include "dlist/compile.h"
+#include "dlist/strips.h"
 
 #include "dlist/hw_items.h"
 #include "core/error.h"
@@ -96,15 +97,20 @@ void out_EndList(GLContext* gc)
         _glMarkListUsed(gc, list->name);
         ListScanSummary summary{};
         _glScanList(gc, list, &summary);
-        if ((summary.flags & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
+        const uint32_t passes = summary.flags;
+        if ((passes & PASS_STRIPIFY) && summary.beginCount != 0)
+            StripifyList(gc, list, &summary);
+        if ((passes & PASS_BEGIN_END_TO_ARRAYS) && summary.beginCount != 0)
+            _glConvertBeginEndToDrawArray(gc, list, &summary);
+        if ((passes & PASS_MERGE_ARRAYS) && summary.arrayPrimitiveCount > 1)
             _glConvertDrawArrayToMulti(gc, list, &summary);
-        if ((summary.flags & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
+        if ((passes & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
             _glConvertDrawArrayToHW(gc, list, &summary);
-        if ((summary.flags & PASS_BOUNDING_TREES) && summary.arrayPrimitiveCount != 0)
+        if ((passes & PASS_BOUNDING_TREES) && summary.arrayPrimitiveCount != 0)
             _glInsertBoundingTrees(gc, list, &summary);
-        if (summary.flags & PASS_GLOBAL_BOX)
+        if (passes & PASS_GLOBAL_BOX)
             _glInsertGlobalBoundingBox(gc, list, &summary);
-        else if (summary.flags & PASS_LOCAL_BOXES)
+        else if (passes & PASS_LOCAL_BOXES)
             _glInsertLocalBoundingBoxes(gc, list, &summary);
         _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);

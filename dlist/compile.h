@@ -59,6 +59,10 @@ extern const uint8_t gbbStates[5][8];
 void _glScanList(GLContext* gc, DisplayList* list, ListScanSummary* summary);
 void _glFreeListGroups(GLContext* gc, ListScanSummary* summary);
 
+// The Begin/End conversion: groups whose vertices carry the same kinds of
+// attributes become DrawArrays items.
+void _glConvertBeginEndToDrawArray(GLContext* gc, DisplayList* list, ListScanSummary* summary);
+
 // The merging pass: runs of neighbouring array items of one vertex layout
 // become one MultiDrawArraysEXT item.
 void _glConvertDrawArrayToMulti(GLContext* gc, DisplayList* list, ListScanSummary* summary);

@@ -6,7 +6,7 @@
 #include "dlist/array_items.h"
 #include "dlist/compile_forms.h"
 #include "dlist/list_items.h"
-#include "dlist/name_space.h"
+#include "dlist/list_pass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,14 +137,10 @@ uint8_t* SplitMultiDrawRun(const std::vector<const uint8_t*>& run, uint8_t* out)
 
 void _glConvertDrawArrayToMulti(GLContext* gc, DisplayList* list, ListScanSummary* summary)
 {
-    ListSharedState* ss = gc->list.listSharedState;
-    ListBlock* source = list->optimizedChain ? list->optimizedChain : list->firstBlock;
-    const uint32_t sourceBytes = list->optimizedChain ? list->optimizedChain->used : list->size;
-    const uint32_t capacity = std::max(sourceBytes + 4 * summary->arrayPrimitiveCount, kListBlockUnit);
-    auto* block = static_cast<ListBlock*>(kxListHeapAlloc(ss, sizeof(ListBlock) + capacity));
+    const ListSource source = kxPassSource(list);
+    ListBlock* block = kxNewPassBlock(gc, source.bytes + 4 * summary->arrayPrimitiveCount);
     if (!block)
         return;
-    *block = {nullptr, 0, capacity};
     uint8_t* out = block->items();
     std::vector<const uint8_t*> run;
     auto flush = [&] {
@@ -152,23 +148,17 @@ void _glConvertDrawArrayToMulti(GLContext* gc, DisplayList* list, ListScanSummar
             out = SplitMultiDrawRun(run, out);
         run.clear();
     };
-    for (const ListBlock* b = source; b; b = b->next) {
-        for (const uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p)) {
-            if (!arrayItem(p)) {
-                flush();
-                std::memcpy(out, p, itemBytes(p));
-                out += itemBytes(p);
-                continue;
-            }
-            if (!run.empty() && !joins(descriptorOf(run[0]), descriptorOf(p)))
-                flush();
-            run.push_back(p);
+    kxForEachItem(source, [&](const uint8_t* p) {
+        if (!arrayItem(p)) {
+            flush();
+            std::memcpy(out, p, itemBytes(p));
+            out += itemBytes(p);
+            return;
         }
-    }
+        if (!run.empty() && !joins(descriptorOf(run[0]), descriptorOf(p)))
+            flush();
+        run.push_back(p);
+    });
     flush();
-    block->used = uint32_t(out - block->items());
-    list->size = block->used;
-    if (list->optimizedChain)
-        kxListHeapFree(ss, list->optimizedChain);
-    list->optimizedChain = block;
+    kxInstallPassBlock(gc, list, block, uint32_t(out - block->items()));
 }

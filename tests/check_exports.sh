@@ -1,13 +1,13 @@
 #!/bin/sh
 # Checks one driver library: 32-bit x86 ELF, exporting only the driver's
 # interface (the igl entry points, the screen and registration entries, the
-# thread cells, the few exported services and the bounding-box occlusion
-# test).
+# thread cells, the few exported services, the bounding-box occlusion
+# test and the list clean-up pass).
 set -eu
 lib=$1
 readelf -h "$lib" | grep -q 'Class:.*ELF32' || { echo "$lib: not ELF32"; exit 1; }
 readelf -h "$lib" | grep -q 'Machine:.*80386' || { echo "$lib: not Intel 80386"; exit 1; }
-allowed='^(igl[A-Za-z0-9_]+|__driCreateScreen|__driRegisterExtensions|korvexInitAPI|korvexInitAPI_TS|KorvexGetTSD|KorvexSetTSD|KorvexGetCurrentContext|glCurrentGC|pMainPipeProcs|TSDkey|__glError|__glImplementationError|_glNop|_glUQSyncPollDone|_glUQPurge|_glUQTrace|TSUQ_Poll|UnpackPixBitmapI80|UnpackPixBitmapI160|UnpackPixBitmapSet|korvex_[A-Za-z]+|XMesaCreatePbuffer|XMesaDestroyPbuffer|GlobalConfiguration|globalTexObjectLock|out_[A-Za-z]+SwapInterval[A-Za-z]+|tm_[A-Za-z_]+|_whatbucket|vOhFreeNode|TMAdjustLRUCount|_glInitiateBBoxOcclusionTest|_glRenderBBox|_glTerminateBBoxOcclusionTest|_gllei_Map[12][fd]|com_VisibilityThresholdIBM|com_PolygonOffsetEXT|DestroyDLObject|_glInitHWVaState|_glComputeDrawArrayHWSize|_glCleanupMultiDrawArraysHW|_glFreeMultiDrawArrayHW|_glGetBBoxFromMultiDrawArraysHW|_glBoundingTreeMaxLevel|_glBoundingTreeNumBytes)$'
+allowed='^(igl[A-Za-z0-9_]+|__driCreateScreen|__driRegisterExtensions|korvexInitAPI|korvexInitAPI_TS|KorvexGetTSD|KorvexSetTSD|KorvexGetCurrentContext|glCurrentGC|pMainPipeProcs|TSDkey|__glError|__glImplementationError|_glNop|_glUQSyncPollDone|_glUQPurge|_glUQTrace|TSUQ_Poll|UnpackPixBitmapI80|UnpackPixBitmapI160|UnpackPixBitmapSet|korvex_[A-Za-z]+|XMesaCreatePbuffer|XMesaDestroyPbuffer|GlobalConfiguration|globalTexObjectLock|out_[A-Za-z]+SwapInterval[A-Za-z]+|tm_[A-Za-z_]+|_whatbucket|vOhFreeNode|TMAdjustLRUCount|_glInitiateBBoxOcclusionTest|_glRenderBBox|_glTerminateBBoxOcclusionTest|_gllei_Map[12][fd]|com_VisibilityThresholdIBM|com_PolygonOffsetEXT|DestroyDLObject|_glInitHWVaState|_glComputeDrawArrayHWSize|_glCleanupMultiDrawArraysHW|_glFreeMultiDrawArrayHW|_glGetBBoxFromMultiDrawArraysHW|_glBoundingTreeMaxLevel|_glBoundingTreeNumBytes|_glCleanLists)$'
 bad=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -Ev "$allowed" || true)
 if [ -n "$bad" ]; then
   echo "$lib exports more than the driver's interface:"

@@ -40,9 +40,6 @@ protected:
     void TearDown() override
     {
         GlobalConfiguration.settings = savedSettings;
-        unsetenv("KORVEX_SIM_VERTEX_LOG");
-        if (!logPath.empty())
-            unlink(logPath.c_str());
         ImmediateTest::TearDown();
     }
 
@@ -52,29 +49,14 @@ protected:
     void computeStream() { updateStream(gc, arrays(), drawStreams(arrays())); }
 
     // The adapter's vertex log from here on; lines() reads and empties it.
-    void startVertexLog()
-    {
-        // A fresh name each time: the adapter opens the file anew when the
-        // name changes.
-        static int serial = 0;
-        logPath = "/tmp/korvex-arrays-log-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        unlink(logPath.c_str());
-        setenv("KORVEX_SIM_VERTEX_LOG", logPath.c_str(), 1);
-    }
+    void startVertexLog() { vertexLog.start(); }
     std::vector<std::string> lines()
     {
         _glUQSyncPoll(gc, nullptr);
-        std::vector<std::string> out;
-        std::ifstream in(logPath);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(comparable(line));
-        std::ofstream(logPath, std::ios::trunc);  // the adapter keeps appending to the same file
-        return out;
+        return vertexLog.take();
     }
 
-    static std::string comparable(const std::string& line) { return comparableVertex(line); }
-
-    std::string logPath;
+    VertexLogFile vertexLog;
     DriverSettings savedSettings{};
 };
 

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace arraytest {
 
@@ -34,5 +37,41 @@ inline std::string comparableVertex(const std::string& line, bool normals = true
     }
     return out;
 }
+
+// The adapter's vertex log in a file of this process: start() points the
+// adapter at a fresh file, take() reads what it appended since (the caller
+// has made the adapter consume the commands first) and empties it.
+class VertexLogFile {
+public:
+    ~VertexLogFile()
+    {
+        unsetenv("KORVEX_SIM_VERTEX_LOG");
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    void start()
+    {
+        // A fresh name each time: the adapter opens the file anew when the
+        // name changes.
+        static int serial = 0;
+        if (!path.empty())
+            unlink(path.c_str());
+        path = "/tmp/korvex-vertex-log-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        unlink(path.c_str());
+        setenv("KORVEX_SIM_VERTEX_LOG", path.c_str(), 1);
+    }
+    std::vector<std::string> take(bool normals = true)
+    {
+        std::vector<std::string> out;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(comparableVertex(line, normals));
+        std::ofstream(path, std::ios::trunc);  // the adapter keeps appending to the same file
+        return out;
+    }
+
+private:
+    std::string path;
+};
 
 }  // namespace arraytest
