@@ -170,6 +170,31 @@ TEST_P(CullTest, ReplayDrawsOnlyAVisibleVolume)
 }
 INSTANTIATE_TEST_SUITE_P(Volumes, CullTest, ::testing::ValuesIn(kCullCases), ByName());
 
+// Every pass EndList runs by default: the groups become a hardware item
+// inside the octagon test, and the test still decides the replay.
+TEST_F(VolumeTest, EveryPassTogetherStillCullsTheList)
+{
+    gc->list.listOptions.optMask = 0xffff;
+    for (float x : {3.0f, 0.0f}) {
+        compile([&](ProcTable* t) {
+            for (int g = 0; g < 2; ++g) {
+                t->Begin(GL_TRIANGLES);
+                for (int i = 0; i < kVertices / 2; ++i)
+                    t->Vertex3f(x + 0.5f * float(i % 2), 0.5f * float(i % 3) - 0.5f, 0.0f);
+                t->End();
+            }
+        });
+        const std::vector<uint32_t> ops = opcodes();
+        ASSERT_EQ(ops.front(), uint32_t(kOpOctagonTest)) << x;
+        EXPECT_EQ(ops[1], uint32_t(kOpBoxTest)) << x;
+        EXPECT_EQ(ops[2], uint32_t(kOpHardwareMultiDraw)) << x;
+        sentWords();
+        procs()->CallList(gc, 1);
+        EXPECT_EQ(sentWords().empty(), x != 0.0f) << x;
+    }
+    EXPECT_EQ(takeError(), GL_NO_ERROR);
+}
+
 // A fog coordinate or secondary colour inside a group would end the
 // region between a Begin and its End, where an invisible volume would
 // continue without the Begin: such a list keeps its form and replays in
