@@ -6,6 +6,8 @@
 #include "dlist/hw_items.h"
 #include "core/error.h"
 #include "core/proc_tables.h"
+#include "dlist/bounding_trees.h"
+#include "dlist/bounding_volumes.h"
 #include "dlist/list_items.h"
 #include "dlist/name_space.h"
 #include "proc_functions.h"
@@ -104,6 +106,12 @@ void out_EndList(GLContext* gc)
             _glConvertDrawArrayToMulti(gc, list, &summary);
         if ((passes & PASS_HW_ARRAYS) && summary.arrayPrimitiveCount != 0)
             _glConvertDrawArrayToHW(gc, list, &summary);
+        if ((passes & PASS_BOUNDING_TREES) && summary.arrayPrimitiveCount != 0)
+            _glInsertBoundingTrees(gc, list, &summary);
+        if (passes & PASS_GLOBAL_BOX)
+            _glInsertGlobalBoundingBox(gc, list, &summary);
+        else if (passes & PASS_LOCAL_BOXES)
+            _glInsertLocalBoundingBoxes(gc, list, &summary);
         _glFreeListGroups(gc, &summary);
         kxInsertList(gc, list);
         if (list->size == 0) {

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "dlist/array_items.h"
+#include "dlist/bounding_volumes.h"
 #include "dlist/hw_items.h"
 #include "dlist/image_items.h"
 #include "dlist/list_items.h"
@@ -200,13 +201,20 @@ void ExecuteList(GLContext* gc, GLuint name)
     for (const ListBlock* b = list->firstBlock; b; b = b->next) {
         const uint8_t* p = b->items();
         const uint8_t* end = p + b->used;
+        // The octagon test and the jump choose the next item themselves; a
+        // target at or past the block's end continues with the next block.
         while (p < end) {
             const uint32_t word = loadWord(p);
             const uint32_t op = word & 0xff;
             const uint8_t* payload = p + ((word & kLongItem) ? 8 : 4);
-            if (op < kListOpcodes)
+            const uint8_t* next = p + itemBytes(p);
+            if (op == kOpOctagonTest) [[unlikely]]
+                next = _glle_OctagonTest(gc, payload, next);
+            else if (op == kOpJump) [[unlikely]]
+                next = _glle_Jump(gc, payload);
+            else if (op < kListOpcodes)
                 kItemExecutors[op](gc, payload);
-            p += itemBytes(p);
+            p = next;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/flush.h"
 #include "core/uqueue.h"
+#include "dlist/bounding_trees.h"
 #include "emitters/emit_frame.h"
 #include "immediate/current_state.h"
 #include "packets.h"
@@ -294,7 +295,7 @@ void _glle_MultiDrawArraysHW_unroll(GLContext* gc, HWMultiDrawDescriptor* d, Sub
     }
 }
 
-void _glle_MultiDrawArraysHW(GLContext* gc, HWMultiDrawDescriptor* d, int)
+void _glle_MultiDrawArraysHW(GLContext* gc, HWMultiDrawDescriptor* d, int hasTree)
 {
     if (gc->beginEnd.beginMode >= 0) {
         _glSetError(gc, GL_INVALID_OPERATION);
@@ -345,10 +346,12 @@ void _glle_MultiDrawArraysHW(GLContext* gc, HWMultiDrawDescriptor* d, int)
     const HWSubmitProc submit = RenMultiDrawArraysTable[d->storageKind & kHWStorageMask];
     const bool fastest = gc->raster.clipVolumeClippingHint == GL_FASTEST;
     const BeginEndState& be = gc->beginEnd;
-    // Every sub-draw, per vertex where polygon clipping asks for it.  A tree
-    // item is drawn whole as well: its tree only narrows what is drawn.
+    // Every sub-draw that can be visible: a tree item's tree picks them,
+    // other items draw all, per vertex where polygon clipping asks for it.
     auto whole = [&] {
-        if (polyclip && !fastest)
+        if (hasTree)
+            _glle_FlushBoundingTree(gc, d);
+        else if (polyclip && !fastest)
             _glle_MultiDrawArraysHW_unroll(gc, d, records, 0, n);
         else
             submit(gc, d, records, 0, n);

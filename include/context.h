@@ -115,7 +115,7 @@ struct BeginEndState {
     uint32_t bboxTested;
     uint16_t outcodeOr;
     uint16_t outcodeAnd;
-    uint8_t bboxCullFlags;
+    uint8_t bboxTestKind;  // 3: an octagon test found the volume inside; 1: a box test recorded outcodes
 };
 static_assert(sizeof(int16_t) * 2 == sizeof(int32_t));
 
