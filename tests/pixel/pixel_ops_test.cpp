@@ -433,25 +433,38 @@ INSTANTIATE_TEST_SUITE_P(Units, PixelUnitFlush,
                          ::testing::Values(UnitFlushCase{"OneUnit", 1, true}, UnitFlushCase{"TwoUnits", 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Index-to-RGBA maps of two entries: index 0 blue, index 1 red (opaque),
+// in force while the object lives.
+struct BlueRedIndexMaps {
+    explicit BlueRedIndexMaps(GLContext* gc) : gc(gc)
+    {
+        static float red[2] = {0.0f, 1.0f}, green[2] = {0.0f, 0.0f}, blue[2] = {1.0f, 0.0f}, alpha[2] = {1.0f, 1.0f};
+        float* maps[4] = {red, green, blue, alpha};
+        for (int c = 0; c < 4; ++c) {
+            gc->pixel.pixelMapIndexTables[c] = maps[c];
+            gc->pixel.pixelMapIndexSizes[c] = 2;
+        }
+        gc->pixel.pixelDirty |= 0xF0;
+    }
+    ~BlueRedIndexMaps()
+    {
+        for (float*& m : gc->pixel.pixelMapIndexTables)
+            m = nullptr;
+    }
+    GLContext* gc;
+};
+
 // A bitmap drawn as COLOR_INDEX in RGBA mode: its 1 bits take the colour of
 // index 1, its 0 bits that of index 0, through the index-to-RGBA maps.
 TEST_F(PixelOps, DrawnBitmapTakesTheColoursOfIndicesZeroAndOne)
 {
-    static float red[2] = {0.0f, 1.0f}, green[2] = {0.0f, 0.0f}, blue[2] = {1.0f, 0.0f}, alpha[2] = {1.0f, 1.0f};
-    float* maps[4] = {red, green, blue, alpha};
-    for (int c = 0; c < 4; ++c) {
-        gc->pixel.pixelMapIndexTables[c] = maps[c];
-        gc->pixel.pixelMapIndexSizes[c] = 2;
-    }
-    gc->pixel.pixelDirty |= 0xF0;
+    BlueRedIndexMaps maps(gc);
     const uint8_t bits[1] = {0x40};  // pixel 1 of 3 set
     rasterAt(4.0f, 6.0f);
     RenDrawPixelsBitmap(gc, 3, 1, GL_COLOR_INDEX, GL_BITMAP, bits, &gc->rasterPos);
     EXPECT_EQ(windowPixel(4, 6), 0xFF0000FFu);
     EXPECT_EQ(windowPixel(5, 6), 0xFFFF0000u);
     EXPECT_EQ(windowPixel(6, 6), 0xFF0000FFu);
-    for (float*& m : gc->pixel.pixelMapIndexTables)
-        m = nullptr;
     EXPECT_EQ(errors(), "");
 }
 
@@ -459,13 +472,7 @@ TEST_F(PixelOps, DrawnBitmapTakesTheColoursOfIndicesZeroAndOne)
 // zoomX pixels of its own colour, left to right, in both bit orders.
 TEST_F(PixelOps, ZoomedBitmapKeepsEachBitInPlace)
 {
-    static float red[2] = {0.0f, 1.0f}, green[2] = {0.0f, 0.0f}, blue[2] = {1.0f, 0.0f}, alpha[2] = {1.0f, 1.0f};
-    float* maps[4] = {red, green, blue, alpha};
-    for (int c = 0; c < 4; ++c) {
-        gc->pixel.pixelMapIndexTables[c] = maps[c];
-        gc->pixel.pixelMapIndexSizes[c] = 2;
-    }
-    gc->pixel.pixelDirty |= 0xF0;
+    BlueRedIndexMaps maps(gc);
     gc->pixel.zoomX = 2.0f;
     gc->pixel.zoomY = 1.0f;
     const bool set[5] = {true, true, false, false, true};
@@ -480,8 +487,6 @@ TEST_F(PixelOps, ZoomedBitmapKeepsEachBitInPlace)
                 << "pixel " << x << (lsbFirst ? ", least significant bit first" : "");
     }
     gc->pixel.pixelStore.unpackLsbFirst = 0;
-    for (float*& m : gc->pixel.pixelMapIndexTables)
-        m = nullptr;
     EXPECT_EQ(errors(), "");
 }
 
