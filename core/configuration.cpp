@@ -199,12 +199,12 @@ void InitGlobalConfiguration(const DriverSettings* settings)
 
 int QueryNumUQB()
 {
-    return GlobalConfiguration.settings.numUQB;
+    return GlobalConfiguration.settings.NumUQB;
 }
 
 int QueryNumTMUQs()
 {
-    return GlobalConfiguration.settings.numTMUQs;
+    return GlobalConfiguration.settings.NumTMUQs;
 }
 
 void QueryDriverSettings(DriverSettings* destination)

@@ -13,11 +13,15 @@ struct DriverSettings {
     uint32_t settingsFlags;   // bit 26 GL 1.1, bit 16 overlay, bit 9 ortho, bits 23/29 list scanner
     uint32_t arrayFlags;
     uint32_t arrayOptions;
-    int32_t numUQB;
-    int32_t numTMUQs;
+    int32_t NumUQB;
+    int32_t NumTMUQs;
     int32_t driverVariant;
 };
 static_assert(sizeof(DriverSettings) == 24);
+
+// settingsFlags bits that more than one module tests.
+inline constexpr uint32_t orthoPixelAdjust = 0x200;          // glOrtho's half-pixel adjustment
+inline constexpr uint32_t overlayFrontToBackCopy = 0x10000;  // overlay front-to-back copies (draw buffer, release)
 
 struct GlobalConfigurationRecord {
     DriverSettings settings;

@@ -33,7 +33,6 @@ namespace {
 // stands for the minor version, and every later one reports the same.
 char versionText[] = "1.X.2092 (X4.2.0-1.9.26)";
 constexpr uint32_t kSettingsOpenGL11 = 0x4000000;  // settings word 0, bit 26
-constexpr uint32_t kSettingsOverlayCopy = 0x10000; // bit 16
 
 // The occlusion test's enable bit in rasterEnables.
 constexpr uint32_t kOcclusionTestEnable = 0x80000;
@@ -94,7 +93,7 @@ const char* kxVersionString()
 
 GLContext* PipeCreateContext(const ContextModes* modes, int fd, DriContext* driContext)
 {
-    const uint32_t buffers = uint32_t(GlobalConfiguration.settings.numUQB > 0 ? GlobalConfiguration.settings.numUQB : 0);
+    const uint32_t buffers = uint32_t(GlobalConfiguration.settings.NumUQB > 0 ? GlobalConfiguration.settings.NumUQB : 0);
     auto* gc = static_cast<GLContext*>(_glCalloc(nullptr, 1, uint32_t(sizeof(GLContext) + buffers * sizeof(UQBuffer*))));
     if (!gc)
         return nullptr;
@@ -272,7 +271,7 @@ void PipeReleaseContext(GLContext* gc)
     if (gc->header.procCell)
         *gc->header.procCell = const_cast<ProcTable*>(&_noopProcTable);
     if (gc->cmd.currentBuffer) {
-        if ((GlobalConfiguration.settings.settingsFlags & kSettingsOverlayCopy) && gc->visual.overlayMode &&
+        if ((GlobalConfiguration.settings.settingsFlags & overlayFrontToBackCopy) && gc->visual.overlayMode &&
             gc->rasterDerived.drawBuffer == kDrawFrontAndBack)
             _CopyOverlayFrontToBack(gc);
         _glUQSync(gc, gc->cmd.writePointer);

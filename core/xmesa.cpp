@@ -253,7 +253,7 @@ extern "C" Bool XMesaCreateContext(Display* display, XMesaVisual* visual, DriCon
     tm.texMemEnd = screen->devicePrivate->texMemEnd;
     tm.agp = (*sareaWord(screen->sharedArea, sarea::kQueueFlags) & sarea::kQueueFlagAgp) ? 1 : 0;
 
-    xmc->queue = UQ_CREATE(uint32_t(GlobalConfiguration.settings.numUQB), fd, tm.agp != 0);
+    xmc->queue = UQ_CREATE(uint32_t(GlobalConfiguration.settings.NumUQB), fd, tm.agp != 0);
     context->xmesaContext = xmc;
     if (xmc->queue) {
         xmc->modes = modesOf(visual);

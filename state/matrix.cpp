@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kSettingsOrthoPixelAdjust = 0x200;  // settingsFlags: glOrtho's half-pixel adjustment
 
 void initStack(MatrixStack& s, Matrix* storage, int depth, uint32_t dirtyBits)
 {
@@ -302,7 +301,7 @@ void out_Ortho(GLContext* gc, GLdouble leftD, GLdouble rightD, GLdouble bottomD,
     }
     // A projection of exactly the window moves its right edge half a pixel
     // in, so that pixel centres fall inside the last column.
-    if (GlobalConfiguration.settings.settingsFlags & kSettingsOrthoPixelAdjust) {
+    if (GlobalConfiguration.settings.settingsFlags & orthoPixelAdjust) {
         PipeInfo* pipe = gc->bind.pipeInfo;
         ValidateDrawableInfo(pipe);
         if (left == 0.0f && right == float(uint32_t(pipe->width)) && bottom == 0.0f &&

@@ -42,8 +42,6 @@ constexpr DrawBufferEntry kDrawBufferTables[4][kDrawBufferCodes] = {
      entry(0x00101000, 0), entry(0x01111000, 0x01100000), kRefused, kRefused, kRefused, kRefused, kNone},
 };
 
-constexpr uint32_t kOverlayFrontToBackCopy = 0x10000;  // settings word 0
-
 // ---------------------------------------------------------------------------
 // Adapter codes
 
@@ -340,7 +338,7 @@ void drawBuffer(GLContext* gc, GLenum mode)
         recordError(gc, error);
         return;
     }
-    if ((GlobalConfiguration.settings.settingsFlags & kOverlayFrontToBackCopy) && gc->visual.overlayMode != 0 &&
+    if ((GlobalConfiguration.settings.settingsFlags & overlayFrontToBackCopy) && gc->visual.overlayMode != 0 &&
         d.drawBuffer == kDrawBufferFrontAndBack && code != kDrawBufferFrontAndBack)
         _CopyOverlayFrontToBack(gc);
     d.drawBuffer = code;
@@ -621,7 +619,7 @@ void _glInitRasterState(GLContext* gc)
     std::copy(shared, shared + kDrawBufferCodes, d.drawBufferEntries);
     // An overlay that copies its front buffer to the back when it leaves
     // GL_FRONT_AND_BACK draws that code into the front overlay only.
-    if ((GlobalConfiguration.settings.settingsFlags & kOverlayFrontToBackCopy) && v.overlayMode != 0)
+    if ((GlobalConfiguration.settings.settingsFlags & overlayFrontToBackCopy) && v.overlayMode != 0)
         d.drawBufferEntries[kDrawBufferFrontAndBack].register27 = 0x01000000;
     d.drawBufferTable = d.drawBufferEntries;
     d.drawBuffer = v.doubleBuffer ? GL_BACK - GL_FRONT_LEFT : GL_FRONT - GL_FRONT_LEFT;

@@ -47,7 +47,7 @@ protected:
         queuetest::bindPipeToClient(pipe, screen, client, mutexId);
         pipe.width = 640;
         pipe.height = 480;
-        GlobalConfiguration.settings.numUQB = 4;
+        GlobalConfiguration.settings.NumUQB = 4;
         queue = UQ_CREATE(4, client.fd, 0);
         ASSERT_NE(queue, nullptr);
         ContextModes modes{};

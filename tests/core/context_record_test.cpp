@@ -66,7 +66,7 @@ ContextModes modesFor(const VisualCase& c)
 
 class ContextRecord : public ::testing::Test {
 protected:
-    void SetUp() override { GlobalConfiguration.settings.numUQB = 4; }
+    void SetUp() override { GlobalConfiguration.settings.NumUQB = 4; }
     void TearDown() override
     {
         for (GLContext* gc : made)
@@ -169,7 +169,7 @@ TEST_F(ContextRecord, OneBlockWithTheQueueWords)
         return false;
     };
     for (int n : {1, 4, 16}) {
-        GlobalConfiguration.settings.numUQB = n;
+        GlobalConfiguration.settings.NumUQB = n;
         firstRequest = 0;
         ASSERT_NE(make(modesFor(kVisuals[0])), nullptr);
         EXPECT_EQ(firstRequest, sizeof(GLContext) + 4u * uint32_t(n));
@@ -216,7 +216,7 @@ TEST_F(ContextRecord, InitialisersInTheirOrder)
 TEST(VersionLatch, FirstContextDecides)
 {
     if (const char* bits = std::getenv("KX_VERSION_LATCH_CASE")) {
-        GlobalConfiguration.settings.numUQB = 2;
+        GlobalConfiguration.settings.NumUQB = 2;
         GlobalConfiguration.settings.settingsFlags = uint32_t(std::strtoul(bits, nullptr, 0));
         ContextModes m{};
         m.rgbaMode = 1;

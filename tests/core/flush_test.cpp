@@ -450,7 +450,7 @@ TEST_P(FlushTexture, LoadsGoWhereTheContextStreamGoes)
 {
     const TextureCase& c = GetParam();
     bindQueue(2);
-    GlobalConfiguration.settings.numTMUQs = 2;
+    GlobalConfiguration.settings.NumTMUQs = 2;
     if (c.trace)
         GlobalConfiguration.traceFilePrefix = prefix_.c_str();
     GlobalConfiguration.discardRasterStream = c.discard ? 1 : 0;
@@ -487,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Sim, FlushTexture,
 TEST_F(QueueTest, TextureLoadContinuedInTheNextBufferKeepsTheLock)
 {
     bindQueue(2);
-    GlobalConfiguration.settings.numTMUQs = 3;
+    GlobalConfiguration.settings.NumTMUQs = 3;
     TMInitUQueues(gc);
     uint32_t* w = tm.tmWritePointer;
     *w++ = queuetest::normalHeader(1);

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         StateTest::SetUp();
-        GlobalConfiguration.settings.numTMUQs = 2;  // the manager's own queue
+        GlobalConfiguration.settings.NumTMUQs = 2;  // the manager's own queue
         makeContext();
         manager.start(gc, tm, pipe, client);
         if (HasFatalFailure())

@@ -34,7 +34,7 @@ protected:
         bindQueue(3);
         if (HasFatalFailure())
             return;
-        GlobalConfiguration.settings.numUQB = 3;
+        GlobalConfiguration.settings.NumUQB = 3;
         ContextModes modes{};
         modes.rgbaMode = rgba;
         modes.colorIndexMode = !rgba;
