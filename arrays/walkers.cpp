@@ -328,7 +328,7 @@ bool _glCullVertexDEGeneral(GLContext* gc, VertexArrayState* a, int32_t count, c
 uint32_t kxPackedCurrentColor(const GLContext* gc)
 {
     const float* c = gc->current.color;
-    switch (gc->current.colorTag & kColorKindMask) {
+    switch (gc->current.colorTag & colorKind) {
     case kColorKindRgb: return PackColorARGB(c[0], c[1], c[2], 1.0f);
     case kColorKindPacked: return std::bit_cast<uint32_t>(c[0]);
     default: return PackColorARGB(c[0], c[1], c[2], c[3]);  // four floats, also after an index call
@@ -338,16 +338,16 @@ uint32_t kxPackedCurrentColor(const GLContext* gc)
 uint32_t* PendingColorPreamble(GLContext* gc, uint32_t* w)
 {
     uint32_t& tag = gc->current.colorTag;
-    if (!(tag & kColorChanged))
+    if (!(tag & colorChanged))
         return w;
     if (gc->enable.lightEnables & kLightLighting) {
-        if (!(tag & kColorPending))
+        if (!(tag & colorPending))
             return w;
         if (gc->cmd.limit - w < 4)
             w = _glUQUpdateFlushPoll(gc, w);
         const float* c = gc->current.color;
         w = putWords(w, kColor3Header, floatBits(c[0]), floatBits(c[1]), floatBits(c[2]));
-        tag &= ~kColorPending;
+        tag &= ~colorPending;
         return w;
     }
     const uint32_t word = gc->visual.rgbaMode ? kxPackedCurrentColor(gc)
@@ -355,7 +355,7 @@ uint32_t* PendingColorPreamble(GLContext* gc, uint32_t* w)
     if (gc->cmd.limit - w < 2)
         w = _glUQUpdateFlushPoll(gc, w);
     w = putWords(w, kCurrentColorHeader, word);
-    tag &= ~kColorChanged;
+    tag &= ~colorChanged;
     return w;
 }
 
@@ -570,8 +570,8 @@ void _glArrayElement_General(GLContext* gc, VertexArrayState* a, GLint i)
                 storeColor(cur, words, c[kColorArray].size);
             }
         }
-    } else if (cur.colorTag & kColorPending) {
-        cur.colorTag &= ~kColorPending;
+    } else if (cur.colorTag & colorPending) {
+        cur.colorTag &= ~colorPending;
         *w++ = kColor3Header;
         w = copyWords(w, cur.color, 3);
     }

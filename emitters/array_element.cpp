@@ -46,8 +46,8 @@ void arrayElementMember(GLContext* gc, VertexArrayState* a, GLint i)
         cur.colorTag = n == 3 ? kColorKindRgb : kColorKindRgba;
         *w++ = n == 3 ? kColor3Header : kColor4Header;
         w = copyWords(w, c, n);
-    } else if (cur.colorTag & kColorPending) {
-        cur.colorTag &= ~kColorPending;
+    } else if (cur.colorTag & colorPending) {
+        cur.colorTag &= ~colorPending;
         *w++ = kColor3Header;
         w = copyWords(w, cur.color, 3);
     }

@@ -13,7 +13,7 @@
 inline bool alphaReadsOne(const CurrentState& cur)
 {
     const Word* c = wordsOf(cur.color);
-    switch (cur.colorTag & kColorKindMask) {
+    switch (cur.colorTag & colorKind) {
     case kColorKindRgba: return c[3] == kOneBits;
     case kColorKindPacked: return (c[0] >> 24) == 0xFF;
     default: return true;

@@ -123,7 +123,7 @@ void storeCarried(CurrentState& cur, const SunWords<S>& w, const uint32_t (&rgba
 {
     if constexpr (S.color != SunColor::None) {
         storeWords(cur.color, rgba, alphaSent ? 4 : 3);
-        cur.colorTag = alphaSent ? kColor4Tag : kColorKindRgb | kColorChanged;
+        cur.colorTag = alphaSent ? kColor4Tag : kColorKindRgb | colorChanged;
     }
     if constexpr (S.normal)
         storeWords(cur.normal, w.data() + S.normalAt(), 3);

@@ -15,24 +15,26 @@
 #include <cstddef>
 #include <cstdint>
 
-// colorTag: bits 0-2 the colour kind (1 three floats, alpha reading 1.0;
-// 2 four floats; 4 packed 0xAARRGGBB in the first word of color); 0x08 set
-// since the colour last went out as the current-colour register; 0x10 a
-// Color3 colour not yet sent, which the next vertex packet carries.
-inline constexpr uint32_t kColorKindMask = 0x7;
+// ColorTag: bits 0-2 (colorKind) the kind (1 three floats, alpha reading 1.0;
+// 2 four floats; 4 packed 0xAARRGGBB in the first word of color); colorChanged
+// set since the colour last went out as the current-colour register;
+// colorPending a Color3 colour not yet sent, which the next vertex packet
+// carries.
+inline constexpr uint32_t colorKind = 0x7;
 inline constexpr uint32_t kColorKindRgb = 1;
 inline constexpr uint32_t kColorKindRgba = 2;
 inline constexpr uint32_t kColorKindPacked = 4;
-inline constexpr uint32_t kColorChanged = 0x08;
-inline constexpr uint32_t kColorPending = 0x10;
+inline constexpr uint32_t colorChanged = 0x08;
+inline constexpr uint32_t colorPending = 0x10;
 // The whole tag as the setters write it.
-inline constexpr uint32_t kColor3Tag = kColorKindRgb | kColorChanged | kColorPending;  // 0x19
-inline constexpr uint32_t kColor4Tag = kColorKindRgba | kColorChanged;                 // 0x0A
-inline constexpr uint32_t kIndexTag = kColorChanged;                                   // colour-index contexts
+inline constexpr uint32_t kColor3Tag = kColorKindRgb | colorChanged | colorPending;  // 0x19
+inline constexpr uint32_t kColor4Tag = kColorKindRgba | colorChanged;                 // 0x0A
+inline constexpr uint32_t kIndexTag = colorChanged;                                   // colour-index contexts
 static_assert(kColor3Tag == 0x19 && kColor4Tag == 0x0A && kIndexTag == 0x08);
+using ColorTag = uint32_t;
 
 struct CurrentState {
-    uint32_t colorTag;
+    ColorTag colorTag;
     float color[4];          // red, green, blue, alpha; word 0 is 0xAARRGGBB for kind 4
     float normal[3];
     uint32_t normalPending;  // 1: set by a deferring Normal setter, not yet in the NormalBank

@@ -62,8 +62,8 @@ void vertexWithColor(const uint32_t (&xyz)[3])
 {
     GLContext* gc = glCurrentGC;
     CurrentState& cur = gc->current;
-    bool pending = cur.colorTag & kColorPending;
-    cur.colorTag &= ~kColorPending;
+    bool pending = cur.colorTag & colorPending;
+    cur.colorTag &= ~colorPending;
     uint32_t* w = gc->cmd.writePointer;
     *w++ = layout(F, pending).header;
     w = copyWords(w, xyz, 3);
@@ -157,7 +157,7 @@ asm(".pushsection .text\n"
 #define KX_ASM_RETURN "jae kxFlushAfterVertex\n\tret\n\t"
 
 #define KX_ASM_OPERANDS(form)                                                                                \
-    : : [pending] "i"(kColorPending), [tag] "i"(offsetof(GLContext, current.colorTag)),                 \
+    : : [pending] "i"(colorPending), [tag] "i"(offsetof(GLContext, current.colorTag)),                 \
         [wp] "i"(offsetof(GLContext, cmd.writePointer)), [limit] "i"(offsetof(GLContext, cmd.limit)),        \
         [normal] "i"(offsetof(GLContext, current.normal)), [tex] "i"(offsetof(GLContext, current.texCoord)), \
         [header] "i"(layout(Form::form, false).header), [bytes] "i"(4 * layout(Form::form, false).words)

@@ -21,12 +21,12 @@ enum class IndexForm { Store, Marking, Render };
 void sendPendingColor(GLContext* gc)
 {
     CurrentState& cur = gc->current;
-    if (!(cur.colorTag & kColorPending))
+    if (!(cur.colorTag & colorPending))
         return;
     const Word* c = wordsOf(cur.color);
     auto f = [&](int i) { return std::bit_cast<float>(uint32_t(c[i])); };
     uint32_t packed;
-    switch (cur.colorTag & kColorKindMask) {
+    switch (cur.colorTag & colorKind) {
     case kColorKindRgba: packed = PackColorARGB(f(0), f(1), f(2), f(3)); break;
     case kColorKindPacked: packed = c[0]; break;
     default: packed = PackColorARGB(f(0), f(1), f(2), 1.0f); break;
@@ -58,7 +58,7 @@ void setIndex(const T& c)
     *wordsOf(&cur.index) = valueBits(c);
     // An RGBA context keeps the kind: its colour still reads and validates.
     if (gc->visual.rgbaMode)
-        cur.colorTag &= ~kColorPending;
+        cur.colorTag &= ~colorPending;
     else
         cur.colorTag = kIndexTag;
     if constexpr (F == IndexForm::Marking)

@@ -62,9 +62,9 @@ template <class Ctx, VertexForm F, int N>
     bool pending = false;
     if constexpr (!k.colorIndex) {
         uint32_t tag = cur.colorTag;
-        pending = tag & kColorPending;
+        pending = tag & colorPending;
         if (pending)
-            cur.colorTag = tag & ~kColorPending;
+            cur.colorTag = tag & ~colorPending;
     }
     *w++ = pending ? vertexHeader(mask | vtx::RGB) : vertexHeader(mask);
     w = copyWords(w, pos, N);

@@ -88,7 +88,7 @@ bool firstPixelOddColumn(int drawableOriginX, float rasterX)
 
 uint32_t currentColorWord(uint32_t colorTag, const float* color)
 {
-    switch (colorTag & kColorKindMask) {
+    switch (colorTag & colorKind) {
     case kColorKindRgb: return PackColorARGB(color[0], color[1], color[2], 1.0f);
     case kColorKindRgba: return PackColorARGB(color[0], color[1], color[2], color[3]);
     default: {

@@ -274,7 +274,7 @@ uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
 {
     CurrentState& c = gc->current;
     if (rgbaVisual(gc)) {
-        switch (c.colorTag & kColorKindMask) {
+        switch (c.colorTag & colorKind) {
         case kColorKindRgb:
             *w++ = kColor3Header;
             w = putFloats(w, c.color, 3);
@@ -293,7 +293,7 @@ uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
         float scaled = c.index * gc->strings.indexScale + 10485760.0f;
         w = putWords(w, kColorWordHeader, floatWord(scaled) & 0xFFFF);
     }
-    c.colorTag |= kColorChanged;
+    c.colorTag |= colorChanged;
     w = putWords(w, kEdgeFlagHeader, uint32_t((c.edgeFlag & 0xFF) != 0), kNormalHeader);
     w = putFloats(w, c.normal, 3);
     for (int unit = 0; unit < 2; ++unit) {

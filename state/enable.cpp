@@ -271,7 +271,7 @@ uint32_t* lighting(GLContext* gc, uint32_t* w, const Capability&, bool enable, b
     }
     if (rgbaVisual(gc))
         w = putWords(w, controlHeader(ctl::ShadingControl, 0x10), 0u);
-    gc->current.colorTag |= kColorChanged;
+    gc->current.colorTag |= colorChanged;
     if (twoSided) {
         w = putWords(w, stateHeader(statereg::Polygon, 0x04), 0u);
         if (gc->transform.negateMatrices) {
@@ -318,10 +318,10 @@ uint32_t* colorMaterial(GLContext* gc, uint32_t* w, const Capability&, bool enab
         return w;
     if (rgba) {
         CurrentState& cur = gc->current;
-        if (cur.colorTag & kColorPending) {
+        if (cur.colorTag & colorPending) {
             *w++ = kColor3Header;
             w = putFloats(w, cur.color, 3);
-            cur.colorTag &= ~kColorPending;
+            cur.colorTag &= ~colorPending;
         }
         w = putWords(w, registerHeader(reg::ColorMaterialEnable), 0u);
     }

@@ -138,17 +138,17 @@ void _glChangeMaterialColor(GLContext* gc)
     CurrentState& cur = gc->current;
     float packed[4];
     const float* source;
-    switch (cur.colorTag & kColorKindMask) {
+    switch (cur.colorTag & colorKind) {
     case kColorKindRgb:
         cur.color[3] = 1.0f;
         // The colour material reads four floats from here on; a colour the
         // adapter has not seen yet goes out first.
-        if (cur.colorTag & kColorPending) {
+        if (cur.colorTag & colorPending) {
             uint32_t* w = putWords(kxReserveWords(gc, 4), kColor3Header);
             gc->cmd.writePointer = putFloats(w, cur.color, 3);
-            cur.colorTag &= ~kColorPending;
+            cur.colorTag &= ~colorPending;
         }
-        cur.colorTag = (cur.colorTag & ~(kColorKindMask)) | kColorKindRgba;
+        cur.colorTag = (cur.colorTag & ~(colorKind)) | kColorKindRgba;
         source = cur.color;
         break;
     case kColorKindRgba: source = cur.color; break;

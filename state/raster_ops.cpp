@@ -359,7 +359,7 @@ void copyOverlayFrontToBack(GLContext* gc)
                  stateHeader(statereg::ReadBufferSelect, 0x0001), 0x00000006u, kCurrentColorHeader, 0u,
                  stateHeader(statereg::PixelFormat, 0x00A4), 0xC0000100u,
                  stateHeader(statereg::PixelPlacement, 0x00FF), 0x074787C7u);
-    gc->current.colorTag |= kColorChanged;
+    gc->current.colorTag |= colorChanged;
     PipeInfo* pipe = gc->bind.pipeInfo;
     ValidateDrawableInfo(pipe);
     const uint32_t width = uint32_t(pipe->width), height = uint32_t(pipe->height);

@@ -220,12 +220,12 @@ int vertexPacket(GLContext* gc, const Evaluated& e, uint32_t* out)
 void sendPendingColor(GLContext* gc)
 {
     CurrentState& cur = gc->current;
-    if (!(cur.colorTag & kColorPending))
+    if (!(cur.colorTag & colorPending))
         return;
     uint32_t* w = kxReserveWords(gc, 4);
     gc->cmd.writePointer =
         putWords(w, kColor3Header, floatWord(cur.color[0]), floatWord(cur.color[1]), floatWord(cur.color[2]));
-    cur.colorTag &= ~kColorPending;
+    cur.colorTag &= ~colorPending;
 }
 
 // Writes the evaluated vertex; the room asked for covers the polygon-clip
@@ -486,7 +486,7 @@ void evalResendCurrent(GLContext* gc, uint32_t enables)
             w = putWords(w, kColorWordHeader, roundedIndex16(cur.index * gc->strings.indexScale));
     } else if (bit(enables, kEvalColor)) {
         const float* c = cur.color;
-        switch (cur.colorTag & kColorKindMask) {
+        switch (cur.colorTag & colorKind) {
         case kColorKindRgb: w = putWords(w, kColor3Header, floatWord(c[0]), floatWord(c[1]), floatWord(c[2])); break;
         case kColorKindRgba:
             w = putWords(w, kColor4Header, floatWord(c[0]), floatWord(c[1]), floatWord(c[2]), floatWord(c[3]));

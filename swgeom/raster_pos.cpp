@@ -79,7 +79,7 @@ void _glValidateVertex(GLContext* gc, SFVertex* v)
         return;
     }
     v->frontSecondaryColor = cur.secondaryColor;
-    switch (cur.colorTag & kColorKindMask) {
+    switch (cur.colorTag & colorKind) {
     case kColorKindPacked: v->frontColor = bitsOf(cur.color[0]); break;
     case kColorKindRgba: v->frontColor = PackColorARGB(cur.color[0], cur.color[1], cur.color[2], cur.color[3]); break;
     case kColorKindRgb: v->frontColor = PackColorARGB(cur.color[0], cur.color[1], cur.color[2], 1.0f); break;

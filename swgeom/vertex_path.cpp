@@ -63,7 +63,7 @@ void feedbackColor(GLContext* gc, SFVertex* v)
         v->frontColor = roundedIndex16(cur.index * gc->strings.indexScale);
         return;
     }
-    switch (cur.colorTag & kColorKindMask) {
+    switch (cur.colorTag & colorKind) {
     case kColorKindRgb: v->frontColor = PackColorARGB(cur.color[0], cur.color[1], cur.color[2], 1.0f); break;
     case kColorKindRgba: v->frontColor = PackColorARGB(cur.color[0], cur.color[1], cur.color[2], cur.color[3]); break;
     case kColorKindPacked: v->frontColor = bitsOf(cur.color[0]); break;

@@ -117,7 +117,7 @@ TEST_F(Draw, PendingColourGoesOutOnceBeforeADrawWithoutColour)
     rout_DrawArrays_RGB(gc, GL_POINTS, 0, 1);
     rout_DrawArrays_RGB(gc, GL_POINTS, 1, 1);
     EXPECT_EQ(sent(), words({0xE00100FF, 0xFFFF8000, 0xCC000001, 0xE, 0, 0, 0, 0xCC000001, 0xE, f(1), 0, 0}));
-    EXPECT_EQ(gc->current.colorTag, kColor3Tag & ~kColorChanged);
+    EXPECT_EQ(gc->current.colorTag, kColor3Tag & ~colorChanged);
 }
 
 struct CullCase {

@@ -305,7 +305,7 @@ TEST_P(EmptyBatch, WritesAndRecordsNothing)
     FormatData d{{}, 0x00, false, 16};
     setFormatArrays(gc, d, 3);
     computeStream();
-    gc->current.colorTag = kColorKindRgba | kColorChanged;
+    gc->current.colorTag = kColorKindRgba | colorChanged;
     std::vector<GLint> firsts(c.modes.size(), 0);
     std::vector<const void*> indices(c.modes.size(), d.bytes.data());
     const uint32_t* before = gc->cmd.writePointer;
@@ -317,7 +317,7 @@ TEST_P(EmptyBatch, WritesAndRecordsNothing)
                                          indices.data(), c.primcount, 4);
     EXPECT_EQ(gc->cmd.writePointer, before);
     EXPECT_EQ(gc->bind.error, GLenum(0));
-    EXPECT_EQ(gc->current.colorTag, kColorKindRgba | kColorChanged);
+    EXPECT_EQ(gc->current.colorTag, kColorKindRgba | colorChanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, EmptyBatch,
@@ -385,7 +385,7 @@ TEST_F(ArraysTest, PendingColourGoesOncePerBatch)
         for (const MultiDrawArrayProc proc : {__glMultiDrawArrayTable[0x10], __glMultiDrawArrayTable_unroll[0x10]}) {
             std::memcpy(gc->current.color, p.rgb, sizeof p.rgb);
             gc->current.color[3] = 1.0f;
-            gc->current.colorTag = kColorKindRgb | kColorChanged;
+            gc->current.colorTag = kColorKindRgb | colorChanged;
             proc(gc, arrays(), modes, firsts, counts, 2, 4);
             const auto words = sent();
             ASSERT_GE(words.size(), 3u);

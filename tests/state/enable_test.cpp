@@ -142,7 +142,7 @@ const EnableCase kEnableCases[] = {
     {"ColorMaterialOffSendsPendingColour", GL_COLOR_MATERIAL, false, kRgba,
      [](GLContext* gc) {
          gc->enable.lightEnables |= kLightColorMaterial;
-         gc->current.colorTag = kColorKindRgb | kColorPending;
+         gc->current.colorTag = kColorKindRgb | colorPending;
          gc->current.color[0] = 0.25f;
      },
      {0x30200007, f(0.25f), f(1), f(1), 0x23100001, 0}, 0x2040},

@@ -526,7 +526,7 @@ TEST_F(StateTest, ColourMaterialTakesEachKindOfCurrentColour)
     c.color[3] = 0.0f;
     _glChangeMaterialColor(gc);
     EXPECT_EQ(sent(), namedWords({0x30200007, f(0.5f), f(0.25f), f(0.125f)}));
-    EXPECT_EQ(c.colorTag & (kColorKindMask | kColorPending), kColorKindRgba);
+    EXPECT_EQ(c.colorTag & (colorKind | colorPending), kColorKindRgba);
     EXPECT_FLOATS(l.materials[1].emission, 0.5f, 0.25f, 0.125f, 1.0f);
 
     c.colorTag = 0;  // an index: nothing to copy

@@ -489,7 +489,7 @@ TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
         if (scissor)
             gc->enable.rasterEnables |= kRasterScissorTest;
         rout_DrawBuffer(gc, GL_FRONT_AND_BACK);
-        gc->current.colorTag &= ~kColorChanged;
+        gc->current.colorTag &= ~colorChanged;
         sentWords();
         // The drawable's size comes from the window: this one is 300 x 200.
         gc->bind.pipeInfo = &window.pipe;
@@ -506,7 +506,7 @@ TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
         if (scissor)
             expected = expected + std::vector<uint32_t>{0xE0BC0001, 1};
         EXPECT_EQ(sent(), namedWords(expected));
-        EXPECT_TRUE(gc->current.colorTag & kColorChanged);
+        EXPECT_TRUE(gc->current.colorTag & colorChanged);
     }
     EXPECT_EQ(window.drawLock, 0u) << "the drawable lock is given back";
 }

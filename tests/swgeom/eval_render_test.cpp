@@ -121,7 +121,7 @@ TEST_F(EvalRender, PendingColourAndPolyclipMarkerPrecedeTheVertex)
     rin_EvalCoord2f(gc, 0.5f, 0.5f);
     EXPECT_EQ(sent(), (std::vector<uint32_t>{0x30200007, f(0.125f), f(0.25f), f(0.375f), 0x10900000, 0, 0x30000007,
                                              f(1), f(2), f(3)}));
-    EXPECT_EQ(gc->current.colorTag & kColorPending, 0u);
+    EXPECT_EQ(gc->current.colorTag & colorPending, 0u);
 }
 
 TEST_F(EvalRender, AutoNormalIsSentAndSentAgainAfterOneDimensionalVertices)
