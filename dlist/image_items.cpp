@@ -730,7 +730,7 @@ void withListStore(GLContext* gc, F f)
 template <class F>
 void withBoundTexture(GLContext* gc, int dims, F f)
 {
-    TextureUnitsState& t = gc->texture;
+    TextureState& t = gc->texture;
     TextureObject* object = t.textureUnits[t.activeTexture].boundTexture[dims - 1];
     SpinLockWrite(object->lockWord);
     f();

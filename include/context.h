@@ -141,7 +141,7 @@ struct GLContext {
     VertexArrayState vertexArray;
     RasterState raster;
     PixelState pixel;
-    TextureUnitsState texture;
+    TextureState texture;
     TextureBackEndState texBackEnd;
     AttributeState attrib;
     SFVertexScratch sfVertices;

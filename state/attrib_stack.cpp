@@ -222,7 +222,7 @@ constexpr GLenum kTextureTargets[3] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_
 
 void saveTexture(GLContext* gc, TextureGroup& s)
 {
-    const TextureUnitsState& t = gc->texture;
+    const TextureState& t = gc->texture;
     s.activeTexture = t.activeTexture;
     s.sphereMapCoords = t.sphereMapCoords;
     s.texGenEnables = gc->enable.texGenEnables;
@@ -245,7 +245,7 @@ void saveTexture(GLContext* gc, TextureGroup& s)
 // re-validates its textures.
 void restoreTexture(GLContext* gc, const TextureGroup& s)
 {
-    TextureUnitsState& t = gc->texture;
+    TextureState& t = gc->texture;
     gc->enable.texGenEnables = s.texGenEnables;
     gc->enable.textureEnables = s.textureEnables;
     t.activeTexture = s.activeTexture;

@@ -416,7 +416,7 @@ uint32_t materialFaces(GLenum face)
     }
 }
 
-void setMaterialFace(GLContext* gc, int face, GLenum pname, const float* v)
+void SetMaterialFace(GLContext* gc, int face, GLenum pname, const float* v)
 {
     MaterialState& m = gc->light.materials[face];
     LightingCache& c = gc->lightingCache;
@@ -482,7 +482,7 @@ void materialForm(GLContext* gc, GLenum face, GLenum pname, const typename V::T*
     }
     for (int k = 0; k < 2; ++k)
         if (faces & (1u << k))
-            setMaterialFace(gc, k, pname, v);
+            SetMaterialFace(gc, k, pname, v);
     if constexpr (P == SetterPath::Render) {
         const MaterialState& sent = gc->light.materials[(faces & 1) ? 0 : 1];
         gc->cmd.writePointer = writeMaterialWords(kxReserveWords(gc, kMaterialWords), pname, sent,

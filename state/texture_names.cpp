@@ -183,7 +183,7 @@ void _glFreeTextureSharedState(GLContext* gc)
 void _glFreeTexObjectMachine(GLContext* gc)
 {
     _glFreeTextureSharedState(gc);
-    TextureUnitsState& t = gc->texture;
+    TextureState& t = gc->texture;
     for (TextureObject*& object : t.defaultTextures) {
         if (object) {
             freeLockWord(object->lockWord);

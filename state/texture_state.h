@@ -47,7 +47,7 @@ struct TextureUnit {
     };
 };
 
-struct TextureUnitsState {
+struct TextureState {
     int activeTexture;                     // 0 or 1
     volatile uint32_t* textureGeneration;  // the generation word this context watches
     uint32_t sphereMapCoords;      // bit coordinate + 4 * unit: generated with GL_SPHERE_MAP

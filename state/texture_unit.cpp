@@ -73,7 +73,7 @@ void texGen(GLContext* gc, GLenum coord, GLenum pname, const T* values, bool sca
         recordError(gc, GL_INVALID_ENUM);
         return;
     }
-    TextureUnitsState& t = gc->texture;
+    TextureState& t = gc->texture;
     const int unit = t.activeTexture;
     TexGenRecord& g = t.textureUnits[unit].texGen[c];
     const uint32_t n = 4 * uint32_t(unit) + c;
@@ -413,7 +413,7 @@ int probeSize(GLContext* gc, int dimensions)
 
 GLboolean _glInitTextureState(GLContext* gc)
 {
-    TextureUnitsState& t = gc->texture;
+    TextureState& t = gc->texture;
     bool complete = true;
     for (int d = 0; d < 3; ++d) {
         TextureObject* o = RenCreateTextureObject(gc);
