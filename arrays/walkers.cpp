@@ -479,8 +479,8 @@ void _glMultiDrawElements_General(GLContext* gc, VertexArrayState* a, const GLen
 
 namespace {
 
-inline constexpr uint32_t kElementFogHeader = header(kRegisterPacket, 0x230, 0x000F);
-inline constexpr uint32_t kElementSecondaryHeader = header(kRegisterPacket, 0x280, 0x003F);
+inline constexpr uint32_t kElementFogHeader = header(RegisterPacket, 0x230, 0x000F);
+inline constexpr uint32_t kElementSecondaryHeader = header(RegisterPacket, 0x280, 0x003F);
 static_assert(kElementFogHeader == 0x2230000F && kElementSecondaryHeader == 0x2280003F);
 
 // The largest element: edge flag, two units of four coordinates, fog,

@@ -198,7 +198,7 @@ void _glDrawArraysHW_unroll(GLContext* gc, GLenum mode, uint32_t count, uint32_t
             if (l.texCoord[unit] < 0)
                 continue;
             const uint32_t n = l.texCoordSize[unit];
-            *w++ = header(kRegisterBlockPacket, unit ? TextureBank1 : TextureBank0, (1u << n) - 1);
+            *w++ = header(RegisterBlockPacket, unit ? TextureBank1 : TextureBank0, (1u << n) - 1);
             w = std::copy_n(v + l.texCoord[unit], n, w);
         }
         switch (l.color) {

@@ -35,24 +35,28 @@
 #include <type_traits>
 
 enum PacketType : uint32_t {
-    kControlPacket = 0x1,        // one data word; low bits: nibble write mask
-    kRegisterPacket = 0x2,       // one data word; low bits: field mask
-    kRegisterBlockPacket = 0x3,  // one data word per mask bit of a 16-register bank
-    kFetchPacket = 0x4,          // FIFO only: fetch a buffer at a bus address
-    kFillPacket = 0x6,           // rectangle fill: a count, then two words per rectangle
-    kTablePacket = 0x7,          // a table memory loaded whole; low bits: data bytes less 4
-    kBlockPacket = 0x8,          // one data word per mask bit (clip and stipple blocks)
-    kRectanglePacket = 0xA,      // one data word per bit of the low byte (blits, DMA frames)
-    kImagePacket = 0xB,          // as 0xA, then rows of image data
-    kVertexStreamPacket = 0xC,   // format word, then count vertices
-    kStateRegisterPacket = 0xE,  // one data word; 12-bit state register
+    ControlPacket = 0x1,        // one data word; low bits: nibble write mask
+    RegisterPacket = 0x2,       // one data word; low bits: field mask
+    RegisterBlockPacket = 0x3,  // one data word per mask bit of a 16-register bank
+    kFetchPacket = 0x4,         // FIFO only: fetch a buffer at a bus address
+    kFillPacket = 0x6,          // rectangle fill: a count, then two words per rectangle
+    kTablePacket = 0x7,         // a table memory loaded whole; low bits: data bytes less 4
+    kBlockPacket = 0x8,         // one data word per mask bit (clip and stipple blocks)
+    kRectanglePacket = 0xA,     // one data word per bit of the low byte (blits, DMA frames)
+    kImagePacket = 0xB,         // as 0xA, then rows of image data
+    VertexStreamPacket = 0xC,   // format word, then count vertices
+    StateRegisterPacket = 0xE,  // one data word; 12-bit state register
 };
 
 [[noreturn]] void packetFieldOverflow();
 
+// The first word of every packet: type in bits 28-31, register, bank or
+// opcode in bits 16-27, mask or count in bits 0-15.
+using PacketHeader = uint32_t;
+
 // Header of a packet.  Evaluated at compile time for every fixed header; a
 // field that does not fit its width is a compile error there.
-constexpr uint32_t header(uint32_t type, uint32_t reg, uint32_t mask)
+constexpr PacketHeader header(uint32_t type, uint32_t reg, uint32_t mask)
 {
     if (type > 0xF || reg > 0xFFF || mask > 0xFFFF)
         packetFieldOverflow();
@@ -84,7 +88,7 @@ inline constexpr uint32_t Packed = Red;  // red alone carries 0xAARRGGBB
 inline constexpr uint32_t Normal = NX | NY | NZ;
 }  // namespace vtx
 
-constexpr uint32_t vertexHeader(uint32_t mask) { return header(kRegisterBlockPacket, VertexBank, mask); }
+constexpr uint32_t vertexHeader(uint32_t mask) { return header(RegisterBlockPacket, VertexBank, mask); }
 constexpr uint32_t dataWords(uint32_t mask) { return uint32_t(std::popcount(mask)); }
 
 // State registers (type 0xE) that the core writes, named as the decoder
@@ -119,27 +123,27 @@ inline constexpr uint32_t SyncBegin = 0xF61;
 // mask), followed by one data word.
 constexpr uint32_t stateHeader(uint32_t reg, uint32_t mask)
 {
-    return header(kStateRegisterPacket, reg, mask);
+    return header(StateRegisterPacket, reg, mask);
 }
 
 // Fixed header words of the core and of immediate-mode submission.
-inline constexpr uint32_t kBeginHeader = header(kRegisterPacket, 0x200, 0x0001);
-inline constexpr uint32_t kEdgeFlagHeader = header(kRegisterPacket, 0x210, 0x0001);
-inline constexpr uint32_t kEndHeader = header(kRegisterPacket, 0x220, 0x0001);
-inline constexpr uint32_t kFogCoordHeader = header(kRegisterPacket, 0x230, 0x0001);
-inline constexpr uint32_t kFrontIndexHeader = header(kRegisterPacket, 0x240, 0x00FF);
-inline constexpr uint32_t kBackIndexHeader = header(kRegisterPacket, 0x260, 0x00FF);
-inline constexpr uint32_t kSecondaryColorHeader = header(kRegisterPacket, 0x280, 0x03FF);
-inline constexpr uint32_t kPolyclipMarkerHeader = header(kControlPacket, 0x090, 0x0000);
-inline constexpr uint32_t kNormalHeader = header(kRegisterBlockPacket, NormalBank, 0x0007);
-inline constexpr uint32_t kColor4Header = header(kRegisterBlockPacket, ColorBank, 0x000F);
-inline constexpr uint32_t kColor3Header = header(kRegisterBlockPacket, ColorBank, 0x0007);
-inline constexpr uint32_t kColorWordHeader = header(kRegisterBlockPacket, ColorBank, 0x0001);
+inline constexpr uint32_t kBeginHeader = header(RegisterPacket, 0x200, 0x0001);
+inline constexpr uint32_t kEdgeFlagHeader = header(RegisterPacket, 0x210, 0x0001);
+inline constexpr uint32_t kEndHeader = header(RegisterPacket, 0x220, 0x0001);
+inline constexpr uint32_t kFogCoordHeader = header(RegisterPacket, 0x230, 0x0001);
+inline constexpr uint32_t kFrontIndexHeader = header(RegisterPacket, 0x240, 0x00FF);
+inline constexpr uint32_t kBackIndexHeader = header(RegisterPacket, 0x260, 0x00FF);
+inline constexpr uint32_t kSecondaryColorHeader = header(RegisterPacket, 0x280, 0x03FF);
+inline constexpr uint32_t kPolyclipMarkerHeader = header(ControlPacket, 0x090, 0x0000);
+inline constexpr uint32_t kNormalHeader = header(RegisterBlockPacket, NormalBank, 0x0007);
+inline constexpr uint32_t kColor4Header = header(RegisterBlockPacket, ColorBank, 0x000F);
+inline constexpr uint32_t kColor3Header = header(RegisterBlockPacket, ColorBank, 0x0007);
+inline constexpr uint32_t kColorWordHeader = header(RegisterBlockPacket, ColorBank, 0x0001);
 inline constexpr uint32_t kCurrentColorHeader = stateHeader(statereg::CurrentColor, 0x00FF);
 inline constexpr uint32_t kFlushSyncHeader = stateHeader(statereg::Sync, 0x0000);
 inline constexpr uint32_t kSyncBeginHeader = stateHeader(statereg::SyncBegin, 0x00FF);
 inline constexpr uint32_t kSyncEndHeader = stateHeader(statereg::Sync, 0x00FF);
-inline constexpr uint32_t kClosingMarkerHeader = header(kRegisterPacket, 0xEC0, 0x0000);
+inline constexpr uint32_t kClosingMarkerHeader = header(RegisterPacket, 0xEC0, 0x0000);
 
 static_assert(kBeginHeader == 0x22000001 && kEndHeader == 0x22200001 && kEdgeFlagHeader == 0x22100001);
 static_assert(kFogCoordHeader == 0x22300001 && kFrontIndexHeader == 0x224000FF && kBackIndexHeader == 0x226000FF);
@@ -212,8 +216,8 @@ static_assert(kFifoReadBack == 0x4219F000);
 constexpr uint32_t beginWord(uint32_t mode) { return 0xCC0 + mode; }
 
 // Texture-bank header bases by unit; a setter ORs in its register mask.
-inline constexpr uint32_t __glTexOpcodes[2] = {header(kRegisterBlockPacket, TextureBank0, 0),
-                                               header(kRegisterBlockPacket, TextureBank1, 0)};
+inline constexpr uint32_t __glTexOpcodes[2] = {header(RegisterBlockPacket, TextureBank0, 0),
+                                               header(RegisterBlockPacket, TextureBank1, 0)};
 static_assert(__glTexOpcodes[0] == 0x30300000 && __glTexOpcodes[1] == 0x30400000);
 
 // VertexStreamPacket first words by primitive mode; entries 10 to 12 are the

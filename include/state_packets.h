@@ -15,7 +15,7 @@ inline constexpr uint32_t ShadingControl = 0x090;  // 0x10 flat, 0x100 separate 
 inline constexpr uint32_t FragmentEnable = 0x200;
 inline constexpr uint32_t FragmentWrite = 0x280;
 }  // namespace ctl
-constexpr uint32_t controlHeader(uint32_t reg, uint32_t mask) { return header(kControlPacket, reg, mask); }
+constexpr uint32_t controlHeader(uint32_t reg, uint32_t mask) { return header(ControlPacket, reg, mask); }
 
 // RegisterPacket registers (one data word; the low bits are a field mask).
 namespace reg {
@@ -38,7 +38,7 @@ inline constexpr uint32_t FogStart = 0x520;
 inline constexpr uint32_t FogEnd = 0x530;
 inline constexpr uint32_t ClipPlaneEnable = 0x600;    // + 0x10 * plane
 }  // namespace reg
-constexpr uint32_t registerHeader(uint32_t reg, uint32_t mask = 0x1) { return header(kRegisterPacket, reg, mask); }
+constexpr uint32_t registerHeader(uint32_t reg, uint32_t mask = 0x1) { return header(RegisterPacket, reg, mask); }
 
 // RegisterBlockPacket banks (one data word per mask bit).
 namespace bank {
@@ -60,7 +60,7 @@ inline constexpr uint32_t ClipPlane = 0x900;          // + 0x10 * slot
 inline constexpr uint32_t Viewport = 0xA00;
 inline constexpr uint32_t DepthRange = 0xA10;
 }  // namespace bank
-constexpr uint32_t blockHeader(uint32_t bank, uint32_t mask) { return header(kRegisterBlockPacket, bank, mask); }
+constexpr uint32_t blockHeader(uint32_t bank, uint32_t mask) { return header(RegisterBlockPacket, bank, mask); }
 
 // Type-8 blocks.
 namespace blk {

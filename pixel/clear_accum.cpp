@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr uint32_t kColorSumHeader = header(kControlPacket, 0x090, 0x0000);
-constexpr uint32_t kAccumFragmentWriteHeader = header(kControlPacket, 0x280, 0x0018);
+constexpr uint32_t kColorSumHeader = header(ControlPacket, 0x090, 0x0000);
+constexpr uint32_t kAccumFragmentWriteHeader = header(ControlPacket, 0x280, 0x0018);
 constexpr uint32_t kFillSelectColorHeader = stateHeader(0x007, 0x0050);
 constexpr uint32_t kFillSelectDepthHeader = stateHeader(0x007, 0x0040);
 constexpr uint32_t kFillSelectWord = 0x01000000;

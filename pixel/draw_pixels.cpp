@@ -40,12 +40,12 @@
 namespace {
 
 constexpr uint32_t kZoomBits = 0x3C;
-constexpr uint32_t kRasterAttributeHeader = header(kVertexStreamPacket, 0x8B0, 0x0001);
+constexpr uint32_t kRasterAttributeHeader = header(VertexStreamPacket, 0x8B0, 0x0001);
 constexpr uint32_t kRasterDepthHeader = header(kBlockPacket, 0x00C, 0x0003);
 constexpr uint32_t kCompareFunctionsHeader = stateHeader(0x021, 0x0010);
 constexpr uint32_t kUnitsInUseHeader = stateHeader(0x0A0, 0x0002);
-constexpr uint32_t kFragmentControlHeader = header(kControlPacket, 0x200, 0x0004);
-constexpr uint32_t kStencilFragmentControlHeader = header(kControlPacket, 0x200, 0x002C);
+constexpr uint32_t kFragmentControlHeader = header(ControlPacket, 0x200, 0x0004);
+constexpr uint32_t kStencilFragmentControlHeader = header(ControlPacket, 0x200, 0x002C);
 constexpr uint32_t kBackgroundColorHeader = stateHeader(0x000, 0x00FF);
 constexpr uint32_t kPixelFormatAllHeader = stateHeader(statereg::PixelFormat, 0x00FF);
 constexpr uint32_t kDepthImageDoneHeader = stateHeader(statereg::PixelFormat, 0x0080);

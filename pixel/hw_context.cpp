@@ -24,10 +24,10 @@ struct InitPacket {
 
 constexpr InitPacket E(uint32_t reg, uint32_t mask, uint32_t value)
 {
-    return {kStateRegisterPacket, reg, mask, {value, 0}, 1};
+    return {StateRegisterPacket, reg, mask, {value, 0}, 1};
 }
-constexpr InitPacket C(uint32_t reg, uint32_t mask, uint32_t value) { return {kControlPacket, reg, mask, {value, 0}, 1}; }
-constexpr InitPacket R(uint32_t reg, uint32_t mask, uint32_t value) { return {kRegisterPacket, reg, mask, {value, 0}, 1}; }
+constexpr InitPacket C(uint32_t reg, uint32_t mask, uint32_t value) { return {ControlPacket, reg, mask, {value, 0}, 1}; }
+constexpr InitPacket R(uint32_t reg, uint32_t mask, uint32_t value) { return {RegisterPacket, reg, mask, {value, 0}, 1}; }
 constexpr InitPacket B(uint32_t reg, uint32_t mask, uint32_t a, uint32_t b) { return {kBlockPacket, reg, mask, {a, b}, 2}; }
 
 // Rasterisation, fragment, pixel-path and texture-unit registers.
@@ -86,7 +86,7 @@ void ZarnInitHWContext(GLContext* gc)
     // format (with or without the overlay planes) otherwise.
     const VisualState& v = gc->visual;
     uint32_t* w = kxReserveWords(gc, kVisualReserve);
-    *w++ = header(kControlPacket, kShadingControl, 0x0001);
+    *w++ = header(ControlPacket, kShadingControl, 0x0001);
     if (v.rgbaMode) {
         *w++ = 2;
         *w++ = stateHeader(kDither, 0x00FC);

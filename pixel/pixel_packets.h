@@ -35,7 +35,7 @@ inline constexpr uint32_t kImageDmaDoneHeader = stateHeader(pixreg::ImageDmaDone
 inline constexpr uint32_t kSyncOpenHeader = stateHeader(statereg::SyncBegin, 0x0000);
 // The fragment-write control word under a field mask (depth and stencil
 // writes, 0x18).
-constexpr uint32_t fragmentWriteMaskHeader(uint32_t bits) { return header(kControlPacket, 0x280, bits); }
+constexpr uint32_t fragmentWriteMaskHeader(uint32_t bits) { return header(ControlPacket, 0x280, bits); }
 // The write mask of every colour plane.
 inline constexpr uint32_t kColorWriteMaskHeader = stateHeader(statereg::ColorWriteMask, 0x00FF);
 

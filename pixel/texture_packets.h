@@ -29,7 +29,7 @@ inline constexpr uint32_t kFullMask = 0x00FF;
 constexpr uint32_t texStateHeader(uint32_t reg) { return stateHeader(reg, kFullMask); }
 constexpr uint32_t unitFormatHeader(int unit, bool on)
 {
-    return header(kControlPacket, texreg::UnitParameters[unit], on ? 0x00CF : 0x0080);
+    return header(ControlPacket, texreg::UnitParameters[unit], on ? 0x00CF : 0x0080);
 }
 constexpr uint32_t levelAddressHeader(int unit, uint32_t levels)
 {
@@ -67,16 +67,16 @@ inline constexpr uint32_t kTextureControlLoadHeader = stateHeader(statereg::Text
 constexpr uint32_t textureControlHeader(uint32_t mask) { return stateHeader(statereg::TextureControl, mask); }
 inline constexpr uint32_t kUnitCountHeader = stateHeader(texreg::UnitCount, 0x0001);
 constexpr uint32_t loadUnitHeader(int unit) { return stateHeader(texreg::UnitCount, unit == 0 ? 0x80 : 0x40); }
-inline constexpr uint32_t kTextureEnableHeader = header(kRegisterPacket, texreg::TextureEnable, 0x0001);
+inline constexpr uint32_t kTextureEnableHeader = header(RegisterPacket, texreg::TextureEnable, 0x0001);
 inline constexpr uint32_t kLoadFormatHeader = texStateHeader(statereg::PixelFormat);
 inline constexpr uint32_t kLoadPlacementHeader = texStateHeader(statereg::PixelPlacement);
 inline constexpr uint32_t kLoadReadPlacementHeader = texStateHeader(texreg::ReadPlacement);
 // The texture-write frame around a load.
-inline constexpr uint32_t kFragmentWriteHeader = header(kControlPacket, 0x280, 0x001C);
-constexpr uint32_t fragmentWriteRestoreHeader(uint32_t bits) { return header(kControlPacket, 0x280, 0x0004 | bits); }
+inline constexpr uint32_t kFragmentWriteHeader = header(ControlPacket, 0x280, 0x001C);
+constexpr uint32_t fragmentWriteRestoreHeader(uint32_t bits) { return header(ControlPacket, 0x280, 0x0004 | bits); }
 inline constexpr uint32_t kDrawBufferLoadHeader = stateHeader(statereg::DrawBufferSelect, 0x0078);
 constexpr uint32_t drawBufferRestoreHeader(uint32_t bits) { return stateHeader(statereg::DrawBufferSelect, bits); }
-inline constexpr uint32_t kFragmentEnableHeader = header(kControlPacket, 0x200, 0x00ED);
+inline constexpr uint32_t kFragmentEnableHeader = header(ControlPacket, 0x200, 0x00ED);
 
 static_assert(texStateHeader(texreg::BorderColor[0]) == 0xE06000FF && texStateHeader(texreg::Lod[1]) == 0xE07100FF);
 static_assert(texStateHeader(texreg::FilterWrap[0]) == 0xE06300FF && texStateHeader(texreg::EnvColor[1]) == 0xE03500FF);

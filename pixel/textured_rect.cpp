@@ -7,7 +7,7 @@
 namespace {
 
 // Four vertices of x, y, s, t, w.
-inline constexpr uint32_t kTexturedRectHeader = header(kVertexStreamPacket, 0x870, 4);
+inline constexpr uint32_t kTexturedRectHeader = header(VertexStreamPacket, 0x870, 4);
 inline constexpr uint32_t kTexturedRectFormat = 0x2C06;
 static_assert(kTexturedRectHeader == 0xC8700004);
 

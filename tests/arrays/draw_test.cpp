@@ -147,7 +147,7 @@ TEST_P(Culling, BacksideBatchesWriteNothing)
     _glUQSyncPoll(gc, nullptr);
     size_t streams = 0;
     for (const auto& p : kxsim::simPackets())
-        streams += packetType(p.header) == kVertexStreamPacket;
+        streams += packetType(p.header) == VertexStreamPacket;
     EXPECT_EQ(streams, c.drawn ? 3u : 0u);
 }
 
@@ -238,7 +238,7 @@ TEST_P(LargeDraw, SplitsIntoPiecesTheAdapterAccepts)
         std::vector<uint32_t> headers;
         uint32_t vertices = 0;
         for (const auto& p : kxsim::simPackets())
-            if (packetType(p.header) == kVertexStreamPacket) {
+            if (packetType(p.header) == VertexStreamPacket) {
                 headers.push_back(p.header);
                 vertices += (p.count - 1) / 3;
             }

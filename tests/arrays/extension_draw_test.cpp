@@ -96,7 +96,7 @@ TEST_F(Quva, LongDrawsSplitLikeOtherDraws)
     _glUQSyncPoll(gc, nullptr);
     std::vector<uint32_t> headers;
     for (const auto& p : kxsim::simPackets())
-        if (packetType(p.header) == kVertexStreamPacket)
+        if (packetType(p.header) == VertexStreamPacket)
             headers.push_back(p.header);
     EXPECT_EQ(headers, words({0xCC51FFFC, 0xCC510000 | 4470}));
     EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
@@ -180,7 +180,7 @@ protected:
         _glUQSyncPoll(gc, nullptr);
         std::vector<uint32_t> h;
         for (const auto& p : kxsim::simPackets())
-            if (packetType(p.header) == kVertexStreamPacket)
+            if (packetType(p.header) == VertexStreamPacket)
                 h.push_back(p.header);
         return h;
     }

@@ -155,7 +155,7 @@ TEST_F(MultiDrawEntries, BadModeAmongGoodOnesDrawsTheGoodOnesAndRecordsOnce)
     _glUQSyncPoll(gc, nullptr);
     size_t streams = 0;
     for (const auto& p : kxsim::simPackets())
-        streams += packetType(p.header) == kVertexStreamPacket;
+        streams += packetType(p.header) == VertexStreamPacket;
     EXPECT_EQ(streams, 2u);
 }
 

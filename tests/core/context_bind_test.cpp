@@ -189,7 +189,7 @@ TEST_F(ContextBind, ReleaseSubmitsTheBufferAndLeavesNone)
     _glUQPoll(gc);
     ASSERT_NE(gc->cmd.currentBuffer, nullptr);
     uint32_t* w = gc->cmd.writePointer;
-    *w++ = header(kRegisterBlockPacket, NormalBank, 0x7);
+    *w++ = header(RegisterBlockPacket, NormalBank, 0x7);
     *w++ = 0x3f800000;
     *w++ = 0;
     *w++ = 0;

@@ -214,7 +214,7 @@ TEST_F(DrawableInfo, WindowMovedWhileWaitingForTheHardwareLock)
     EXPECT_EQ(buffer.x, 50);
     EXPECT_EQ(buffer.y, 60);
     EXPECT_EQ(pipe.geometryStamp, buffer.stamp);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowOrigin), uint32_t(50) << 16 | (60 + 200 - 1));
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowOrigin), uint32_t(50) << 16 | (60 + 200 - 1));
     EXPECT_EQ(*pipe.drawLockWord, 0u);
     UQ_UNLOCK_DOMAIN(&pipe);
     client.close();

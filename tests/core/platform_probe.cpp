@@ -72,7 +72,7 @@ int run(const std::string& scenario)
 {
     if (scenario == "unknown-register") {
         takeHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
-        kxFifoPut(pipe, {header(kStateRegisterPacket, kNoSuchRegister, 0xff), 0});
+        kxFifoPut(pipe, {header(StateRegisterPacket, kNoSuchRegister, 0xff), 0});
         releaseHardwareLock(pipe->fd, pipe->hwLockWord, pipe->hwContext);
         std::printf("written\n");
     } else if (scenario == "idle") {

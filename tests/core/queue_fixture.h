@@ -26,7 +26,7 @@ namespace queuetest {
 // three words.
 inline uint32_t normalHeader(uint32_t words)
 {
-    return header(kRegisterBlockPacket, NormalBank, (1u << words) - 1);
+    return header(RegisterBlockPacket, NormalBank, (1u << words) - 1);
 }
 
 

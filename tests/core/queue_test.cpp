@@ -281,8 +281,8 @@ TEST_F(QueueWindow, WindowIsProgrammedAheadOfTheFirstBufferOnly)
     packet(2);
     _glUQUpdateFlush(gc);
     EXPECT_EQ(pipe.geometryStamp, buffer.stamp);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowOrigin), uint32_t(40) << 16 | 129);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowSize), uint32_t(200) << 16 | 100);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowOrigin), uint32_t(40) << 16 | 129);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowSize), uint32_t(200) << 16 | 100);
     std::vector<NamedPacket> first = namedpackets::namedLog(fifoPackets(), true);
     ASSERT_GT(first.size(), 1u);
     EXPECT_EQ(first.back().name, "fetch queue buffer") << "the buffer goes after the window words";

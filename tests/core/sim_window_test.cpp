@@ -64,8 +64,8 @@ TEST_P(SimWindowRects, OriginAndSizeReachTheAdapter)
 {
     useRects(GetParam());
     UpdateWinGeom(&pipe);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowOrigin), uint32_t(16) << 16 | 299);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowSize), uint32_t(300) << 16 | 200);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowOrigin), uint32_t(16) << 16 | 299);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowSize), uint32_t(300) << 16 | 200);
     EXPECT_EQ(pipe.complexClip, GetParam() > 5 ? 1 : 0);
 }
 
@@ -80,8 +80,8 @@ TEST_F(SimWindow, ComplexClippingPutsSavedRegistersBack)
     uint32_t before28 = readBack[statereg::RasterPlaneControl], before42 = readBack[statereg::PixelPlacement];
     useRects(6);
     UpdateComplexClipping(&pipe, true);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::RasterPlaneControl), before28 & 0xff);
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::PixelPlacement), before42);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::RasterPlaneControl), before28 & 0xff);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::PixelPlacement), before42);
     EXPECT_EQ(*sareaWord(screen.sharedArea, sarea::kClipMaskOwner), client.ctx);
 }
 

@@ -281,10 +281,10 @@ TEST_F(SwapTest, OnlyASwapWithAContextProgramsTheWindow)
     bind(5);
     pipe.geometryStamp = 0x20;
     ASSERT_TRUE(_icd_SwapBuffers(nullptr, &pipe, 0));
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowSize), 0u);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowSize), 0u);
     EXPECT_EQ(pipe.geometryStamp, 0x20u);
     ASSERT_TRUE(_icd_SwapBuffers(gc, nullptr, 0));
-    EXPECT_EQ(kxsim::simRegister(kStateRegisterPacket, statereg::WindowSize), uint32_t(200) << 16 | 100);
+    EXPECT_EQ(kxsim::simRegister(StateRegisterPacket, statereg::WindowSize), uint32_t(200) << 16 | 100);
     EXPECT_EQ(pipe.geometryStamp, 0x21u);
 }
 
