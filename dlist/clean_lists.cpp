@@ -93,7 +93,7 @@ struct GroupInfo {
 };
 
 // Whether two neighbouring groups may become one.
-bool joins(const GroupInfo& a, const GroupInfo& b, uint32_t threshold)
+bool joins(const GroupInfo& a, const GroupInfo& b, uint32_t beCombineThresh)
 {
     if (!a.record || !b.record)
         return false;
@@ -114,8 +114,8 @@ bool joins(const GroupInfo& a, const GroupInfo& b, uint32_t threshold)
         if ((r->vertex2 + r->vertex3 + r->vertex4) % per != 0)
             return false;
     }
-    return x.vertex2 + y.vertex2 < threshold && x.vertex3 + y.vertex3 < threshold &&
-           x.vertex4 + y.vertex4 < threshold;
+    return x.vertex2 + y.vertex2 < beCombineThresh && x.vertex3 + y.vertex3 < beCombineThresh &&
+           x.vertex4 + y.vertex4 < beCombineThresh;
 }
 
 uint8_t colorByte(float v)
@@ -226,7 +226,7 @@ extern "C" void _glCleanLists(GLContext* gc, DisplayList* list, ListScanSummary*
     ListBlock* block = kxNewPassBlock(gc, source.bytes);
     if (!block)
         return;
-    const uint32_t threshold = combineThreshold();
+    const uint32_t beCombineThresh = combineThreshold();
     uint8_t* out = block->items();
     size_t next = 0;              // the group the next Begin opens
     GroupInfo* open = nullptr;
@@ -238,7 +238,7 @@ extern "C" void _glCleanLists(GLContext* gc, DisplayList* list, ListScanSummary*
             return;
         if (op == kOpBegin && next < groups.size()) {
             GroupInfo& g = groups[next++];
-            if (joined && joins(*joined, g, threshold)) {
+            if (joined && joins(*joined, g, beCombineThresh)) {
                 // One group from here: the End held back and this Begin go.
                 for (size_t i = 0; i < kCounterFields + 4; ++i)
                     counter(*joined->record, i) += counter(*g.record, i);

@@ -126,7 +126,7 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         w = putWords(w, kReadBufferSelectHeader, kDepthStencilBuffer, kPixelPlacementHeader, kPlacementRgba8);
         gc->cmd.writePointer = w;
         writeBlits(gc, x, y, dx, dy, width, height, 0xF00, kCopyClosingHeader);
-        gc->cmd.writePointer = writeStencilWriteRestore(gc, pixelRoom(gc, 0x30), rd.fragmentEnableWord);
+        gc->cmd.writePointer = StencilWriteRestore(gc, pixelRoom(gc, 0x30), rd.fragmentEnableWord);
         finishCopy(gc);
         return;
     }
@@ -138,8 +138,8 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         const bool planes = rgba ? gc->raster.colorWriteMask != 0 : gc->raster.indexWriteMask != 0;
         if (planes) {
             const DrawAttributes e{0, rgba ? a.enables : (gc->enable.rasterEnables & 0x2)};
-            w = writeRasterAttributes(gc, w, e, &depthWord);
-            w = writeTextureUnitFlush(gc, w, depthWord);
+            w = RasterAttributeBlock(gc, w, e, &depthWord);
+            w = TextureUnitFlushSequence(gc, w, depthWord);
         }
         w = putWords(w, kReadBufferSelectHeader, kDepthStencilBuffer, kPixelPlacementHeader, kPlacementRgba8);
         gc->cmd.writePointer = w;
@@ -151,8 +151,8 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
 
     if (!rgba) {
         if (a.enables) {
-            w = writeRasterAttributes(gc, w, DrawAttributes{0, a.enables}, &depthWord);
-            w = writeTextureUnitFlush(gc, w, depthWord);
+            w = RasterAttributeBlock(gc, w, DrawAttributes{0, a.enables}, &depthWord);
+            w = TextureUnitFlushSequence(gc, w, depthWord);
         }
         w = putWords(w, kReadBufferSelectHeader, readBufferSelect(gc), kCurrentColorHeader, 0u, kCopyFormatHeader,
                      gc->visual.overlayMode ? 0xC0000100u : 0x80000100u, kPixelPlacementHeader, kPlacementRgba8);
@@ -171,8 +171,8 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
     if (mutex)
         UQ_GRAB_MUTEX(gc->bind.pipeInfo, 1);
     if (a.enables) {
-        w = writeRasterAttributes(gc, w, DrawAttributes{0, a.enables}, &depthWord);
-        w = writeTextureUnitFlush(gc, w, depthWord);
+        w = RasterAttributeBlock(gc, w, DrawAttributes{0, a.enables}, &depthWord);
+        w = TextureUnitFlushSequence(gc, w, depthWord);
     }
     w = putWords(w, kReadBufferSelectHeader, readBufferSelect(gc), kPixelPlacementHeader, kPlacementRgba8);
     gc->cmd.writePointer = w;

@@ -70,7 +70,7 @@ DrawAttributes drawAttributeEnables(const GLContext* gc)
     return {gc->enable.textureEnables, e};
 }
 
-uint32_t* writeRasterAttributes(GLContext* gc, uint32_t* w, DrawAttributes a, uint32_t* depthWord)
+uint32_t* RasterAttributeBlock(GLContext* gc, uint32_t* w, DrawAttributes a, uint32_t* depthWord)
 {
     const SFVertex& v = gc->rasterPos.rasterVertex;
     uint32_t* content = w + 1;
@@ -106,7 +106,7 @@ uint32_t* writeRasterAttributes(GLContext* gc, uint32_t* w, DrawAttributes a, ui
     return w;
 }
 
-uint32_t* writeTextureUnitFlush(GLContext* gc, uint32_t* w, uint32_t depthWord)
+uint32_t* TextureUnitFlushSequence(GLContext* gc, uint32_t* w, uint32_t depthWord)
 {
     const uint32_t units = gc->texBackEnd.activeUnitCount;
     if (units == 0)
@@ -141,7 +141,7 @@ uint32_t* writeStencilPlanesOnly(GLContext* gc, uint32_t* w)
                     stateHeader(statereg::EightBitDrawBufferSelect, r.drawBufferSelect27 & 0x60), 0u);
 }
 
-uint32_t* writeStencilWriteSetup(GLContext* gc, uint32_t* w, uint32_t* savedControl)
+uint32_t* StencilWriteSetup(GLContext* gc, uint32_t* w, uint32_t* savedControl)
 {
     const RasterDerivedState& r = gc->rasterDerived;
     w = writeStencilPlanesOnly(gc, w);
@@ -151,7 +151,7 @@ uint32_t* writeStencilWriteSetup(GLContext* gc, uint32_t* w, uint32_t* savedCont
     return w;
 }
 
-uint32_t* writeStencilWriteRestore(GLContext* gc, uint32_t* w, uint32_t savedControl)
+uint32_t* StencilWriteRestore(GLContext* gc, uint32_t* w, uint32_t savedControl)
 {
     RasterDerivedState& r = gc->rasterDerived;
     r.fragmentEnableWord = savedControl;
@@ -192,8 +192,8 @@ uint32_t* writeDrawPreamble(GLContext* gc, uint32_t* w, DrawMutex& mutex, bool a
     if (a.textures || a.enables || alwaysAttributes) {
         mutex.take();
         uint32_t depthWord = 0;
-        w = writeRasterAttributes(gc, w, a, &depthWord);
-        w = writeTextureUnitFlush(gc, w, depthWord);
+        w = RasterAttributeBlock(gc, w, a, &depthWord);
+        w = TextureUnitFlushSequence(gc, w, depthWord);
     }
     return writeTextureSync(gc, w);
 }
@@ -317,13 +317,13 @@ void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
     if (f == PF_STENCIL_INDEX) {
         uint32_t saved = 0;
         uint32_t* w = pixelRoom(gc, 0x50);
-        w = writeStencilWriteSetup(gc, w, &saved);
+        w = StencilWriteSetup(gc, w, &saved);
         w = putWords(w, kPixelPlacementHeader, DrawPlacementWords[PF_STENCIL_INDEX][t / 2], kPixelFormatWideHeader,
                      uint32_t(d.bytesPerPixel * 8) | 0x3F00u);
         gc->cmd.writePointer = w;
         writeImage(gc, width, height, d, F, zoom);
         w = pixelRoom(gc, 0x30);
-        gc->cmd.writePointer = writeStencilWriteRestore(gc, w, saved);
+        gc->cmd.writePointer = StencilWriteRestore(gc, w, saved);
         return;
     }
     if (f == PF_COLOR_INDEX) {
@@ -406,7 +406,7 @@ void RenDrawPixelsBitmap(GLContext* gc, GLsizei width, GLsizei height, GLenum fo
         UnpackPixS80(gc, 2, 1, kBits, s, PT_UNSIGNED_BYTE, &two);
         uint32_t saved = 0;
         uint32_t* w = pixelRoom(gc, 0x60);
-        w = writeStencilWriteSetup(gc, w, &saved);
+        w = StencilWriteSetup(gc, w, &saved);
         w = putWords(w, kPixelFormatAllHeader, 0xF01u, kBackgroundColorHeader, uint32_t(s[0]) << 24,
                      kCurrentColorHeader, uint32_t(s[1]) << 24);
         gc->current.colorTag |= 0x08;
@@ -417,7 +417,7 @@ void RenDrawPixelsBitmap(GLContext* gc, GLsizei width, GLsizei height, GLenum fo
             ImageWriteRequest q{rasterPosition(gc), width, height, &d, 0};
             ZarnUQWriteImage(gc, &q);
         }
-        gc->cmd.writePointer = writeStencilWriteRestore(gc, pixelRoom(gc, 0x30), saved);
+        gc->cmd.writePointer = StencilWriteRestore(gc, pixelRoom(gc, 0x30), saved);
         return;
     }
     if (f != PF_COLOR_INDEX)

@@ -19,15 +19,15 @@ DrawAttributes drawAttributeEnables(const GLContext* gc);
 // The writers of the blocks, at w; each returns the word after its last.
 // The raster-attribute block reports the depth word it sent (0: none) for
 // the texture-unit flush that may follow it.
-uint32_t* writeRasterAttributes(GLContext* gc, uint32_t* w, DrawAttributes a, uint32_t* depthWord);
-uint32_t* writeTextureUnitFlush(GLContext* gc, uint32_t* w, uint32_t depthWord);
+uint32_t* RasterAttributeBlock(GLContext* gc, uint32_t* w, DrawAttributes a, uint32_t* depthWord);
+uint32_t* TextureUnitFlushSequence(GLContext* gc, uint32_t* w, uint32_t depthWord);
 uint32_t* writeTextureSync(GLContext* gc, uint32_t* w);
 // The stencil writes park the fragment control bits that would stop them
 // (kept in *savedControl) and open the stencil planes alone; the restore
 // gives back the draw buffer's masks.
 uint32_t* writeStencilPlanesOnly(GLContext* gc, uint32_t* w);
-uint32_t* writeStencilWriteSetup(GLContext* gc, uint32_t* w, uint32_t* savedControl);
-uint32_t* writeStencilWriteRestore(GLContext* gc, uint32_t* w, uint32_t savedControl);
+uint32_t* StencilWriteSetup(GLContext* gc, uint32_t* w, uint32_t* savedControl);
+uint32_t* StencilWriteRestore(GLContext* gc, uint32_t* w, uint32_t savedControl);
 
 // Zoomed and filtered writes: (ctx, window position, width, height, pixels,
 // flag word) and, for the filter, the format index, placement word and

@@ -47,17 +47,17 @@ void writeSetup(GLContext* gc, int f, int t, int bytesPerPixel, bool convertedCo
     uint32_t* w = pixelRoom(gc, kSetupBytes);
     const uint32_t select = readBufferSelect(gc);
     if (f == PF_STENCIL_INDEX) {
-        w = writeReadSetupStencil(w, t);
+        w = ReadSetupStencil(w, t);
         gc->current.colorTag |= 0x08;
     } else if (f == PF_DEPTH_COMPONENT) {
-        w = writeReadSetupDepth(w, t);
+        w = ReadSetupDepth(w, t);
         gc->current.colorTag |= 0x08;
     } else if (f == PF_COLOR_INDEX || !gc->visual.rgbaMode) {
-        w = writeReadSetupIndex(w, select, t);
+        w = ReadSetupIndex(w, select, t);
         gc->current.colorTag |= 0x08;
     } else {
         const uint32_t placement = convertedColor ? RCOLOFF_RGBA[f - PF_RED] : directColorPlacement(f, t);
-        w = writeReadSetupColor(w, select, bytesPerPixel, placement);
+        w = ReadSetupColor(w, select, bytesPerPixel, placement);
     }
     gc->cmd.writePointer = w;
 }

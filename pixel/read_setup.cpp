@@ -63,7 +63,7 @@ uint32_t* put(uint32_t* w, uint32_t h, uint32_t v)
 
 }  // namespace
 
-uint32_t* writeReadSetupIndex(uint32_t* w, uint32_t bufferSelect, int t)
+uint32_t* ReadSetupIndex(uint32_t* w, uint32_t bufferSelect, int t)
 {
     w = put(w, kReadBufferSelectHeader, bufferSelect);
     w = put(w, kCurrentColorHeader, 0);
@@ -72,7 +72,7 @@ uint32_t* writeReadSetupIndex(uint32_t* w, uint32_t bufferSelect, int t)
     return put(w, kPixelPlacementHeader, kPlacementRgba8);
 }
 
-uint32_t* writeReadSetupStencil(uint32_t* w, int t)
+uint32_t* ReadSetupStencil(uint32_t* w, int t)
 {
     // Depth and stencil live in buffer 5.
     w = put(w, kReadBufferSelectHeader, 5);
@@ -82,7 +82,7 @@ uint32_t* writeReadSetupStencil(uint32_t* w, int t)
     return put(w, kPixelPlacementHeader, 0x234787C7);
 }
 
-uint32_t* writeReadSetupDepth(uint32_t* w, int t)
+uint32_t* ReadSetupDepth(uint32_t* w, int t)
 {
     w = put(w, kReadBufferSelectHeader, 5);
     w = put(w, kCurrentColorHeader, 0);
@@ -91,7 +91,7 @@ uint32_t* writeReadSetupDepth(uint32_t* w, int t)
     return put(w, kReadPlacementHeader, t < 8 ? RCOLOFF_Z24[t] : 0);
 }
 
-uint32_t* writeReadSetupColor(uint32_t* w, uint32_t bufferSelect, int bytesPerPixel, uint32_t placement)
+uint32_t* ReadSetupColor(uint32_t* w, uint32_t bufferSelect, int bytesPerPixel, uint32_t placement)
 {
     w = put(w, kReadBufferSelectHeader, bufferSelect);
     w = put(w, kPixelFormatColorHeader, uint32_t(bytesPerPixel * 8) | 0x3F00u);

@@ -56,10 +56,10 @@ ReadFormatChoice chooseReadFormat(int formatIndex, uint32_t flags, bool rgbaMode
 // The set-up blocks, written at w; each returns the word after its last.
 // Blocks that load the current-colour register with something else (index,
 // stencil, depth) are reported through *colorRegisterUsed.
-uint32_t* writeReadSetupIndex(uint32_t* w, uint32_t bufferSelect, int typeIndex);
-uint32_t* writeReadSetupStencil(uint32_t* w, int typeIndex);
-uint32_t* writeReadSetupDepth(uint32_t* w, int typeIndex);
-uint32_t* writeReadSetupColor(uint32_t* w, uint32_t bufferSelect, int bytesPerPixel, uint32_t placement);
+uint32_t* ReadSetupIndex(uint32_t* w, uint32_t bufferSelect, int typeIndex);
+uint32_t* ReadSetupStencil(uint32_t* w, int typeIndex);
+uint32_t* ReadSetupDepth(uint32_t* w, int typeIndex);
+uint32_t* ReadSetupColor(uint32_t* w, uint32_t bufferSelect, int bytesPerPixel, uint32_t placement);
 // The placement word of a direct colour read.
 uint32_t directColorPlacement(int formatIndex, int typeIndex);
 

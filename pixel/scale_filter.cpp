@@ -162,7 +162,7 @@ void sizeZoomTexture(TextureObject* t, uint32_t tw, uint32_t th)
     l.hwClass = uint8_t(kTexClassRgba8);
     l.dataFormat = 8;
     l.internalFormat = GL_RGBA;
-    t->dirtyFlags |= 0x02;
+    t->revalidate |= 0x02;
     t->changeCount++;
 }
 
@@ -247,7 +247,7 @@ void ZarnScaleFilterImage(GLContext* gc, const float* position, int width, int h
     const uint16_t filter = gc->raster.pixelFilterHint == GL_NICEST ? kFilterLinear : kFilterNearest;
     if (zoomTexture->minFilter != filter || zoomTexture->magFilter != filter) {
         zoomTexture->minFilter = zoomTexture->magFilter = filter;
-        zoomTexture->dirtyFlags |= 0x01;
+        zoomTexture->revalidate |= 0x01;
         zoomTexture->changeCount++;
     }
 
@@ -290,7 +290,8 @@ void ZarnScaleFilterImage(GLContext* gc, const float* position, int width, int h
             for (const ZoomTile& r : rows) {
                 for (const ZoomTile& c : columns) {
                     const PixelLoadRequest load{&source.d, c.loadStart, r.loadStart, c.loadCount, r.loadCount,
-                                                zoomTexture->tm.origins[0], shape, source.placement, source.format};
+                                                zoomTexture->tmDescriptor.origins[0], shape, source.placement,
+                                                source.format};
                     // Rows the kernel refuses load nothing: the tile is
                     // not drawn from what the texture held before.
                     if (ZarnUQLoadTexturePixels(gc, load) != 0)

@@ -47,7 +47,7 @@ int levelIndex(GLint level) { return std::clamp<int>(level, 0, kTextureLevels - 
 // load pending, after a validation when it lacked either.
 bool adapterHoldsLevel(GLContext* gc, const TextureObject* o, int level)
 {
-    auto resident = [&] { return o->tm.origins[level] && !(o->tm.dirtyLevels & levelBit(level)); };
+    auto resident = [&] { return o->tmDescriptor.origins[level] && !(o->tmDescriptor.dirtyLevels & levelBit(level)); };
     if (!resident())
         RenValidateTexture(gc);
     return resident();
@@ -58,11 +58,11 @@ bool adapterHoldsLevel(GLContext* gc, const TextureObject* o, int level)
 void copyByAdapter(GLContext* gc, TextureObject* o, int level, int dimensions, int xo, int yo, GLint x, GLint y,
                    GLsizei width, GLsizei height, int border)
 {
-    TMLevelEntry& e = o->tm.levelEntries[level];
-    o->tm.unsavedLevels |= levelBit(level);
+    TMLevelEntry& e = o->tmDescriptor.levelEntries[level];
+    o->tmDescriptor.unsavedLevels |= levelBit(level);
     growRegion(e.unsavedRegion, TMRegion{uint16_t(xo), uint16_t(yo), 0, uint16_t(width), uint16_t(height), 1});
-    ZarnCopyTexture(gc, TexCopyRequest{dimensions, o->tm.origins[level], xo, yo, 0, x, y, width, height, border,
-                                       &o->levels[level]});
+    ZarnCopyTexture(gc, TexCopyRequest{dimensions, o->tmDescriptor.origins[level], xo, yo, 0, x, y, width, height,
+                                       border, &o->levels[level]});
 }
 
 // The software road: a raw read of the rectangle in format into a buffer
@@ -146,7 +146,7 @@ void copyTexSubImage(GLContext* gc, int dimensions, GLenum target, GLint levelAr
     }
     if (dimensions < 3 && adapterHoldsLevel(gc, o, level)) {
         copyByAdapter(gc, o, level, dimensions, int(xo), dimensions == 2 ? int(yo) : 0, x, y, width, height,
-                      o->tm.border);
+                      o->tmDescriptor.border);
         return;
     }
     const int d = std::min<int>(l.dataFormat, kDataFormatUnset);
@@ -189,7 +189,7 @@ void ZarnSaveUnsavedRegion(GLContext* gc, TextureObject* o, TextureLevel* l, TML
     const TMRegion& u = e->unsavedRegion;
     const GlobalConfigurationRecord& c = GlobalConfiguration;
     TransferMethod read = bytes * u.width * u.height < uint32_t(c.texReadThreshold) ? c.texReadSmall : c.texReadLarge;
-    TexLoadRequest request{o->dimension, o->tm.origins[level], int(bytes * 8), l, &u.x, &u.x};
+    TexLoadRequest request{o->dimension, o->tmDescriptor.origins[level], int(bytes * 8), l, &u.x, &u.x};
     (read ? read : ZarnDMAReadTexture)(gc, &request);
 }
 

@@ -38,7 +38,7 @@ namespace {
 // activated at its first validation.
 void resetManagerFields(TextureObject* o)
 {
-    TMDescriptor& d = o->tm;
+    TMDescriptor& d = o->tmDescriptor;
     d.dirtyLevels = d.regionLevels = d.unsavedLevels = 0;
     d.sharedOffset = 0;
     d.loadCount = 0;
@@ -51,7 +51,7 @@ void freeLevelImages(TextureObject* o)
         // A locked level holds no image outside its store.
         std::free(o->levels[l].image);
         o->levels[l].image = nullptr;
-        o->tm.levelEntries[l].image = 0;
+        o->tmDescriptor.levelEntries[l].image = 0;
     }
 }
 
@@ -65,28 +65,28 @@ TMRegion box(int x, int y, int z, int w, int h, int d)
 void setImage(TextureObject* o, int level, uint8_t* image)
 {
     o->levels[level].image = image;
-    o->tm.levelEntries[level].image = tmAddressWord(image);
+    o->tmDescriptor.levelEntries[level].image = tmAddressWord(image);
 }
 
 // A new definition of the level replaces what the adapter copied into it.
 void dropUnsavedMark(GLContext* gc, TextureObject* o, int level)
 {
-    if (!(o->tm.unsavedLevels & levelBit(level)))
+    if (!(o->tmDescriptor.unsavedLevels & levelBit(level)))
         return;
     QueueMutexHold hold(gc);
-    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tmDescriptor.unsavedLevels &= uint16_t(~levelBit(level));
 }
 
 // An object active in texture memory leaves its units before its levels change.
 void leaveTextureMemory(GLContext* gc, TextureObject* o)
 {
-    if (o->tm.needsActivation)
+    if (o->tmDescriptor.needsActivation)
         return;
     {
         QueueMutexHold hold(gc);
         RenDeactivateTextureObject(gc, o);
     }
-    o->tm.needsActivation = 1;
+    o->tmDescriptor.needsActivation = 1;
 }
 
 // The general path of the locked loads: the data needs the unpack routines.
@@ -110,13 +110,13 @@ void storeLocked(GLContext* gc, TextureObject* o, int level, int hwClass, int fi
                  GLsizei height, GLsizei depth, const GLvoid* pixels)
 {
     TextureLevel& l = o->levels[level];
-    TMLevelEntry& e = o->tm.levelEntries[level];
+    TMLevelEntry& e = o->tmDescriptor.levelEntries[level];
     setImage(o, level, static_cast<uint8_t*>(const_cast<GLvoid*>(pixels)));
     e.region = box(0, 0, 0, 0, 0, 0);
     e.unsavedRegion = box(0, 0, 0, 0, 0, 0);
-    o->tm.regionLevels &= uint16_t(~levelBit(level));
-    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
-    o->tm.pinned = 1;
+    o->tmDescriptor.regionLevels &= uint16_t(~levelBit(level));
+    o->tmDescriptor.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tmDescriptor.pinned = 1;
     l.dataFormat = ChooseTexDataFormat(gc, fi, ti, hwClass, kDataFormatUnset, true, width & 1);
     uint8_t* converted = nullptr;
     if (pixels) {
@@ -132,9 +132,9 @@ void storeLocked(GLContext* gc, TextureObject* o, int level, int hwClass, int fi
             ConvertTexImage(gc, fi, ti, l.dataFormat, width, height, depth, pixels, &dst);
         }
     }
-    o->tm.dirtyLevels |= levelBit(level);
-    o->tm.border = l.border[0];
-    o->dirtyFlags |= 0x02;
+    o->tmDescriptor.dirtyLevels |= levelBit(level);
+    o->tmDescriptor.border = l.border[0];
+    o->revalidate |= 0x02;
     ++o->changeCount;
     RenValidateTexture(gc);
     _glFree(gc, converted);
@@ -263,7 +263,7 @@ void RenDestroyTextureObject(GLContext* gc, TextureObject* object)
     RenDeactivateTextureObject(gc, object);
     if (isRegistered(object)) {
         GLuint answer = 0;
-        ZarnManageTexture(gc, tmcmd::kUnregister, &object->tm, &answer);
+        ZarnManageTexture(gc, tmcmd::kUnregister, &object->tmDescriptor, &answer);
     }
     freeLevelImages(object);
     std::free(object);
@@ -274,7 +274,7 @@ GLboolean RenIsTextureResident(GLContext* gc, TextureObject* object)
     if (!isRegistered(object))
         return GL_FALSE;
     GLuint answer = 0;
-    if (ZarnManageTexture(gc, tmcmd::kQueryResident, &object->tm, &answer) != 0)
+    if (ZarnManageTexture(gc, tmcmd::kQueryResident, &object->tmDescriptor, &answer) != 0)
         return GL_TRUE;  // no texture manager on this screen
     return answer ? GL_TRUE : GL_FALSE;
 }
@@ -292,12 +292,12 @@ void StoreTexImage(GLContext* gc, TextureObject* o, GLint internalFormat, GLint 
     const uint32_t size = uint32_t(width) * uint32_t(height) * uint32_t(depth) * uint32_t(s);
     const uint16_t bit = levelBit(level);
     dropUnsavedMark(gc, o, level);
-    if (!o->tm.needsActivation) {
+    if (!o->tmDescriptor.needsActivation) {
         leaveTextureMemory(gc, o);
         o->tmDirty |= tmcmd::kRegister;
     }
     TextureLevel& l = o->levels[level];
-    TMLevelEntry& e = o->tm.levelEntries[level];
+    TMLevelEntry& e = o->tmDescriptor.levelEntries[level];
     const int fi = pixelFormatIndex(format), ti = pixelTypeIndex(type);
     auto describe = [&] {
         l.internalFormat = uint32_t(internalFormat);
@@ -328,24 +328,24 @@ void StoreTexImage(GLContext* gc, TextureObject* o, GLint internalFormat, GLint 
     setImage(o, level, buffer);
     e.unsavedRegion = box(0, 0, 0, 0, 0, 0);
     e.region = box(0, 0, 0, 0, 0, 0);
-    o->tm.unsavedLevels &= uint16_t(~bit);
+    o->tmDescriptor.unsavedLevels &= uint16_t(~bit);
     if (!buffer || !pixels) {
         // Defined without texels: sub-images build the region up.
         if (buffer)
-            o->tm.regionLevels |= bit;
+            o->tmDescriptor.regionLevels |= bit;
         else
-            o->tm.regionLevels &= uint16_t(~bit);
+            o->tmDescriptor.regionLevels &= uint16_t(~bit);
     } else {
         e.region = box(0, 0, 0, width, height, depth);
-        o->tm.regionLevels &= uint16_t(~bit);
+        o->tmDescriptor.regionLevels &= uint16_t(~bit);
         l.dataFormat = ChooseTexDataFormat(gc, fi, ti, hwClass, kDataFormatUnset, true, width & 1);
         PixelDescriptor dst;
         describeTexels(&dst, buffer, TextureDataFormatSizes[l.dataFormat], width, height);
         ConvertTexImage(gc, fi, ti, l.dataFormat, width, height, depth, pixels, &dst);
     }
-    o->tm.dirtyLevels |= bit;
-    o->tm.border = uint8_t(border);
-    o->dirtyFlags |= 0x02;
+    o->tmDescriptor.dirtyLevels |= bit;
+    o->tmDescriptor.border = uint8_t(border);
+    o->revalidate |= 0x02;
 }
 
 void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffset, GLint yoffset, GLint zoffset,
@@ -356,10 +356,10 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
     saveUnsavedLevel(gc, o, level);
     leaveTextureMemory(gc, o);
     TextureLevel& l = o->levels[level];
-    TMLevelEntry& e = o->tm.levelEntries[level];
+    TMLevelEntry& e = o->tmDescriptor.levelEntries[level];
     const int64_t x = int64_t(xoffset) + l.border[0], y = int64_t(yoffset) + l.border[1],
                   z = int64_t(zoffset) + l.border[2];
-    const bool lockedResident = o->tm.pinned && o->tm.origins[level];
+    const bool lockedResident = o->tmDescriptor.pinned && o->tmDescriptor.origins[level];
     if (!l.image && !lockedResident) {
         recordError(gc, GL_INVALID_OPERATION);
         return;
@@ -401,7 +401,7 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
         const uint16_t dest[6] = {uint16_t(x), uint16_t(y), uint16_t(z), uint16_t(width), uint16_t(height),
                                   uint16_t(depth)};
         const uint16_t from[6] = {0, 0, 0, uint16_t(sourceRow), uint16_t(height), uint16_t(depth)};
-        LoadTexSubImage(gc, o, level, o->tm.origins[level], l.dataFormat, &source, dest, from);
+        LoadTexSubImage(gc, o, level, o->tmDescriptor.origins[level], l.dataFormat, &source, dest, from);
         _glFree(gc, buffer);
         return;
     }
@@ -426,10 +426,10 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
     dst.imageStride = int32_t(W * H * es);
     if (!ConvertTexImage(gc, fi, ti, d, width, height, depth, pixels, &dst))
         return;
-    if (o->tm.regionLevels & bit)
+    if (o->tmDescriptor.regionLevels & bit)
         growRegion(e.region, box(int(x), int(y), int(z), width, height, depth));
-    o->tm.dirtyLevels |= bit;
-    o->dirtyFlags |= 0x02;
+    o->tmDescriptor.dirtyLevels |= bit;
+    o->revalidate |= 0x02;
 }
 
 void growRegion(TMRegion& r, const TMRegion& b)
@@ -447,12 +447,12 @@ void growRegion(TMRegion& r, const TMRegion& b)
 
 void saveUnsavedLevel(GLContext* gc, TextureObject* o, int level)
 {
-    if (!(o->tm.unsavedLevels & levelBit(level)))
+    if (!(o->tmDescriptor.unsavedLevels & levelBit(level)))
         return;
     QueueMutexHold hold(gc);
-    ZarnSaveUnsavedRegion(gc, o, &o->levels[level], &o->tm.levelEntries[level], level);
-    o->tm.unsavedLevels &= uint16_t(~levelBit(level));
-    o->tm.levelEntries[level].unsavedRegion = box(0, 0, 0, 0, 0, 0);
+    ZarnSaveUnsavedRegion(gc, o, &o->levels[level], &o->tmDescriptor.levelEntries[level], level);
+    o->tmDescriptor.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tmDescriptor.levelEntries[level].unsavedRegion = box(0, 0, 0, 0, 0, 0);
 }
 
 void RenTexImage1D(GLContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,

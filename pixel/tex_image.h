@@ -35,7 +35,7 @@ void ZarnSaveUnsavedRegion(GLContext* gc, TextureObject* object, TextureLevel* l
 void saveUnsavedLevel(GLContext* gc, TextureObject* object, int level);
 
 // The descriptor copy of a registered object lives in the area.
-inline bool isRegistered(const TextureObject* object) { return object->tm.sharedOffset != 0; }
+inline bool isRegistered(const TextureObject* object) { return object->tmDescriptor.sharedOffset != 0; }
 
 // The command-queue mutex for the span of a scope; nothing on a context
 // without a binding.

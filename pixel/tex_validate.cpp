@@ -185,7 +185,8 @@ uint32_t* unitBindings(GLContext* gc)
 TMObject* managerObject(GLContext* gc, const TextureObject* o)
 {
     const TmInfo* tm = gc->bind.tmInfo;
-    return o && tm && tm->base && o->tm.sharedOffset ? tmAt<TMObject>(tm, o->tm.sharedOffset) : nullptr;
+    const uint32_t offset = o ? o->tmDescriptor.sharedOffset : 0;
+    return tm && tm->base && offset ? tmAt<TMObject>(tm, offset) : nullptr;
 }
 
 void markInUse(GLContext* gc, TextureObject* const objects[2], uint8_t value)
@@ -199,15 +200,15 @@ void markInUse(GLContext* gc, TextureObject* const objects[2], uint8_t value)
 // resident and unchanged.
 bool activate(GLContext* gc, TextureObject* o)
 {
-    if (!o->tmDirty && !o->tm.needsActivation && o->tm.loadCount == o->tm.loadedStamp)
+    if (!o->tmDirty && !o->tmDescriptor.needsActivation && o->tmDescriptor.loadCount == o->tmDescriptor.loadedStamp)
         return true;
     uint32_t command = o->tmDirty | tmcmd::kActivate;
     if ((o->tmDirty & tmcmd::kRegister) && isRegistered(o))
         command |= tmcmd::kUnregister;
     GLuint answer = 0;
-    if (ZarnManageTexture(gc, command, &o->tm, &answer) != 0)
+    if (ZarnManageTexture(gc, command, &o->tmDescriptor, &answer) != 0)
         return false;
-    o->tm.needsActivation = 0;
+    o->tmDescriptor.needsActivation = 0;
     o->tmDirty = 0;
     return true;
 }
@@ -215,8 +216,8 @@ bool activate(GLContext* gc, TextureObject* o)
 void bindUnit(GLContext* gc, int unit, const TextureObject* o)
 {
     if (uint32_t* b = unitBindings(gc)) {
-        b[unit] = o ? o->tm.sharedOffset : 0;
-        b[2 + unit] = o ? o->tm.loadedStamp : 0;
+        b[unit] = o ? o->tmDescriptor.sharedOffset : 0;
+        b[2 + unit] = o ? o->tmDescriptor.loadedStamp : 0;
     }
 }
 
@@ -225,7 +226,7 @@ void bindUnit(GLContext* gc, int unit, const TextureObject* o)
 bool recordUnit(GLContext* gc, int unit, TextureObject* o)
 {
     if (o)
-        o->tm.dirtyLevels &= uint16_t(~o->tm.neededLevels);
+        o->tmDescriptor.dirtyLevels &= uint16_t(~o->tmDescriptor.neededLevels);
     bindUnit(gc, unit, o);
     return o != nullptr;
 }
@@ -240,7 +241,7 @@ void levelAddresses(uint32_t*& w, int unit, const TextureObject* o)
 {
     *w++ = levelAddressHeader(unit, levelRange(o));
     for (int l = o->firstUsedLevel; l <= o->lastUsedLevel; ++l)
-        *w++ = o->tm.origins[l];
+        *w++ = o->tmDescriptor.origins[l];
 }
 
 void loadFormatWords(uint32_t*& w, int dataFormat)
@@ -285,7 +286,7 @@ void prepareInternal(TextureObject* o)
     l.hwClass = 8;
     l.dataFormat = 8;
     l.internalFormat = GL_RGBA;
-    o->dirtyFlags |= 0x02;
+    o->revalidate |= 0x02;
 }
 
 // A usable object for the draw, or none.
@@ -293,7 +294,7 @@ TextureObject* usable(GLContext* gc, TextureObject* o, int unit)
 {
     if (!o)
         return nullptr;
-    if (o->dirtyFlags)
+    if (o->revalidate)
         ValidateMipmapLevels(gc, o, unit);
     if (!o->complete || (!o->mipmapComplete && o->minFilter > 1))
         return nullptr;
@@ -336,15 +337,15 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
         gc->cmd.writePointer = w;
         if (!o->internal) {
             for (int l = o->firstUsedLevel; l <= o->lastUsedLevel; ++l) {
-                if (!(o->tm.loadLevels & (1u << l)))
+                if (!(o->tmDescriptor.loadLevels & (1u << l)))
                     continue;
                 const TextureLevel& level = o->levels[l];
                 const int f = level.dataFormat < kTexDataFormats ? level.dataFormat : level.hwClass;
                 if (f >= kTexDataFormats || !level.image)
                     continue;
                 const uint32_t B = TextureDataFormatSizes[f];
-                const uint16_t* region = &o->tm.levelEntries[l].region.x;
-                TexLoadRequest request{o->dimension, o->tm.origins[l], int(B * 8), &level, region, region};
+                const uint16_t* region = &o->tmDescriptor.levelEntries[l].region.x;
+                TexLoadRequest request{o->dimension, o->tmDescriptor.origins[l], int(B * 8), &level, region, region};
                 // 4:2:2 levels go by the kernel's converting DMA when the
                 // display driver offers it and they have no border: the
                 // kernel writes the texels in the level's own layout, so no
@@ -368,7 +369,7 @@ void LoadActiveTextures(GLContext* gc, TextureObject* objects[2])
                 loaded = true;
             }
         }
-        o->tm.loadLevels = 0;
+        o->tmDescriptor.loadLevels = 0;
     }
     if (loaded) {
         uint32_t* w = kxReserveWords(gc, 6);
@@ -435,8 +436,9 @@ void EmitTextureUnitState(GLContext* gc, TextureObject* const objects[2])
         putWords(w, {texStateHeader(texreg::FilterWrap[u]),
                      minFilter << 28 | uint32_t(o->magFilter) << 24 | o->wrapS << 8 | o->wrapT << 4 | o->wrapR});
         auto size = [&](uint8_t log2) { return log2 > o->firstLevel ? uint32_t(log2 - o->firstLevel) : 0u; };
-        const uint32_t format = kFormatCode[K] | (base.border[0] ? 0x1000 : 0) | size(o->tm.log2Width) << 8 |
-                                size(o->tm.log2Height) << 4 | size(o->tm.log2Depth) | uint32_t(o->dimension) << 28;
+        const TMDescriptor& t = o->tmDescriptor;
+        const uint32_t format = kFormatCode[K] | (base.border[0] ? 0x1000 : 0) | size(t.log2Width) << 8 |
+                                size(t.log2Height) << 4 | size(t.log2Depth) | uint32_t(o->dimension) << 28;
         putWords(w, {unitFormatHeader(u, true), format});
         gc->texture.textureHwWords[u] = format;
         control = (control & ~kControlClear[u]) | kControlEnable[u] | (kControlBits[K] >> (4 * u));
@@ -515,11 +517,12 @@ void ValidateMipmapLevels(GLContext*, TextureObject* o, int)
         count = std::max(count, log2[d]);
     }
     const uint8_t logs[3] = {uint8_t(base + log2[0]), uint8_t(base + log2[1]), uint8_t(base + log2[2])};
-    if (logs[0] != o->tm.log2Width || logs[1] != o->tm.log2Height || logs[2] != o->tm.log2Depth)
+    const TMDescriptor& t = o->tmDescriptor;
+    if (logs[0] != t.log2Width || logs[1] != t.log2Height || logs[2] != t.log2Depth)
         o->tmDirty |= tmcmd::kRegister;
-    o->tm.log2Width = logs[0];
-    o->tm.log2Height = logs[1];
-    o->tm.log2Depth = logs[2];
+    o->tmDescriptor.log2Width = logs[0];
+    o->tmDescriptor.log2Height = logs[1];
+    o->tmDescriptor.log2Depth = logs[2];
     count = std::min(count, std::max(0, o->maxLevel - base));
     count = std::min(count, kTextureLevels - 1 - base);
     uint32_t mask = 0;
@@ -548,29 +551,29 @@ void ValidateMipmapLevels(GLContext*, TextureObject* o, int)
     o->firstLevel = uint8_t(base);
     o->firstUsedLevel = uint8_t(base + (minFixed >> 8));
     o->lastUsedLevel = uint8_t(base + ((maxFixed + 255) >> 8));
-    o->tm.dimensions = uint8_t(dims);
-    o->tm.texelSizeCode = b.hwClass < kTexClasses ? std::max<uint8_t>(TextureHWFormatSizes[b.hwClass], 1) : 1;
-    o->tm.border = b.border[0];
+    o->tmDescriptor.dimensions = uint8_t(dims);
+    o->tmDescriptor.texelSizeCode = b.hwClass < kTexClasses ? std::max<uint8_t>(TextureHWFormatSizes[b.hwClass], 1) : 1;
+    o->tmDescriptor.border = b.border[0];
     // Priorities lie in [0, 1]; 1 keeps the largest key.
     const double scaled = std::clamp(double(o->priority) * 2147483648.0, 0.0, 2147483647.0);
     const uint32_t key = uint32_t(int32_t(scaled));
-    if (key != o->tm.lruKey)
+    if (key != o->tmDescriptor.lruKey)
         o->tmDirty |= tmcmd::kCopyLruKey;
-    o->tm.lruKey = key;
+    o->tmDescriptor.lruKey = key;
     uint16_t needed = 0;
     for (int l = o->firstUsedLevel; l <= o->lastUsedLevel && l < kTextureLevels; ++l)
         needed |= uint16_t(1u << l);
-    if (needed & ~o->tm.neededLevels)
-        o->tm.needsActivation = 1;
-    o->tm.neededLevels = needed;
-    o->dirtyFlags = 0;
+    if (needed & ~o->tmDescriptor.neededLevels)
+        o->tmDescriptor.needsActivation = 1;
+    o->tmDescriptor.neededLevels = needed;
+    o->revalidate = 0;
 }
 
 int ZarnTMActivateTextureObject(GLContext* gc, TextureObject* object)
 {
     if (!object)
         return 0;
-    if (object->dirtyFlags)
+    if (object->revalidate)
         ValidateMipmapLevels(gc, object, gc->texture.activeTexture);
     // The object is in use while it is placed, so its own placement cannot
     // evict it; the mark is cleared again after, as a draw's validation
@@ -584,7 +587,7 @@ int ZarnTMActivateTextureObject(GLContext* gc, TextureObject* object)
     // The activation counts the levels as loaded, but nothing loads them
     // here: they stay dirty so that the next validation's activation
     // loads them.
-    object->tm.dirtyLevels |= object->tm.loadLevels;
+    object->tmDescriptor.dirtyLevels |= object->tmDescriptor.loadLevels;
     return 0;
 }
 
@@ -595,16 +598,16 @@ void RenDeactivateTextureObject(GLContext* gc, TextureObject* object)
     TextureBackEndState& be = gc->texBackEnd;
     if (uint32_t* b = unitBindings(gc)) {
         for (int u = 0; u < 2; ++u) {
-            if (b[u] != object->tm.sharedOffset)
+            if (b[u] != object->tmDescriptor.sharedOffset)
                 continue;
             if (gc->cmd.currentBuffer) {
                 _glUQUpdateFlush(gc);
                 _glUQPoll(gc);
             }
             GLuint answer = 0;
-            ZarnManageTexture(gc, tmcmd::kDeactivate, &object->tm, &answer);
+            ZarnManageTexture(gc, tmcmd::kDeactivate, &object->tmDescriptor, &answer);
             for (int v = u; v < 2; ++v)
-                if (b[v] == object->tm.sharedOffset)
+                if (b[v] == object->tmDescriptor.sharedOffset)
                     b[v] = 0;
             break;
         }
@@ -690,13 +693,13 @@ void ZarnRestoreTextureObject(GLContext* gc)
         tm->tmWritePointer = w;
         wrote = true;
         if (o->internal) {
-            o->tm.loadLevels = 0;
+            o->tmDescriptor.loadLevels = 0;
             continue;
         }
         for (int l = o->firstUsedLevel; l <= o->lastUsedLevel; ++l) {
             const TextureLevel& level = o->levels[l];
             const int f = level.dataFormat;
-            if (!(o->tm.loadLevels & (1u << l)) || f >= kTexDataFormats || !level.image)
+            if (!(o->tmDescriptor.loadLevels & (1u << l)) || f >= kTexDataFormats || !level.image)
                 continue;
             w = tm->tmWritePointer;
             if (tm->tmEnd - w <= ptrdiff_t(8 + kBufferSlackBytes / 4))
@@ -705,11 +708,11 @@ void ZarnRestoreTextureObject(GLContext* gc)
             putWords(w, {kTextureControlLoadHeader, 0});
             tm->tmWritePointer = w;
             const uint32_t B = TextureDataFormatSizes[f];
-            const uint16_t* region = &o->tm.levelEntries[l].region.x;
-            TexLoadRequest request{o->dimension, o->tm.origins[l], int(B * 8), &level, region, region};
+            const uint16_t* region = &o->tmDescriptor.levelEntries[l].region.x;
+            TexLoadRequest request{o->dimension, o->tmDescriptor.origins[l], int(B * 8), &level, region, region};
             ZarnTMUQLoadTexture(gc, &request);
         }
-        o->tm.loadLevels = 0;
+        o->tmDescriptor.loadLevels = 0;
     }
     if (wrote)
         tm->tmWritePointer = TMUQUpdateFlushPoll(gc, tm->tmWritePointer);
@@ -725,7 +728,8 @@ void LoadTexSubImage(GLContext* gc, TextureObject* object, int level, uint32_t, 
     putWords(w, {kTextureControlLoadHeader, 0});
     gc->cmd.writePointer = w;
     const uint32_t B = TextureDataFormatSizes[dataFormat];
-    TexLoadRequest request{object->dimension, object->tm.origins[level], int(B * 8), record, region, levelRegion};
+    TexLoadRequest request{object->dimension, object->tmDescriptor.origins[level], int(B * 8), record, region,
+                           levelRegion};
     loadMethod(uint32_t(region[3]) * region[4] * B)(gc, &request);
     w = kxReserveWords(gc, 6);
     putWords(w, {kLoadReadPlacementHeader, kP, kLoadPlacementHeader, kP, kTextureControlLoadHeader,

@@ -32,11 +32,12 @@ static_assert(!kLayoutChecked || sizeof(TextureLevel) == 20);
 
 struct TextureObject {
     uint32_t name;            // 0 for a context's own default objects
-    uint8_t dirtyFlags;       // bit 0: parameters changed; non-zero makes validation re-derive the levels
+    uint8_t revalidate;       // 0x01 parameters changed, 0x02 a level image changed; non-zero makes
+                              // validation re-derive the levels
     uint8_t deletePending;    // deleted while another context still binds it
     uint16_t dimension;       // 0 never bound, else 1, 2 or 3; fixed by the first bind
     uint32_t refCount;        // binding slots, over all contexts, that hold the object
-    TextureObject* next;      // next object of the same name-space bucket
+    TextureObject* nextInBucket;  // next object of the same name-space bucket
     float borderColor[4];
     uint16_t minFilter;       // filter codes: 0, 1, 4 to 7
     uint16_t magFilter;
@@ -59,10 +60,11 @@ struct TextureObject {
     uint8_t unused95;
     int32_t minLodFixed, maxLodFixed;  // LOD range x 256, clamped
     TextureLevel levels[kTextureLevels];
-    TMDescriptor tm;
+    TMDescriptor tmDescriptor;
 };
 static_assert(!kLayoutChecked || (offsetof(TextureObject, borderColor) == 16 && offsetof(TextureObject, lockWord) == 68));
-static_assert(!kLayoutChecked || (offsetof(TextureObject, levels) == 104 && offsetof(TextureObject, tm) == 364));
+static_assert(!kLayoutChecked ||
+              (offsetof(TextureObject, levels) == 104 && offsetof(TextureObject, tmDescriptor) == 364));
 static_assert(!kLayoutChecked || sizeof(TextureObject) == 876);
 
 // The texture class of an RGBA image with 8 bits per component, as the

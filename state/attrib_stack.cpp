@@ -274,7 +274,7 @@ void restoreTexture(GLContext* gc, const TextureGroup& s)
                 continue;
             SpinWriteHold hold(o->lockWord);
             copyTextureParameters(*o, object);
-            o->dirtyFlags |= 1;
+            o->revalidate |= 1;
             ++o->changeCount;
         }
     }

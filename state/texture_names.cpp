@@ -33,7 +33,7 @@ void freeLockWord(uint32_t* word)
 
 TextureObject* findTexture(TextureSharedState* shared, GLuint name)
 {
-    for (TextureObject* o = shared->buckets[name & kBucketMask]; o; o = o->next)
+    for (TextureObject* o = shared->buckets[name & kBucketMask]; o; o = o->nextInBucket)
         if (o->name == name)
             return o;
     return nullptr;
@@ -42,15 +42,15 @@ TextureObject* findTexture(TextureSharedState* shared, GLuint name)
 void linkTexture(TextureSharedState* shared, TextureObject* object)
 {
     TextureObject*& head = shared->buckets[object->name & kBucketMask];
-    object->next = head;
+    object->nextInBucket = head;
     head = object;
 }
 
 void unlinkTexture(TextureSharedState* shared, TextureObject* object)
 {
-    for (TextureObject** link = &shared->buckets[object->name & kBucketMask]; *link; link = &(*link)->next)
+    for (TextureObject** link = &shared->buckets[object->name & kBucketMask]; *link; link = &(*link)->nextInBucket)
         if (*link == object) {
-            *link = object->next;
+            *link = object->nextInBucket;
             return;
         }
 }
@@ -112,7 +112,7 @@ bool isDefaultTexture(const GLContext* gc, const TextureObject* object)
 void initTextureObject(TextureObject* object, GLuint name, int dimension)
 {
     object->name = name;
-    object->dirtyFlags = 3;
+    object->revalidate = 3;
     object->dimension = uint16_t(dimension);
     for (float& c : object->borderColor)
         c = 0.0f;
@@ -162,7 +162,7 @@ void _glFreeTextureSharedState(GLContext* gc)
     if (--shared->shareCount == 0) {
         for (TextureObject*& head : shared->buckets) {
             for (TextureObject* o = head; o;) {
-                TextureObject* next = o->next;
+                TextureObject* next = o->nextInBucket;
                 freeLockWord(o->lockWord);
                 RenDestroyTextureObject(gc, o);
                 o = next;
@@ -340,7 +340,7 @@ void out_PrioritizeTextures(GLContext* gc, GLsizei n, const GLuint* textures, co
             continue;
         SpinWriteHold objectHold(object->lockWord);
         object->priority = clampToUnit(priorities[i]);
-        object->dirtyFlags |= 1;
+        object->revalidate |= 1;
         ++object->changeCount;
         BumpTextureGeneration(&shared->generation);
     }

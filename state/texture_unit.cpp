@@ -205,7 +205,7 @@ void texParameter(GLContext* gc, GLenum target, GLenum pname, const T* values, b
         recordError(gc, error);
         return;
     }
-    o->dirtyFlags |= 1;
+    o->revalidate |= 1;
     ++o->changeCount;
     BumpTextureGeneration(gc->texture.textureGeneration);
 }
@@ -388,7 +388,7 @@ TextureObject* internalObject(GLContext* gc, uint32_t wrap)
     TextureObject* o = RenCreateTextureObject(gc);
     if (!o)
         return nullptr;
-    o->dirtyFlags = 3;
+    o->revalidate = 3;
     o->dimension = 2;
     o->wrapS = o->wrapT = o->wrapR = wrap;
     o->maxLod = 1000.0f;

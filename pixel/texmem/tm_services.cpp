@@ -78,12 +78,12 @@ extern "C" int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaS
     return started ? 1 : 0;
 }
 
-extern "C" int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last)
+extern "C" int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool releaseKernelMutex)
 {
     if (!tm || !tm->base)
         return 0;
     TMCleanupUQueues(tm);
-    if (last)
+    if (releaseKernelMutex)
         korvex_ReleaseTextureMutex(binding->fd);
     // Without the mutex the area is left alone and the process stays
     // registered: the kernel reports it to the next process that starts,

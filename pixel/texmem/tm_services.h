@@ -57,11 +57,11 @@ extern "C" {
 int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaSize, uint32_t texMemStart,
             uint32_t texMemEnd);
 // Stops it again: the process's texture memory and registry entries go,
-// the kernel forgets the process.  last: the process leaves its last
-// screen and gives the kernel texture mutex back.  The area stays mapped;
+// the kernel forgets the process.  releaseKernelMutex: the process leaves
+// its last screen and gives the kernel texture mutex back.  The area stays mapped;
 // its mapping belongs to the screen.  Answers the kernel's unregistration,
 // 0 when the manager was not running.
-int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool last);
+int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool releaseKernelMutex);
 
 // Reloads the textures of the pipe's context that others evicted; called
 // with the GlobalMutex held, when the pipe's textureRestore word is set.

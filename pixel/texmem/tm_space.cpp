@@ -257,13 +257,13 @@ extern "C" uint16_t _TMAllocateSpaceForObject(TmInfo* tm, TMObject* o, uint16_t 
     return o->allocatedLevels;
 }
 
-extern "C" uint16_t TMAllocateSpaceForObject(TmInfo* tm, TMObject* o, uint16_t mask)
+extern "C" uint16_t TMAllocateSpaceForObject(TmInfo* tm, TMObject* o, uint16_t levelMask)
 {
-    uint16_t placed = _TMAllocateSpaceForObject(tm, o, mask);
-    if (placed == mask)
+    uint16_t placed = _TMAllocateSpaceForObject(tm, o, levelMask);
+    if (placed == levelMask)
         return placed;
     unloadLevels(tm, o);
-    return _TMAllocateSpaceForObject(tm, o, o->d.neededLevels) & mask;
+    return _TMAllocateSpaceForObject(tm, o, o->d.neededLevels) & levelMask;
 }
 
 extern "C" void TMAdjustLRUCount(TmInfo* tm, TMDescriptor* descriptor)

@@ -20,12 +20,13 @@ uint32_t ZarnAlignedImageSize(uint64_t width, uint64_t height, uint64_t depth, u
                               int* aligned);
 
 extern "C" {
-// Gives texture memory to the levels of mask that lack it; answers the
-// levels of mask that hold memory afterwards.  When some failed, or the
-// object held other levels, all its needed levels are placed afresh.
-uint16_t TMAllocateSpaceForObject(TmInfo* tm, TMObject* object, uint16_t mask);
-// One pass over the levels of mask; answers the object's allocatedLevels.
-uint16_t _TMAllocateSpaceForObject(TmInfo* tm, TMObject* object, uint16_t mask);
+// Gives texture memory to the levels of levelMask that lack it; answers
+// the levels of levelMask that hold memory afterwards.  When some failed,
+// or the object held other levels, all its needed levels are placed afresh.
+uint16_t TMAllocateSpaceForObject(TmInfo* tm, TMObject* object, uint16_t levelMask);
+// One pass over the levels of levelMask; answers the object's
+// allocatedLevels.
+uint16_t _TMAllocateSpaceForObject(TmInfo* tm, TMObject* object, uint16_t levelMask);
 void TMUnloadObject(TmInfo* tm, TMObject* object);
 // Every unpinned level of every object of every process.
 void TMUnloadAllObjects(TmInfo* tm);

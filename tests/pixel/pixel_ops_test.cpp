@@ -559,7 +559,7 @@ protected:
         const uint8_t* p = &img[size_t(j * w + i) * 4];
         return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
-    uint32_t zoomOrigin() const { return gc->texture.extraDefaultTexture->tm.origins[0]; }
+    uint32_t zoomOrigin() const { return gc->texture.extraDefaultTexture->tmDescriptor.origins[0]; }
     // Texture memory with room for `room` bytes a bank, for the draws of
     // draw(); put back after them.
     std::vector<uint32_t> drawWithRoom(uint32_t room, const std::function<void()>& draw)

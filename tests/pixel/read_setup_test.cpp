@@ -80,19 +80,19 @@ TEST(ReadFormat, ChoiceByFormatModeAndMatrix)
 TEST(ReadSetup, BlocksOfEachPath)
 {
     uint32_t w[16];
-    EXPECT_EQ(writeReadSetupIndex(w, 3, PT_UNSIGNED_SHORT) - w, 10);
+    EXPECT_EQ(ReadSetupIndex(w, 3, PT_UNSIGNED_SHORT) - w, 10);
     EXPECT_EQ(std::vector<uint32_t>(w, w + 10),
               (std::vector<uint32_t>{0xE02A0001, 3, 0xE00100FF, 0, 0xE04000A7, 0xC0000110, 0xE04100FF, 0x87C70747,
                                      0xE04200FF, 0x074787C7}));
-    EXPECT_EQ(writeReadSetupStencil(w, PT_UNSIGNED_BYTE) - w, 10);
+    EXPECT_EQ(ReadSetupStencil(w, PT_UNSIGNED_BYTE) - w, 10);
     EXPECT_EQ(std::vector<uint32_t>(w, w + 10),
               (std::vector<uint32_t>{0xE02A0001, 5, 0xE00100FF, 0, 0xE04000A7, 0x808, 0xE04100FF, 0x234787C7,
                                      0xE04200FF, 0x234787C7}));
-    EXPECT_EQ(writeReadSetupDepth(w, PT_UNSIGNED_INT) - w, 10);
+    EXPECT_EQ(ReadSetupDepth(w, PT_UNSIGNED_INT) - w, 10);
     EXPECT_EQ(std::vector<uint32_t>(w, w + 10),
               (std::vector<uint32_t>{0xE02A0001, 5, 0xE00100FF, 0, 0xE04000AF, 0x3720, 0xE04200FF, 0x074787C7,
                                      0xE04100FF, 0x07C78747}));
-    EXPECT_EQ(writeReadSetupColor(w, 1, 2, directColorPlacement(PF_RGB, PT_UNSIGNED_SHORT_5_6_5)) - w, 8);
+    EXPECT_EQ(ReadSetupColor(w, 1, 2, directColorPlacement(PF_RGB, PT_UNSIGNED_SHORT_5_6_5)) - w, 8);
     EXPECT_EQ(std::vector<uint32_t>(w, w + 8), (std::vector<uint32_t>{0xE02A0001, 1, 0xE040002F, 0x3F10, 0xE04200FF,
                                                                      0x074787C7, 0xE04100FF, 0x87042D5C}));
 }

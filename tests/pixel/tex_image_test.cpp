@@ -290,8 +290,8 @@ TEST(TexImage, SameSizeKeepsTheHostBufferAndANewSizeReplacesIt)
     RenTexImage2D(t.gc, GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     EXPECT_EQ(t.object->levels[0].width, 2);
     EXPECT_EQ(t.object->levels[0].height, 1);
-    EXPECT_EQ(t.object->tm.dirtyLevels, 1);
-    EXPECT_EQ(t.object->dirtyFlags & 0x02, 0x02);
+    EXPECT_EQ(t.object->tmDescriptor.dirtyLevels, 1);
+    EXPECT_EQ(t.object->revalidate & 0x02, 0x02);
 }
 
 // A level stored without pixels takes its layout and region from the
@@ -302,11 +302,11 @@ TEST(TexImage, SubImagesFillALevelStoredWithoutPixels)
     t.store().unpackAlignment = t.store().packAlignment = 1;
     RenTexImage2D(t.gc, GL_TEXTURE_2D, 0, GL_RGBA, 4, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(t.object->levels[0].dataFormat, kDataFormatUnset);
-    EXPECT_EQ(t.object->tm.regionLevels, 1);
+    EXPECT_EQ(t.object->tmDescriptor.regionLevels, 1);
     const uint8_t bgra[8] = {3, 2, 1, 4, 7, 6, 5, 8};
     RenTexSubImage2D(t.gc, GL_TEXTURE_2D, 0, 1, 1, 2, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
     EXPECT_EQ(t.object->levels[0].dataFormat, 11);
-    const TMRegion& r = t.object->tm.levelEntries[0].region;
+    const TMRegion& r = t.object->tmDescriptor.levelEntries[0].region;
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{1, 1, 2, 1}));
     const uint8_t rgba[4] = {9, 10, 11, 12};
     RenTexSubImage2D(t.gc, GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);

@@ -98,14 +98,14 @@ TEST_F(TexValidation, LoadsTheLevelsAndWritesTheUnitRegisters)
     RenValidateTexture(gc);
     submit();
     ASSERT_TRUE(isRegistered(o));
-    ASSERT_NE(o->tm.origins[0], 0u);
-    EXPECT_EQ(textureMemory(o->tm.origins[0], 64), texels);
-    EXPECT_EQ(kxsim::simBankRegister(0x8, 0x080, 0), o->tm.origins[0]);
+    ASSERT_NE(o->tmDescriptor.origins[0], 0u);
+    EXPECT_EQ(textureMemory(o->tmDescriptor.origins[0], 64), texels);
+    EXPECT_EQ(kxsim::simBankRegister(0x8, 0x080, 0), o->tmDescriptor.origins[0]);
     // RGBA class, 4 x 4 from level 0, two dimensions.
     EXPECT_EQ(kxsim::simRegister(0x1, 0x620) & 0xFF00FFFF, 0x25000220u);
     EXPECT_EQ(kxsim::simRegister(0xE, 0x063), 0x11000000u);
     EXPECT_EQ(gc->texBackEnd.activeTextureObjects[0], o);
-    EXPECT_EQ(bindings[0], o->tm.sharedOffset);
+    EXPECT_EQ(bindings[0], o->tmDescriptor.sharedOffset);
     EXPECT_EQ(RenIsTextureResident(gc, o), GL_TRUE);
     EXPECT_EQ(gc->transform.transformDirtyEnable & 0x60, 0x20u);
     EXPECT_EQ(kxsim::simErrors().size(), 0u);
@@ -126,7 +126,7 @@ TEST_F(TexValidation, SubImageReloadsAtTheNextValidation)
     RenValidateTexture(gc);
     sentWords();
     std::copy(red, red + 4, texels.begin() + 12);
-    EXPECT_EQ(textureMemory(o->tm.origins[0], 16), texels);
+    EXPECT_EQ(textureMemory(o->tmDescriptor.origins[0], 16), texels);
     Bytes back(16);
     RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
     EXPECT_EQ(back, texels);
@@ -151,8 +151,8 @@ TEST_F(TexValidation, EvictedLevelsAreLoadedAgainBeforeTheNextBatch)
     UQ_RELEASE_MUTEX(&pipe);
     EXPECT_EQ(RenIsTextureResident(gc, o), GL_TRUE);
     EXPECT_TRUE(sentHeader(0xB062009E));
-    EXPECT_EQ(textureMemory(o->tm.origins[0], 64), texels);
-    EXPECT_EQ(bindings[0], o->tm.sharedOffset);
+    EXPECT_EQ(textureMemory(o->tmDescriptor.origins[0], 64), texels);
+    EXPECT_EQ(bindings[0], o->tmDescriptor.sharedOffset);
 }
 
 // A mipmap filter over an incomplete chain leaves the unit off; the same
@@ -170,11 +170,11 @@ TEST_F(TexValidation, IncompleteMipmapsTurnTheUnitOff)
     EXPECT_EQ(o->mipmapComplete, 0);
     sentWords();
     o->minFilter = 1;
-    o->dirtyFlags |= 1;
+    o->revalidate |= 1;
     RenValidateTexture(gc);
     EXPECT_TRUE(sentHeader(0x162000CF));
     EXPECT_EQ(gc->texBackEnd.activeTextureObjects[0], o);
-    EXPECT_EQ(o->tm.neededLevels, 1);
+    EXPECT_EQ(o->tmDescriptor.neededLevels, 1);
 }
 
 TEST_F(TexValidation, OnlyUnitOneTexturedPutsTheDummyOnUnitZero)
@@ -216,10 +216,10 @@ TEST_F(TexValidation, LodRangeChoosesTheNeededLevels)
     EXPECT_EQ(o->consistentLevels, 0xF);
     EXPECT_EQ(o->minLodFixed, 384);
     EXPECT_EQ(o->maxLodFixed, 563);
-    EXPECT_EQ(o->tm.neededLevels, 0xE);
+    EXPECT_EQ(o->tmDescriptor.neededLevels, 0xE);
     o->minFilter = 1;
     ValidateMipmapLevels(gc, o, 0);
-    EXPECT_EQ(o->tm.neededLevels, 0x1);
+    EXPECT_EQ(o->tmDescriptor.neededLevels, 0x1);
 }
 
 // One object activated on its own: registered and placed, its levels left
@@ -233,16 +233,16 @@ TEST_F(TexValidation, ActivatingOneObjectPlacesItAndLeavesTheLoadToTheDraw)
     sentWords();
     ASSERT_EQ(ZarnTMActivateTextureObject(gc, o), 0);
     ASSERT_TRUE(isRegistered(o));
-    EXPECT_NE(o->tm.origins[0], 0u);
-    EXPECT_EQ(o->tm.loadLevels, 1u);
+    EXPECT_NE(o->tmDescriptor.origins[0], 0u);
+    EXPECT_EQ(o->tmDescriptor.loadLevels, 1u);
     EXPECT_EQ(o->tmDirty, 0u);
-    EXPECT_EQ(o->tm.needsActivation, 0);
-    EXPECT_EQ(tmAt<TMObject>(&tm, o->tm.sharedOffset)->inUse, 0);
+    EXPECT_EQ(o->tmDescriptor.needsActivation, 0);
+    EXPECT_EQ(tmAt<TMObject>(&tm, o->tmDescriptor.sharedOffset)->inUse, 0);
     EXPECT_EQ(gc->texBackEnd.activeTextureObjects[0], nullptr);
     EXPECT_FALSE(sentHeader(0xB062009E));
     RenValidateTexture(gc);
     EXPECT_TRUE(sentHeader(0xB062009E));
-    EXPECT_EQ(textureMemory(o->tm.origins[0], 64), texels);
+    EXPECT_EQ(textureMemory(o->tmDescriptor.origins[0], 64), texels);
 
     // Placed again after everything was unloaded: the next validation
     // loads the level again, though the activation counted it loaded.
@@ -252,7 +252,7 @@ TEST_F(TexValidation, ActivatingOneObjectPlacesItAndLeavesTheLoadToTheDraw)
     ASSERT_EQ(ZarnTMActivateTextureObject(gc, o), 0);
     RenValidateTexture(gc);
     EXPECT_TRUE(sentHeader(0xB062009E));
-    EXPECT_EQ(textureMemory(o->tm.origins[0], 64), texels);
+    EXPECT_EQ(textureMemory(o->tmDescriptor.origins[0], 64), texels);
     EXPECT_EQ(ZarnTMActivateTextureObject(gc, nullptr), 0);
     EXPECT_EQ(kxsim::simErrors().size(), 0u);
 }
@@ -268,7 +268,7 @@ TEST_F(TexValidation, ActivationWithoutATextureManagerFailsAndKeepsTheObject)
     gc->bind.tmInfo = &tm;
     EXPECT_FALSE(isRegistered(o));
     EXPECT_EQ(o->tmDirty & 0x2u, 0x2u);
-    EXPECT_EQ(o->tm.needsActivation, 1);
+    EXPECT_EQ(o->tmDescriptor.needsActivation, 1);
 }
 
 // The texture colour table: the lowest unit that enables one has its
@@ -368,7 +368,7 @@ TEST_P(TexYuvLoads, LevelReachesTextureMemory)
     RenValidateTexture(gc);
     submit();
     const std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();
-    const Bytes memory = textureMemory(o->tm.origins[0], 4 * 2 * 4);
+    const Bytes memory = textureMemory(o->tmDescriptor.origins[0], 4 * 2 * 4);
     const std::vector<uint32_t> words = sentWords();
     auto sent = [&](std::initializer_list<uint32_t> run) {
         return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
@@ -387,7 +387,7 @@ TEST_P(TexYuvLoads, LevelReachesTextureMemory)
     EXPECT_EQ(std::vector<uint32_t>(r, r + 9), (std::vector<uint32_t>{0, 0, 4, 2, 2, 0x11, 0x22, 0x20, 0x40}));
     EXPECT_EQ(r[11], uint32_t(reinterpret_cast<uintptr_t>(o->levels[0].image)));
     EXPECT_EQ(r[12], 8u);
-    EXPECT_EQ(r[13], o->tm.origins[0] & 0x7fffffff);
+    EXPECT_EQ(r[13], o->tmDescriptor.origins[0] & 0x7fffffff);
     EXPECT_EQ(r[14], 4u);
     EXPECT_EQ(r[15], 2u);
     // The transfer closed the open occlusion stream first.
@@ -433,11 +433,11 @@ TEST_F(TexValidation, BorderedYuvLevelTakesTheLoadFormat)
     const std::vector<uint32_t> words = sentWords();
     const uint32_t loadFormat[2] = {0xE04000FF, 0x402F10};
     EXPECT_NE(std::search(words.begin(), words.end(), std::begin(loadFormat), std::end(loadFormat)), words.end());
-    EXPECT_EQ(textureMemory(o->tm.origins[0], W * H * 2), texels);
+    EXPECT_EQ(textureMemory(o->tmDescriptor.origins[0], W * H * 2), texels);
     EXPECT_EQ(kxsim::simErrors().size(), 0u);
 
     const uint16_t box[6] = {0, 0, 0, W, H, 1};
-    TexLoadRequest request{2, o->tm.origins[0], 16, &o->levels[0], box, box};
+    TexLoadRequest request{2, o->tmDescriptor.origins[0], 16, &o->levels[0], box, box};
     EXPECT_EQ(ZarnYUVLoadTexture(gc, &request), -1);
     submit();
     EXPECT_TRUE(kxsim::simDmaTransfers().empty());
@@ -486,7 +486,7 @@ TEST_P(TexYuv3DLoads, EverySliceLandsInItsPlace)
     EXPECT_EQ(kxsim::simDmaTransfers().size(), road == YuvRoad::Inline ? 0u : size_t(D));
     const Bytes black = {0, 0, 0, 255}, bright = {254, 254, 254, 255};
     for (int z = 0; z < D; ++z) {
-        const uint32_t at = (o->tm.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + kFootprint * uint32_t(z / 2);
+        const uint32_t at = (o->tmDescriptor.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + kFootprint * uint32_t(z / 2);
         if (road != YuvRoad::Converting) {
             const auto first = texels.begin() + z * W * H * 2;
             EXPECT_EQ(textureMemory(at, W * H * 2), Bytes(first, first + W * H * 2)) << "slice " << z;
@@ -552,7 +552,7 @@ TEST_P(TexLoads, TextureMemoryHoldsTheLevel)
     // Slices alternate between the banks, each bank's one footprint apart.
     const uint32_t footprint = c.dimensions == 3 ? ZarnAlignedImageSize(c.width, c.height, 1, c.texelBytes, nullptr) : 0;
     for (int z = 0; z < c.depth; ++z) {
-        const uint32_t at = (o->tm.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + footprint * uint32_t(z / 2);
+        const uint32_t at = (o->tmDescriptor.origins[0] ^ (z & 1 ? 0x10000000u : 0u)) + footprint * uint32_t(z / 2);
         EXPECT_EQ(textureMemory(at, slice), Bytes(texels.begin() + z * slice, texels.begin() + (z + 1) * slice))
             << "slice " << z;
     }
@@ -636,10 +636,10 @@ TEST_F(TexCopies, AdapterCopiesAreReadBackBeforeTheHostCopyIsRead)
     RenValidateTexture(gc);
     RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 0, 0, 3, 5, 16, 16);
     RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 32, 8, 20, 30, 8, 8);
-    const TMRegion& u = object->tm.levelEntries[0].unsavedRegion;
+    const TMRegion& u = object->tmDescriptor.levelEntries[0].unsavedRegion;
     EXPECT_EQ((std::array<int, 6>{u.x, u.y, u.z, u.width, u.height, u.depth}),
               (std::array<int, 6>{0, 0, 0, 40, 16, 1}));
-    EXPECT_EQ(object->tm.unsavedLevels, 1u);
+    EXPECT_EQ(object->tmDescriptor.unsavedLevels, 1u);
     int copies = 0;
     submit();
     for (const kxsim::SimPacket& p : kxsim::simPackets())
@@ -648,7 +648,7 @@ TEST_F(TexCopies, AdapterCopiesAreReadBackBeforeTheHostCopyIsRead)
     Bytes expected = level;
     copied(expected, 0, 0, 3, 5, 16, 16);
     copied(expected, 32, 8, 20, 30, 8, 8);
-    EXPECT_EQ(textureMemory(object->tm.origins[0], 64 * 64 * 4), expected);
+    EXPECT_EQ(textureMemory(object->tmDescriptor.origins[0], 64 * 64 * 4), expected);
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), level) << "host copy older";
 
     Bytes back(level.size());
@@ -656,7 +656,7 @@ TEST_F(TexCopies, AdapterCopiesAreReadBackBeforeTheHostCopyIsRead)
     RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
     EXPECT_EQ(gc->visibility.occlusionStreamsActive, 0);
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), expected);
-    EXPECT_EQ(object->tm.unsavedLevels, 0u);
+    EXPECT_EQ(object->tmDescriptor.unsavedLevels, 0u);
     std::vector<kxsim::DmaRecord> dma = kxsim::simDmaTransfers();
     ASSERT_EQ(dma.size(), 1u);
     EXPECT_EQ(dma[0].record[0], 0xA052009Eu);
@@ -680,7 +680,7 @@ TEST_F(TexCopies, SubImageAfterACopyKeepsTheCopiedTexels)
     EXPECT_EQ(Bytes(object->levels[0].image, object->levels[0].image + level.size()), expected);
     RenValidateTexture(gc);
     submit();
-    EXPECT_EQ(textureMemory(object->tm.origins[0], 64 * 64 * 4), expected);
+    EXPECT_EQ(textureMemory(object->tmDescriptor.origins[0], 64 * 64 * 4), expected);
     EXPECT_EQ(kxsim::simErrors().size(), 0u);
 }
 
@@ -699,7 +699,7 @@ TEST_F(TexCopies, LevelsOutsideTextureMemoryGoThroughTheHost)
     EXPECT_NE(l.image, nullptr);
     EXPECT_EQ(gc->pixel.pixelStore.unpackAlignment, 8);
     EXPECT_EQ(gc->pixel.pixelTransferFlags, flags);
-    EXPECT_EQ(object->tm.unsavedLevels, 0u);
+    EXPECT_EQ(object->tmDescriptor.unsavedLevels, 0u);
     submit();
     for (const kxsim::SimPacket& p : kxsim::simPackets())
         EXPECT_NE(p.header >> 28 == 0xA && (p.header >> 16 & 0xFF0) == 0x040, true) << std::hex << p.header;
@@ -729,7 +729,7 @@ TEST_P(TexCopyErrors, SubImageCopiesCheckTheLevel)
     else
         RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, c.xoffset, c.yoffset, 0, 0, c.width, c.height);
     EXPECT_EQ(gc->bind.error, c.error);
-    EXPECT_EQ(unitObject(0, c.dimensions)->tm.unsavedLevels, 0u);
+    EXPECT_EQ(unitObject(0, c.dimensions)->tmDescriptor.unsavedLevels, 0u);
 }
 
 const CopyErrorCase kCopyErrorCases[] = {

@@ -565,7 +565,7 @@ TEST_F(AttribStack, PopRebindsTheSavedNameAndRaisesItsChangeCount)
     out_PopAttrib(gc);
     EXPECT_EQ(gc->texture.textureUnits[0].boundTexture2D, three);
     EXPECT_EQ(three->changeCount, count + 1);
-    EXPECT_TRUE(three->dirtyFlags & 1);
+    EXPECT_TRUE(three->revalidate & 1);
     EXPECT_NE(*gc->texture.textureGeneration, generation) << "every sharing context re-validates";
     GLint filter = 0;
     out_GetTexParameteriv(gc, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);

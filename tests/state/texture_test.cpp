@@ -105,7 +105,7 @@ TEST(TextureNames, BindingZeroTakesTheContextsDefaultObjectAndLeavesTheNameSpace
     out_BindTexture(a.gc, GL_TEXTURE_3D, 0);
     EXPECT_EQ(a.bound(0, 3), initial);
     for (TextureObject* head : a.gc->textureShared.textureSharedState->buckets)
-        for (TextureObject* o = head; o; o = o->next)
+        for (TextureObject* o = head; o; o = o->nextInBucket)
             EXPECT_NE(o, initial);
 }
 
@@ -354,7 +354,7 @@ TEST(TextureNames, SharingThreadsKeepTheNameSpaceWhole)
     EXPECT_FALSE(failed);
     // Every named object's count is the number of slots holding it.
     for (TextureObject* head : a.gc->textureShared.textureSharedState->buckets)
-        for (TextureObject* o = head; o; o = o->next) {
+        for (TextureObject* o = head; o; o = o->nextInBucket) {
             uint32_t slots = 0;
             for (Ctx* c : {&a, &b})
                 slots += c->bound(0, 2) == o;
