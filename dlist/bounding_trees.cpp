@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "dlist/bounding_volumes.h"
 #include "dlist/list_items.h"
+#include "dlist/list_pass.h"
 #include "dlist/name_space.h"
 #include "state/transform_state.h"
 #include "swgeom/swgeom.h"
@@ -26,6 +27,10 @@ SubDrawRecord* recordsOf(HWMultiDrawDescriptor* d) { return subDrawRecords(d); }
 uint32_t nodeCountOf(uint32_t levels) { return (1u << levels) - 1; }
 
 HWMultiDrawDescriptor* descriptorAt(uint8_t* item) { return reinterpret_cast<HWMultiDrawDescriptor*>(item + 8); }
+const HWMultiDrawDescriptor* descriptorAt(const uint8_t* item)
+{
+    return reinterpret_cast<const HWMultiDrawDescriptor*>(item + 8);
+}
 
 // One group of a node's entries while it is split.
 struct Group {
@@ -287,10 +292,9 @@ void _glInsertBoundingTrees(GLContext* gc, DisplayList* list, ListScanSummary* s
 {
     if (summary->arrayPrimitiveCount == 0)
         return;
-    ListSharedState* ss = gc->list.listSharedState;
     const uint32_t minPrims = uint32_t(gc->list.listOptions.minBTreePrims);
-    ListBlock* source = list->optimizedChain ? list->optimizedChain : list->firstBlock;
-    auto treeBytes = [&](uint8_t* item) -> uint32_t {
+    const ListSource source = kxPassSource(list);
+    auto treeBytes = [&](const uint8_t* item) -> uint32_t {
         if ((loadWord(item) & 0xff) != kOpHardwareMultiDraw)
             return 0;
         const HWMultiDrawDescriptor* d = descriptorAt(item);
@@ -299,38 +303,27 @@ void _glInsertBoundingTrees(GLContext* gc, DisplayList* list, ListScanSummary* s
         return _glBoundingTreeNumBytes(gc, _glBoundingTreeMaxLevel(gc, d->totalVertices), d->subDrawCount);
     };
     uint32_t extra = 0;
-    for (ListBlock* b = source; b; b = b->next)
-        for (uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p))
-            extra += treeBytes(p);
+    kxForEachItem(source, [&](const uint8_t* p) { extra += treeBytes(p); });
     if (extra == 0)
         return;
-    const uint32_t current = list->optimizedChain ? list->optimizedChain->used : list->size;
-    const uint32_t capacity = std::max(current + extra, kListBlockUnit);
-    auto* block = static_cast<ListBlock*>(kxListHeapAlloc(ss, sizeof(ListBlock) + capacity));
+    ListBlock* block = kxNewPassBlock(gc, source.bytes + extra);
     if (!block)
         return;
-    *block = {nullptr, 0, capacity};
     uint8_t* out = block->items();
-    for (ListBlock* b = source; b; b = b->next) {
-        for (uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p)) {
-            const uint32_t bytes = itemBytes(p);
-            std::memcpy(out, p, bytes);
-            const uint32_t tree = treeBytes(p);
-            // Without memory for the working entries the item stays one
-            // without a tree: it must not be run through an unbuilt one.
-            if (tree && _glConvertMultiDrawToBoundingTree(gc, descriptorAt(out), out + bytes)) {
-                storeWord(out, kTreeItemWord);
-                storeWord(out + 4, loadWord(p + 4) + tree);
-                out += tree;
-            }
-            out += bytes;
+    kxForEachItem(source, [&](const uint8_t* p) {
+        const uint32_t bytes = itemBytes(p);
+        std::memcpy(out, p, bytes);
+        const uint32_t tree = treeBytes(p);
+        // Without memory for the working entries the item stays one
+        // without a tree: it must not be run through an unbuilt one.
+        if (tree && _glConvertMultiDrawToBoundingTree(gc, descriptorAt(out), out + bytes)) {
+            storeWord(out, kTreeItemWord);
+            storeWord(out + 4, loadWord(p + 4) + tree);
+            out += tree;
         }
-    }
-    block->used = uint32_t(out - block->items());
-    if (list->optimizedChain)
-        kxListHeapFree(ss, list->optimizedChain);
-    list->optimizedChain = block;
-    list->size = block->used;
+        out += bytes;
+    });
+    kxInstallPassBlock(gc, list, block, uint32_t(out - block->items()));
 }
 
 uint32_t _glTransformBBox(GLContext* gc, const float* box)

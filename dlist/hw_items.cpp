@@ -11,6 +11,7 @@
 #include "core/flush.h"
 #include "dlist/compile.h"
 #include "dlist/list_items.h"
+#include "dlist/list_pass.h"
 #include "dlist/name_space.h"
 
 #include <algorithm>
@@ -61,14 +62,6 @@ struct SubDraws {
 
 // The current form of a list: the optimised chain when a pass built one.
 ListBlock* currentForm(const DisplayList* list) { return list->optimizedChain ? list->optimizedChain : list->firstBlock; }
-
-template <class F>
-void forEachItem(ListBlock* chain, F f)
-{
-    for (ListBlock* b = chain; b; b = b->next)
-        for (uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p))
-            f(p);
-}
 
 }  // namespace
 
@@ -169,7 +162,7 @@ extern "C" void _glCleanupMultiDrawArraysHW(GLContext* gc, uint8_t* first, uint8
 
 extern "C" void _glFreeMultiDrawArrayHW(GLContext* gc, DisplayList* list)
 {
-    forEachItem(currentForm(list), [&](uint8_t* p) {
+    kxForEachItem(currentForm(list), [&](uint8_t* p) {
         if (hardwareItem(loadWord(p) & 0xff))
             _glFreeHWVaState(gc, hardwareDescriptor(p));
     });
@@ -177,13 +170,12 @@ extern "C" void _glFreeMultiDrawArrayHW(GLContext* gc, DisplayList* list)
 
 void _glConvertDrawArrayToHW(GLContext* gc, DisplayList* list, ListScanSummary*)
 {
-    ListSharedState* ss = gc->list.listSharedState;
-    ListBlock* source = currentForm(list);
+    const ListSource source = kxPassSource(list);
     uint32_t bytes = 0, convertible = 0;
     auto converts = [&](const uint8_t* p) {
         return arrayItem(loadWord(p) & 0xff) && _glCanConvertDrawArrayToHW(gc, arrayDescriptor(p));
     };
-    forEachItem(source, [&](uint8_t* p) {
+    kxForEachItem(source, [&](const uint8_t* p) {
         if (converts(p)) {
             bytes += 8 + sizeof(HWMultiDrawDescriptor) + sizeof(SubDrawRecord) * arrayDescriptor(p)->primitiveCount;
             ++convertible;
@@ -193,14 +185,12 @@ void _glConvertDrawArrayToHW(GLContext* gc, DisplayList* list, ListScanSummary*)
     });
     if (convertible == 0)
         return;
-    const uint32_t capacity = std::max(bytes, kListBlockUnit);
-    auto* block = static_cast<ListBlock*>(kxListHeapAlloc(ss, sizeof(ListBlock) + capacity));
+    ListBlock* block = kxNewPassBlock(gc, bytes);
     if (!block)
         return;
-    *block = {nullptr, 0, capacity};
     uint8_t* out = block->items();
     bool failed = false;
-    forEachItem(source, [&](uint8_t* p) {
+    kxForEachItem(source, [&](const uint8_t* p) {
         if (failed)
             return;
         if (converts(p)) {
@@ -218,14 +208,10 @@ void _glConvertDrawArrayToHW(GLContext* gc, DisplayList* list, ListScanSummary*)
     if (failed) {
         // The items written so far hold streams; the list keeps its form.
         _glCleanupMultiDrawArraysHW(gc, block->items(), out);
-        kxListHeapFree(ss, block);
+        kxListHeapFree(gc->list.listSharedState, block);
         return;
     }
-    block->used = uint32_t(out - block->items());
-    if (list->optimizedChain)
-        kxListHeapFree(ss, list->optimizedChain);
-    list->optimizedChain = block;
-    list->size = block->used;
+    kxInstallPassBlock(gc, list, block, uint32_t(out - block->items()));
 }
 
 void CreateDLObject(GLContext* gc, HWMultiDrawDescriptor* d, SubDrawRecord* records)

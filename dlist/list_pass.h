@@ -21,13 +21,20 @@ inline ListSource kxPassSource(const DisplayList* list)
     return {list->firstBlock, list->size};
 }
 
-// Calls f(item) for every item of the source in order.
+// Calls f(item) for every item of the chain from `first` in order; the
+// items are writable when the blocks are.
+template <class Block, class F>
+void kxForEachItem(Block* first, F f)
+{
+    for (Block* b = first; b; b = b->next)
+        for (auto* p = b->items(); p < b->items() + b->used; p += itemBytes(p))
+            f(p);
+}
+
 template <class F>
 void kxForEachItem(const ListSource& source, F f)
 {
-    for (const ListBlock* b = source.first; b; b = b->next)
-        for (const uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p))
-            f(p);
+    kxForEachItem(source.first, f);
 }
 
 // A new empty block of at least `capacity` item bytes (never below one
