@@ -9,6 +9,7 @@
 #include "dlist/array_items.h"
 #include "dlist/bounding_trees.h"
 #include "dlist/list_items.h"
+#include "dlist/list_pass.h"
 #include "dlist/name_space.h"
 #include "state/transform_state.h"
 #include "state/transform_validation.h"
@@ -50,25 +51,6 @@ const uint8_t* payloadOf(const uint8_t* item) { return item + ((loadWord(item) &
 // Targets are absolute item addresses, one word each.
 void storeAddress(uint8_t* p, const uint8_t* target) { storeWord(p, uint32_t(reinterpret_cast<uintptr_t>(target))); }
 const uint8_t* loadAddress(const uint8_t* p) { return reinterpret_cast<const uint8_t*>(uintptr_t(loadWord(p))); }
-
-// The list's current form: the block the last pass wrote, else the blocks
-// it was compiled into.
-const ListBlock* currentForm(const DisplayList* list)
-{
-    return list->optimizedChain ? list->optimizedChain : list->firstBlock;
-}
-uint32_t currentBytes(const DisplayList* list)
-{
-    return list->optimizedChain ? list->optimizedChain->used : list->size;
-}
-
-template <class F>
-void forEachItem(const ListBlock* first, F f)
-{
-    for (const ListBlock* b = first; b; b = b->next)
-        for (const uint8_t* p = b->items(); p < b->items() + b->used; p += itemBytes(p))
-            f(p);
-}
 
 // Positions of an array-draw item.  The position region is the last one;
 // the stream code names its type and size (1..12: SHORT, INT, FLOAT,
@@ -218,13 +200,9 @@ bool startOutput(ListSharedState* ss, uint32_t capacity, Output& out)
 }
 
 // The new block becomes the list's current form.
-void finishOutput(ListSharedState* ss, DisplayList* list, const Output& out)
+void finishOutput(GLContext* gc, DisplayList* list, const Output& out)
 {
-    out.block->used = uint32_t(out.p - out.block->items());
-    list->size = out.block->used;
-    if (list->optimizedChain)
-        kxListHeapFree(ss, list->optimizedChain);
-    list->optimizedChain = out.block;
+    kxInstallPassBlock(gc, list, out.block, uint32_t(out.p - out.block->items()));
 }
 
 uint32_t passCapacity(uint32_t sourceBytes, uint32_t extra, uint32_t perBox, const GLContext* gc,
@@ -315,7 +293,7 @@ void _glBuildOctagonalBoundingBox(GLContext* gc, const DisplayList* list, const 
                 extents[i][1] = d[i];
         }
     };
-    forEachItem(currentForm(list), [&](const uint8_t* item) { forEachPosition(gc, item, extend); });
+    kxForEachItem(kxPassSource(list), [&](const uint8_t* item) { forEachPosition(gc, item, extend); });
     comp_boc(box, extents, points);
 }
 
@@ -326,8 +304,8 @@ void _glInsertGlobalBoundingBox(GLContext* gc, DisplayList* list, ListScanSummar
     const bool local = (summary->flags & PASS_LOCAL_BOXES) != 0;
     const uint32_t threshold = local ? o.maxBBoxVerts : 2147483647u;
     Output out;
-    if (!startOutput(ss, passCapacity(currentBytes(list), kGlobalExtraBytes, local ? kBoxTestBytes : 0, gc, summary),
-                     out))
+    const uint32_t sourceBytes = kxPassSource(list).bytes;
+    if (!startOutput(ss, passCapacity(sourceBytes, kGlobalExtraBytes, local ? kBoxTestBytes : 0, gc, summary), out))
         return;
 
     enum { NotOpened, Open, Closed } region = NotOpened;
@@ -366,7 +344,7 @@ void _glInsertGlobalBoundingBox(GLContext* gc, DisplayList* list, ListScanSummar
         return true;
     };
 
-    forEachItem(currentForm(list), [&](const uint8_t* item) {
+    kxForEachItem(kxPassSource(list), [&](const uint8_t* item) {
         if (!ok)
             return;
         switch (listBoxClass[opcodeOf(item)]) {
@@ -424,7 +402,7 @@ void _glInsertGlobalBoundingBox(GLContext* gc, DisplayList* list, ListScanSummar
         kxListHeapFree(ss, out.block);
         return;
     }
-    finishOutput(ss, list, out);
+    finishOutput(gc, list, out);
 }
 
 void _glInsertLocalBoundingBoxes(GLContext* gc, DisplayList* list, ListScanSummary* summary)
@@ -432,7 +410,8 @@ void _glInsertLocalBoundingBoxes(GLContext* gc, DisplayList* list, ListScanSumma
     ListSharedState* ss = gc->list.listSharedState;
     const uint32_t minVerts = uint32_t(gc->list.listOptions.minBBoxVerts);
     Output out;
-    if (!startOutput(ss, passCapacity(currentBytes(list), 0, kBoxTestBytes + kEndOfRegionBytes, gc, summary), out))
+    const uint32_t sourceBytes = kxPassSource(list).bytes;
+    if (!startOutput(ss, passCapacity(sourceBytes, 0, kBoxTestBytes + kEndOfRegionBytes, gc, summary), out))
         return;
     uint8_t* const base = out.block->items();
 
@@ -463,7 +442,7 @@ void _glInsertLocalBoundingBoxes(GLContext* gc, DisplayList* list, ListScanSumma
         return true;
     };
 
-    forEachItem(currentForm(list), [&](const uint8_t* item) {
+    kxForEachItem(kxPassSource(list), [&](const uint8_t* item) {
         if (!ok)
             return;
         const uint32_t op = opcodeOf(item);
@@ -505,7 +484,7 @@ void _glInsertLocalBoundingBoxes(GLContext* gc, DisplayList* list, ListScanSumma
         kxListHeapFree(ss, out.block);
         return;
     }
-    finishOutput(ss, list, out);
+    finishOutput(gc, list, out);
 }
 
 const uint8_t* _glle_OctagonTest(GLContext* gc, const uint8_t* payload, const uint8_t* next)
