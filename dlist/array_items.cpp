@@ -128,8 +128,7 @@ float normalizedFloat(T c)
     }
 }
 
-// The byte of a colour component stored as bytes; floats are rounded
-// through the bits of v x 255 + 1.25 x 2^23.
+// The byte of a colour component stored as bytes.
 template <class T>
 uint8_t colorByte(T c, bool clamp)
 {
@@ -149,7 +148,7 @@ uint8_t colorByte(T c, bool clamp)
         float v = valueFloat(c);
         if (clamp)
             v = v > 1.0f ? 1.0f : v >= 0.0f ? v : 0.0f;
-        return uint8_t(std::bit_cast<uint32_t>(asSingle(asSingle(v * 255.0f) + 10485760.0f)));
+        return kxUnitColorByte(v);
     }
 }
 

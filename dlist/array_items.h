@@ -5,9 +5,18 @@
 
 #include "arrays/array_state.h"
 #include "context.h"
+#include "float_rounding.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+// The byte of a float colour component already in [0, 1]: rounded through
+// the bits of v x 255 + 1.25 x 2^23.
+inline uint8_t kxUnitColorByte(float v)
+{
+    return uint8_t(std::bit_cast<uint32_t>(asSingle(asSingle(v * 255.0f) + 10485760.0f)));
+}
 
 // The payload of a DrawArrays or MultiDrawArraysEXT item: this record, the
 // data regions it sizes (in region order), and for a multi-draw the tail

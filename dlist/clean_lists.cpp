@@ -5,9 +5,9 @@
 #include "dlist/strips.h"
 
 #include "core/error.h"
+#include "dlist/array_items.h"
 #include "dlist/list_items.h"
 #include "dlist/list_pass.h"
-#include "float_rounding.h"
 
 #include <algorithm>
 #include <array>
@@ -118,11 +118,7 @@ bool joins(const GroupInfo& a, const GroupInfo& b, uint32_t beCombineThresh)
            x.vertex4 + y.vertex4 < beCombineThresh;
 }
 
-uint8_t colorByte(float v)
-{
-    v = v > 1.0f ? 1.0f : v >= 0.0f ? v : 0.0f;
-    return uint8_t(std::bit_cast<uint32_t>(asSingle(asSingle(v * 255.0f) + 10485760.0f)));
-}
+uint8_t colorByte(float v) { return kxUnitColorByte(v > 1.0f ? 1.0f : v >= 0.0f ? v : 0.0f); }
 
 uint32_t combineThreshold()
 {
