@@ -78,6 +78,20 @@ void processorZoom(GLContext* gc, const float* position, int width, int height, 
         ZarnSWZoomImage(gc, position, width, height, d, flags);
 }
 
+// The 4:2:2 pixels as RGBA8 rows, width * 4 bytes apart, in a buffer of
+// their own that *converted describes; false when it cannot be had.
+bool yuvToRgba(GLContext* gc, int width, int height, const PixelDescriptor& d, int formatIndex, Buffer& buffer,
+               PixelDescriptor& converted)
+{
+    const uint32_t stride = uint32_t(width) * 4;
+    buffer.reset(static_cast<uint8_t*>(_glMalloc(gc, stride * uint32_t(height))));
+    if (!buffer)
+        return false;
+    converted = PixelDescriptor{4, buffer.get(), int32_t(stride), int32_t(stride), 0, 0, d.transferFlags, d.scaleBias};
+    ZarnConvertYuv2rgba(width, height, &converted, &d, formatIndex);
+    return true;
+}
+
 // The pixels the texture load reads, with the words that describe them to
 // the adapter: the client's own, or a converted RGBA copy.
 struct LoadSource {
@@ -93,13 +107,8 @@ bool prepareSource(GLContext* gc, int width, int height, const PixelDescriptor& 
     out.placement = placement;
     out.format = format;
     if (convertedYuv(formatIndex)) {
-        const uint32_t stride = uint32_t(width) * 4;
-        out.buffer.reset(static_cast<uint8_t*>(_glMalloc(gc, stride * uint32_t(height))));
-        if (!out.buffer)
+        if (!yuvToRgba(gc, width, height, d, formatIndex, out.buffer, out.d))
             return false;
-        out.d = PixelDescriptor{4, out.buffer.get(), int32_t(stride), int32_t(stride), 0, 0, d.transferFlags,
-                                d.scaleBias};
-        ZarnConvertYuv2rgba(width, height, &out.d, &d, formatIndex);
         out.placement = kRgba8DrawPlacement;
         out.format = kRgba8FormatWord;
     } else if (d.bytesPerPixel == 1 || (formatIndex == PF_LUMINANCE_ALPHA && d.bytesPerPixel == 2)) {
@@ -208,13 +217,10 @@ bool ZarnConvert2rgba(int rows, const PixelDescriptor* d, uint8_t* destination)
 void ZarnSWZoomImageYUV(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
                         uint32_t flags, int formatIndex)
 {
-    const uint32_t stride = uint32_t(width) * 4;
-    Buffer rgba(static_cast<uint8_t*>(_glMalloc(gc, stride * uint32_t(height))), FreeWith{gc});
-    if (!rgba)
+    Buffer rgba(nullptr, FreeWith{gc});
+    PixelDescriptor converted{};
+    if (!yuvToRgba(gc, width, height, *d, formatIndex, rgba, converted))
         return;
-    const PixelDescriptor converted{4, rgba.get(), int32_t(stride), int32_t(stride), 0, 0, d->transferFlags,
-                                    d->scaleBias};
-    ZarnConvertYuv2rgba(width, height, &converted, d, formatIndex);
     gc->cmd.writePointer =
         putWords(room(gc, 4), kPixelPlacementHeader, kRgba8DrawPlacement, kPixelFormatWideHeader, kRgba8FormatWord);
     ZarnSWZoomImage(gc, position, width, height, &converted, flags);

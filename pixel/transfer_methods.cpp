@@ -305,6 +305,17 @@ void occlusionClose(ContextSink& s, GLContext* gc)
     put(s, {kResetHeader, 0, kSyncEndHeader, 0x5F, kResetHeader, 1});
 }
 
+// The texture sync a texture write waits for when one is pending; the
+// pending mark keeps only its low bit after it.
+void textureSync(ContextSink& s, GLContext* gc)
+{
+    TextureBackEndState& be = gc->texBackEnd;
+    if (!be.textureSyncPending)
+        return;
+    put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});
+    be.textureSyncPending &= 1;
+}
+
 // One client DMA of a texture box: the command words describe where the
 // rows go (or come from), the kernel moves the host rows with the buffer.
 // The host address is given word-aligned with the bits before the first
@@ -451,11 +462,7 @@ int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& c)
 {
     ContextSink s(gc);
     put(s, {kReadBufferSelectHeader, readBufferSelect(gc)});
-    TextureBackEndState& be = gc->texBackEnd;
-    if (be.textureSyncPending) {
-        put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});
-        be.textureSyncPending &= 1;
-    }
+    textureSync(s, gc);
     textureWriteSetUp(s);
     const uint32_t shape = levelShapeWord(*c.level, c.border) | uint32_t(c.z);
     for (uint32_t i = 0; i < uint32_t(c.rows); ++i)
@@ -784,11 +791,7 @@ int ZarnUQLoadTexturePixels(GLContext* gc, const PixelLoadRequest& q)
     if (dma && korvex_VerifyArea(gc->tail.drmFd, first, bytes, 0) != 0)
         return -1;
     ContextSink s(gc);
-    TextureBackEndState& be = gc->texBackEnd;
-    if (be.textureSyncPending) {
-        put(s, {kSyncBeginHeader, 0, kSyncEndHeader, 0x87});
-        be.textureSyncPending &= 1;
-    }
+    textureSync(s, gc);
     textureWriteSetUp(s);
     put(s, {kPixelPlacementHeader, q.placement, kPixelFormatWideHeader, q.format});
     const uint32_t fixed[5] = {q.origin, 0, q.shapeWord, rowLength << 11 | bit,

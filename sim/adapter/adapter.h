@@ -37,12 +37,12 @@ void adapterClear(Device* dev);
 // DMA buffers going back to the kernel: a fetch still in flight from them is
 // an error.
 void adapterForgetBuffers(Device* dev, uint32_t handle, uint32_t bytes);
-// Performs a client DMA transfer for the kernel's ClientDma request: 0 or a
-// negated errno.
 // The DMA frames of the image paths (rectangle packets of registers 0x020
 // and 0x010).
 inline constexpr uint32_t kImageWriteFrame = 0xA02000D0, kImageReadFrame = 0xA01000B0;
 
+// Performs a client DMA transfer for the kernel's ClientDma request: 0 or a
+// negated errno.
 int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes);
 // The converting 4:2:2 texture DMA: the kernel turns the host's 4:2:2
 // pairs (Y0 Cb Y1 Cr, or Cb Y0 Cr Y1 with direction bit 30) into RGBA

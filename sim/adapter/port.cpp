@@ -15,6 +15,19 @@ namespace kxsim {
 
 namespace {
 
+// Enters a performed client DMA in the transfer log and the counters.
+void logDma(AdapterState* a, const uint32_t* record, uint32_t hostBytes, uint32_t checksum)
+{
+    uint32_t i = a->dmaCount++;
+    if (i < kMaxDmaLog) {
+        std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
+        a->dma[i].bytes = hostBytes;
+        a->dma[i].checksum = checksum;
+    }
+    std::atomic_ref<uint32_t>(a->counters.dmaTransfers).fetch_add(1);
+    std::atomic_ref<uint32_t>(a->counters.bytesMoved).fetch_add(hostBytes);
+}
+
 // The hardware context whose holder may write the FIFO now: the lock's
 // holder when this process registered it, else 0.
 uint32_t lockHolder(Device* dev)
@@ -67,14 +80,7 @@ int adapterClientDma(Device* dev, const uint32_t* record, uint32_t hostBytes)
     else if (a->lastFrame[0] == kImageReadFrame && (record[16] & 0xff) == 50)
         imageRead(dev, a->lastFrame + 1, [&](uint32_t r) { return host + size_t(r) * pitch; });
     adapterDmaFrame(dev, record);
-    uint32_t i = a->dmaCount++;
-    if (i < kMaxDmaLog) {
-        std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
-        a->dma[i].bytes = hostBytes;
-        a->dma[i].checksum = sum;
-    }
-    std::atomic_ref<uint32_t>(a->counters.dmaTransfers).fetch_add(1);
-    std::atomic_ref<uint32_t>(a->counters.bytesMoved).fetch_add(hostBytes);
+    logDma(a, record, hostBytes, sum);
     return 0;
 }
 
@@ -123,14 +129,7 @@ int adapterConvertingDma(Device* dev, const uint32_t* record, uint32_t hostBytes
             yuvToRgba(y1, cb, cr, out + 4);
         }
     }
-    uint32_t i = a->dmaCount++;
-    if (i < kMaxDmaLog) {
-        std::memcpy(a->dma[i].record, record, sizeof a->dma[i].record);
-        a->dma[i].bytes = hostBytes;
-        a->dma[i].checksum = 0;
-    }
-    std::atomic_ref<uint32_t>(a->counters.dmaTransfers).fetch_add(1);
-    std::atomic_ref<uint32_t>(a->counters.bytesMoved).fetch_add(hostBytes);
+    logDma(a, record, hostBytes, 0);
     return 0;
 }
 
