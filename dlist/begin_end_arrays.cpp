@@ -33,30 +33,20 @@ struct AttributeItem {
     uint32_t& (*count)(ListGroupRecord&);
 };
 
-template <uint32_t ListGroupRecord::*F>
-uint32_t& field(ListGroupRecord& r)
-{
-    return r.*F;
-}
-template <int Size>
-uint32_t& texCount(ListGroupRecord& r)
-{
-    return r.texCoord[Size - 1];
-}
 
 // Texture coordinates are those of unit 0: glTexCoord sets unit 0 whatever
 // the active unit.
 constexpr AttributeItem kAttributes[] = {
-    {kOpNormal3fv, KNormal, 0x10, 0x8, 0x40, 0, 12, field<&ListGroupRecord::normal>},
-    {kOpColor3fv, KColor, 0x8, 0x4, 0x380, 3, 12, field<&ListGroupRecord::color3>},
-    {kOpColor4fv, KColor, 0x8, 0x6, 0x780, 4, 16, field<&ListGroupRecord::color4>},
-    {kOpColor4ubv, KColor, 0x8, 0x2, 0x500, 4, 4, field<&ListGroupRecord::color4ub>},
-    {kOpTexCoord1fv, KTexCoord, 0x80, 0x40000, 0x300000, 0, 4, texCount<1>},
-    {kOpTexCoord2fv, KTexCoord, 0x80, 0x10, 0x700000, 0, 8, texCount<2>},
-    {kOpTexCoord3fv, KTexCoord, 0x80, 0x40000, 0xB00000, 0, 12, texCount<3>},
-    {kOpTexCoord4fv, KTexCoord, 0x80, 0x20, 0xF00000, 0, 16, texCount<4>},
-    {kOpSecondaryColor3ubvEXT, KSecondary, 0x40, 0x20000, 0x10000, 4, 4, field<&ListGroupRecord::secondaryColor>},
-    {kOpFogCoordfvEXT, KFog, 0x20, 0x10000, 0x2000, 0, 4, field<&ListGroupRecord::fog>},
+    {kOpNormal3fv, KNormal, 0x10, 0x8, 0x40, 0, 12, kxGroupField<&ListGroupRecord::normal>},
+    {kOpColor3fv, KColor, 0x8, 0x4, 0x380, 3, 12, kxGroupField<&ListGroupRecord::color3>},
+    {kOpColor4fv, KColor, 0x8, 0x6, 0x780, 4, 16, kxGroupField<&ListGroupRecord::color4>},
+    {kOpColor4ubv, KColor, 0x8, 0x2, 0x500, 4, 4, kxGroupField<&ListGroupRecord::color4ub>},
+    {kOpTexCoord1fv, KTexCoord, 0x80, 0x40000, 0x300000, 0, 4, kxGroupTexCount<1>},
+    {kOpTexCoord2fv, KTexCoord, 0x80, 0x10, 0x700000, 0, 8, kxGroupTexCount<2>},
+    {kOpTexCoord3fv, KTexCoord, 0x80, 0x40000, 0xB00000, 0, 12, kxGroupTexCount<3>},
+    {kOpTexCoord4fv, KTexCoord, 0x80, 0x20, 0xF00000, 0, 16, kxGroupTexCount<4>},
+    {kOpSecondaryColor3ubvEXT, KSecondary, 0x40, 0x20000, 0x10000, 4, 4, kxGroupField<&ListGroupRecord::secondaryColor>},
+    {kOpFogCoordfvEXT, KFog, 0x20, 0x10000, 0x2000, 0, 4, kxGroupField<&ListGroupRecord::fog>},
 };
 constexpr int kAttributeItems = int(std::size(kAttributes));
 

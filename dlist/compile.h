@@ -19,6 +19,19 @@ struct ListGroupRecord {
 // What the scan of a finished list found, and which EndList passes it
 // allows.  The attribute and vertex counters count items anywhere in the
 // list.
+// A group record's counter as a function, for the passes' tables of item
+// kinds: a named counter, or the texture coordinates of one size.
+template <uint32_t ListGroupRecord::*F>
+uint32_t& kxGroupField(ListGroupRecord& r)
+{
+    return r.*F;
+}
+template <int Size>
+uint32_t& kxGroupTexCount(ListGroupRecord& r)
+{
+    return r.texCoord[Size - 1];
+}
+
 struct ListScanSummary {
     uint32_t flags;  // PASS_* bits that may run
     uint32_t beginCount;

@@ -27,20 +27,14 @@ struct StripItem {
     uint32_t ListScanSummary::*total;
 };
 
-template <uint32_t ListGroupRecord::*F>
-uint32_t& field(ListGroupRecord& r)
-{
-    return r.*F;
-}
-uint32_t& texCoord2(ListGroupRecord& r) { return r.texCoord[1]; }
 
 const StripItem kItems[] = {
-    {kOpNormal3fv, StripHasNormal, offsetof(StripVertex, normal), 3, field<&ListGroupRecord::normal>,
+    {kOpNormal3fv, StripHasNormal, offsetof(StripVertex, normal), 3, kxGroupField<&ListGroupRecord::normal>,
      &ListScanSummary::normalCount},
-    {kOpColor3fv, StripHasColor, offsetof(StripVertex, color), 3, field<&ListGroupRecord::color3>,
+    {kOpColor3fv, StripHasColor, offsetof(StripVertex, color), 3, kxGroupField<&ListGroupRecord::color3>,
      &ListScanSummary::color3Count},
-    {kOpTexCoord2fv, StripHasTexCoord, offsetof(StripVertex, texCoord), 2, texCoord2, nullptr},
-    {kOpVertex3fv, StripHasPosition, offsetof(StripVertex, position), 3, field<&ListGroupRecord::vertex3>,
+    {kOpTexCoord2fv, StripHasTexCoord, offsetof(StripVertex, texCoord), 2, kxGroupTexCount<2>, nullptr},
+    {kOpVertex3fv, StripHasPosition, offsetof(StripVertex, position), 3, kxGroupField<&ListGroupRecord::vertex3>,
      &ListScanSummary::vertex3Count},
 };
 const StripItem* stripItem(uint32_t opcode)
