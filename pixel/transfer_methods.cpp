@@ -583,10 +583,11 @@ int ZarnUQWriteImage(GLContext* gc, void* request)
     const bool lsbBitmap = d.bytesPerPixel == 0 && (d.transferFlags & PT_UNPACK_LSB_FIRST);
     ContextSink s(gc);
     if (!lsbBitmap && uint64_t(q.height) * uint32_t(d.rowStride) < bufferBytes - kImageSlackBytes &&
-        d.rowStride - d.rowBytes < 4) {
+        d.rowStride >= d.rowBytes && d.rowStride - d.rowBytes < 4) {
         // Small: the rows with their stride, in one packet of a fresh part
         // of the buffer.  The last row ends at its own last byte: the bytes
-        // after it are not the image's and may not be readable.
+        // after it are not the image's and may not be readable.  Rows that
+        // overlap (a row length below the width) go by rows instead.
         const size_t bytes = size_t(q.height - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
         const size_t words = (size_t(q.height) * uint32_t(d.rowStride) + 3) / 4;
         s.reserve(uint32_t(2 + 4 + words + 2));
