@@ -46,7 +46,7 @@ bool drawIsDirect(int f, int t, uint32_t flags, int* width, int* height, int32_t
     bool direct = !(DrawDirectMask[f] & (flags | typeMaskBit(t)));
     if ((flags & PT_UNPACK_SWAP_BYTES) && BytesPerComponent[t] > 1)
         direct = false;
-    if (t == PT_UNSIGNED_INT_2_10_10_10_REV)
+    if (!adapterLaysOutType(t))
         direct = false;
     if (f >= PF_422 && (*width & 1))
         direct = false;

@@ -42,7 +42,7 @@ inline constexpr int32_t kMaxDirectRowStride = 0x20000;
 // routines (pixelTransferFlags with bit 0x800000).  The width and height
 // come back clamped to +-4000; a clamp, a row stride beyond what the
 // adapter takes, an odd-width 4:2:2 image, swapped multi-byte elements or
-// the 2_10_10_10_REV type make the draw converted.
+// a packed type the adapter cannot lay out make the draw converted.
 bool drawIsDirect(int formatIndex, int typeIndex, uint32_t flags, int* width, int* height, int32_t rowStride);
 
 // Placement word of a direct colour draw.

@@ -31,7 +31,7 @@ bool readIsDirect(int f, int t, uint32_t flags)
         return false;
     if ((flags & PT_PACK_SWAP_BYTES) && BytesPerComponent[t] > 1)
         return false;
-    return t != PT_UNSIGNED_INT_2_10_10_10_REV;
+    return adapterLaysOutType(t);
 }
 
 ReadFormatChoice chooseReadFormat(int f, uint32_t flags, bool rgbaMode, bool alphaBufferPresent, float alphaScale,
