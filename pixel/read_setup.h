@@ -55,7 +55,7 @@ constexpr bool adapterLaysOutType(int typeIndex)
 
 // The direct read: nothing in the format's mask word is on, no swapped
 // multi-byte elements (the adapter writes host order), and never a packed
-// type its read path cannot lay out.
+// type its read path cannot lay out (nor fields wider than 8 bits).
 bool readIsDirect(int formatIndex, int typeIndex, uint32_t flags);
 
 // The format the converted read delivers for a client format, and whether

@@ -760,6 +760,14 @@ uint32_t widen(uint32_t v, uint32_t size)
     return out & 0xFF;
 }
 
+// An 8-bit component narrowed to a field of `size` bits (at most 8): the
+// nearest of the field's values, as GL converts a component.
+uint32_t narrow(uint32_t c, uint32_t size)
+{
+    const uint32_t top = (1u << size) - 1;
+    return (c * top + 127) / 255;
+}
+
 uint32_t framePixelFrom(const PixelLayout& l, uint64_t host)
 {
     uint32_t out = 0;
@@ -783,7 +791,7 @@ uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentCol
         if (offset + size > l.bits)
             continue;
         const uint32_t c = (((l.lanes >> lane) & 1) ? frame : currentColor) >> (8 * lane) & 0xFF;
-        out |= uint64_t(c >> (8 - std::min(size, 8u))) << fieldShift(l, offset, size);
+        out |= uint64_t(narrow(c, std::min(size, 8u))) << fieldShift(l, offset, size);
     }
     return out;
 }

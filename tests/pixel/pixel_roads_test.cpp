@@ -4,6 +4,8 @@
 // memory against GL's layout.
 #include "pixel/pixel_ops_fixture.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace pixelops;
@@ -83,5 +85,84 @@ INSTANTIATE_TEST_SUITE_P(Formats, PackedWords,
                                            PackedWordCase{"Abgr8888", GL_ABGR_EXT, GL_UNSIGNED_INT_8_8_8_8},
                                            PackedWordCase{"Abgr8888Rev", GL_ABGR_EXT, GL_UNSIGNED_INT_8_8_8_8_REV}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- packed reads ------------------------------------------------------------------------------------------
+
+struct PackedReadCase {
+    const char* name;
+    GLenum format, type;
+    int widths[4];  // field widths, the format's first component first
+    bool rev;       // the first component in the lowest field
+};
+
+class PackedReads : public PixelOps, public ::testing::WithParamInterface<PackedReadCase> {
+protected:
+    // A row of 256 pixels whose components run through every byte value.
+    static uint8_t component(int x, int k) { return uint8_t(x * (1 + 2 * k) + 64 * k); }
+    void fillRow()
+    {
+        Bytes row(256 * 4);
+        for (int x = 0; x < 256; ++x)
+            for (int k = 0; k < 4; ++k)
+                row[size_t(x * 4 + k)] = component(x, k);
+        rasterAt(0.0f, 9.0f);
+        RenDrawPixels(gc, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data(), &gc->rasterPos);
+    }
+    // The frame buffer's components of pixel x in the format's order.
+    static uint8_t inFormatOrder(GLenum format, int x, int k)
+    {
+        static const int kBgra[4] = {2, 1, 0, 3}, kAbgr[4] = {3, 2, 1, 0};
+        const int c = format == GL_BGRA ? kBgra[k] : format == GL_ABGR_EXT ? kAbgr[k] : k;
+        return component(x, c);
+    }
+};
+
+// Every field of every pixel is the nearest field value to the component:
+// c x (2^n - 1) / 255, whichever road the read takes (the adapter lays the
+// fields out itself when it can; swapped bytes send it the converted way).
+TEST_P(PackedReads, EveryFieldIsTheNearestValue)
+{
+    const PackedReadCase& c = GetParam();
+    const int fields = c.widths[3] ? 4 : 3;
+    const int bytes = c.type == GL_UNSIGNED_BYTE_3_3_2 || c.type == GL_UNSIGNED_BYTE_2_3_3_REV ? 1
+                    : c.widths[0] >= 8                                                       ? 4
+                                                                                             : 2;
+    fillRow();
+    for (const bool swap : {false, true}) {
+        gc->pixel.pixelStore.packSwapBytes = swap;
+        gc->pixel.pixelDirty |= 0x3C00;
+        const Bytes back = read(0, 9, 256, 1, c.format, c.type, size_t(bytes));
+        int total = 0;
+        for (int k = 0; k < fields; ++k)
+            total += c.widths[k];
+        for (int x = 0; x < 256; ++x) {
+            uint32_t e = 0;
+            for (int i = 0; i < bytes; ++i)
+                e |= uint32_t(back[size_t(x * bytes + (swap ? bytes - 1 - i : i))]) << (8 * i);
+            for (int k = 0, at = 0; k < fields; at += c.widths[k], ++k) {
+                const int shift = c.rev ? at : total - at - c.widths[k];
+                const uint32_t top = (1u << c.widths[k]) - 1;
+                const uint32_t want = uint32_t(std::llround(inFormatOrder(c.format, x, k) * double(top) / 255.0));
+                ASSERT_EQ(e >> shift & top, want) << "pixel " << x << " field " << k << (swap ? " swapped" : "");
+            }
+        }
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PackedReads,
+    ::testing::Values(PackedReadCase{"Rgb332", GL_RGB, GL_UNSIGNED_BYTE_3_3_2, {3, 3, 2}, false},
+                      PackedReadCase{"Rgb233Rev", GL_RGB, GL_UNSIGNED_BYTE_2_3_3_REV, {3, 3, 2}, true},
+                      PackedReadCase{"Rgb565", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {5, 6, 5}, false},
+                      PackedReadCase{"Rgb565Rev", GL_RGB, GL_UNSIGNED_SHORT_5_6_5_REV, {5, 6, 5}, true},
+                      PackedReadCase{"Rgba4444", GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, {4, 4, 4, 4}, false},
+                      PackedReadCase{"Bgra4444Rev", GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {4, 4, 4, 4}, true},
+                      PackedReadCase{"Abgr4444", GL_ABGR_EXT, GL_UNSIGNED_SHORT_4_4_4_4, {4, 4, 4, 4}, false},
+                      PackedReadCase{"Rgba5551", GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, {5, 5, 5, 1}, false},
+                      PackedReadCase{"Bgra1555Rev", GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {5, 5, 5, 1}, true},
+                      PackedReadCase{"Rgba1010102", GL_RGBA, GL_UNSIGNED_INT_10_10_10_2, {10, 10, 10, 2}, false},
+                      PackedReadCase{"Bgra2101010Rev", GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, {10, 10, 10, 2}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
