@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr uint32_t kZoomBits = 0x3C;
+constexpr uint32_t kZoomBits = PT_ZOOM_ANY;
 constexpr uint32_t kRasterAttributeHeader = header(VertexStreamPacket, 0x8B0, 0x0001);
 constexpr uint32_t kRasterDepthHeader = header(kBlockPacket, 0x00C, 0x0003);
 constexpr uint32_t kCompareFunctionsHeader = stateHeader(0x021, 0x0010);
@@ -271,6 +271,11 @@ void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
     bool direct = drawIsDirect(f, t, F, &width, &height, d.rowStride);
     if (width <= 0 || height <= 0)
         return;
+    // The zoom texture holds RGBA8 texels: a colour image of other pixels
+    // that goes through it is converted to them first.
+    const bool throughZoomTexture = (F & kZoomBits) || gc->raster.pixelFilterHint == GL_NICEST;
+    if (direct && throughZoomTexture && f >= PF_RED && f <= PF_BGRA && !(f == PF_RGBA && t == PT_UNSIGNED_BYTE))
+        direct = false;
 
     std::unique_ptr<uint8_t, FreeWith> converted(nullptr, FreeWith{gc});
     if (!direct) {
@@ -373,7 +378,7 @@ void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
     }
     w = putWords(w, kPixelFormatWideHeader, D);
     gc->cmd.writePointer = w;
-    if (zoom || gc->raster.pixelFilterHint == GL_NICEST)
+    if (throughZoomTexture)
         ZarnScaleFilterImage(gc, rasterPosition(gc), width, height, &d, F, f, placement, D);
     else
         writeImage(gc, width, height, d, F, false);

@@ -144,4 +144,46 @@ inline bool containsRun(const std::vector<uint32_t>& words, const std::vector<ui
     return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
 }
 
+// The same with the texture manager started: the zoom texture can be
+// placed.
+class PixelZoom : public PixelOps {
+protected:
+    void SetUp() override
+    {
+        PixelOps::SetUp();
+        manager.start(gc, tm, pipe, client);
+        sentWords();
+        window();
+    }
+    void TearDown() override
+    {
+        pixeltest::TextureManagerStart::stop(tm, pipe);
+        PixelOps::TearDown();
+    }
+    pixeltest::TextureManagerStart manager;
+    Bytes image(int w, int h) { return pattern(size_t(w * h * 4), 9); }
+    // The frame pixel the RGBA pixel (i, j) of a pattern image becomes.
+    static uint32_t framed(const Bytes& img, int w, int i, int j)
+    {
+        const uint8_t* p = &img[size_t(j * w + i) * 4];
+        return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    uint32_t zoomOrigin() const { return gc->texture.extraDefaultTexture->tmDescriptor.origins[0]; }
+    // Texture memory with room for `room` bytes a bank, for the draws of
+    // draw(); put back after them.
+    std::vector<uint32_t> drawWithRoom(uint32_t room, const std::function<void()>& draw)
+    {
+        const TexMemInfo saved = tm.texMemInfo;
+        const int savedLimit = gc->texture.maxTextureSize;
+        gc->texture.maxTextureSize = 1;
+        tm.texMemInfo.freeBank0 = tm.texMemInfo.freeBank1 = tm.texMemInfo.freeBothBanks = room;
+        sentWords();
+        draw();
+        const std::vector<uint32_t> words = sentWords();
+        tm.texMemInfo = saved;
+        gc->texture.maxTextureSize = savedLimit;
+        return words;
+    }
+};
+
 }  // namespace pixelops

@@ -401,46 +401,6 @@ std::vector<uint32_t> rect(float x0, float y0, float x1, float y1, float s0, flo
     return w;
 }
 
-class PixelZoom : public PixelOps {
-protected:
-    void SetUp() override
-    {
-        PixelOps::SetUp();
-        manager.start(gc, tm, pipe, client);
-        sentWords();
-        window();
-    }
-    void TearDown() override
-    {
-        pixeltest::TextureManagerStart::stop(tm, pipe);
-        PixelOps::TearDown();
-    }
-    pixeltest::TextureManagerStart manager;
-    Bytes image(int w, int h) { return pattern(size_t(w * h * 4), 9); }
-    // The frame pixel the RGBA pixel (i, j) of a pattern image becomes.
-    static uint32_t framed(const Bytes& img, int w, int i, int j)
-    {
-        const uint8_t* p = &img[size_t(j * w + i) * 4];
-        return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-    uint32_t zoomOrigin() const { return gc->texture.extraDefaultTexture->tmDescriptor.origins[0]; }
-    // Texture memory with room for `room` bytes a bank, for the draws of
-    // draw(); put back after them.
-    std::vector<uint32_t> drawWithRoom(uint32_t room, const std::function<void()>& draw)
-    {
-        const TexMemInfo saved = tm.texMemInfo;
-        const int savedLimit = gc->texture.maxTextureSize;
-        gc->texture.maxTextureSize = 1;
-        tm.texMemInfo.freeBank0 = tm.texMemInfo.freeBank1 = tm.texMemInfo.freeBothBanks = room;
-        sentWords();
-        draw();
-        const std::vector<uint32_t> words = sentWords();
-        tm.texMemInfo = saved;
-        gc->texture.maxTextureSize = savedLimit;
-        return words;
-    }
-};
-
 // Zoom 2 x 2 of a 100 x 50 image with the nicest filtering: one texture of
 // 128 x 64, loaded inline, and one rectangle of 200 x 100 textured up to
 // 100 / 128 and 50 / 64; the texture state is the application's again after.
@@ -690,9 +650,9 @@ TEST_F(PixelZoom, NoMemoryForTheConvertedCopyDrawsNothing)
     EXPECT_EQ(gc->texture.textureUnits[0].boundTexture2D, gc->texture.defaultTextures[1]);
 }
 
-// A 1-byte luminance image is spread over RGBA words for the load: the
-// luminance in byte 0, 255 in byte 1.
-TEST_F(PixelZoom, OneBytePixelsAreSpreadForTheLoad)
+// The zoom texture holds RGBA8 texels: a luminance image is converted to
+// them for the load (the luminance in red, green and blue, alpha 255).
+TEST_F(PixelZoom, LuminancePixelsLoadAsGreyTexels)
 {
     gc->pixel.zoomX = 2.0f;
     const Bytes img = {7, 8, 9, 10};
@@ -702,8 +662,8 @@ TEST_F(PixelZoom, OneBytePixelsAreSpreadForTheLoad)
     const std::vector<uint32_t> words = sentWords();
     std::vector<uint32_t> load = tileLoad(zoomOrigin(), 2, 0, 4, 1);
     for (uint8_t l : img)
-        load.push_back(0xFF00u | l);
-    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF, (drawFormatWord(PF_LUMINANCE, 1, false) & ~0xFFu) | 32}));
+        load.push_back(0xFF000000u | l * 0x010101u);
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF, 0x3F20}));
     EXPECT_TRUE(containsRun(words, load));
     EXPECT_EQ(errors(), "");
 }

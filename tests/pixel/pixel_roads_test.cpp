@@ -4,6 +4,7 @@
 // memory against GL's layout.
 #include "pixel/pixel_ops_fixture.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -163,6 +164,71 @@ INSTANTIATE_TEST_SUITE_P(
                       PackedReadCase{"Bgra1555Rev", GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {5, 5, 5, 1}, true},
                       PackedReadCase{"Rgba1010102", GL_RGBA, GL_UNSIGNED_INT_10_10_10_2, {10, 10, 10, 2}, false},
                       PackedReadCase{"Bgra2101010Rev", GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, {10, 10, 10, 2}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- zoom ----------------------------------------------------------------------------------------------------
+
+// A zoom of -1 (or 1 in the other direction) moves and turns the image:
+// source pixel i lies on [x - i - 1, x - i), so the first pixel lands left
+// of the raster position and the image runs leftwards (or down).
+TEST_F(PixelZoom, MirrorsOfZoomOneTurnTheImage)
+{
+    const Bytes img = image(3, 2);
+    for (const bool textured : {false, true}) {
+        for (const auto& [zx, zy] : {std::pair{-1.0f, 1.0f}, std::pair{1.0f, -1.0f}}) {
+            gc->pixel.zoomX = zx;
+            gc->pixel.zoomY = zy;
+            gc->pixel.pixelDirty |= 0x3C00;
+            // Texturing on sends the image through the processor zoom.
+            gc->enable.textureEnables = textured ? kTexture2D : 0;
+            rasterAt(20.0f, 30.0f);
+            RenDrawPixels(gc, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 3; ++i) {
+                    const int x = zx < 0 ? 20 - i - 1 : 20 + i, y = zy < 0 ? 30 - j - 1 : 30 + j;
+                    EXPECT_EQ(windowPixel(x, y), framed(img, 3, i, j))
+                        << "zoom " << zx << ", " << zy << (textured ? " textured" : "") << ": " << i << ", " << j;
+                }
+        }
+    }
+    gc->enable.textureEnables = 0;
+    EXPECT_EQ(errors(), "");
+}
+
+struct ZoomedFormatCase {
+    const char* name;
+    GLenum format, type;
+    Bytes pixels;                      // two pixels
+    std::array<uint32_t, 2> expected;  // frame words 0xAARRGGBB
+};
+
+class ZoomedFormats : public PixelZoom, public ::testing::WithParamInterface<ZoomedFormatCase> {};
+
+// The zoomed rectangle shows each pixel in the colours GL gives its format,
+// whatever the client's layout: the zoom texture holds RGBA8 texels.
+TEST_P(ZoomedFormats, EachPixelInItsColours)
+{
+    const ZoomedFormatCase& c = GetParam();
+    gc->pixel.zoomX = gc->pixel.zoomY = 2.0f;
+    gc->pixel.pixelDirty |= 0x3C00;
+    rasterAt(40.0f, 10.0f);
+    RenDrawPixels(gc, 2, 1, c.format, c.type, c.pixels.data(), &gc->rasterPos);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            EXPECT_EQ(windowPixel(40 + x, 10 + y), c.expected[size_t(x / 2)]) << x << ", " << y;
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ZoomedFormats,
+    ::testing::Values(
+        ZoomedFormatCase{"Rgb", GL_RGB, GL_UNSIGNED_BYTE, {10, 20, 30, 40, 50, 60}, {0xFF0A141E, 0xFF28323C}},
+        ZoomedFormatCase{"Bgra", GL_BGRA, GL_UNSIGNED_BYTE, {10, 20, 30, 40, 50, 60, 70, 80}, {0x281E140A, 0x50463C32}},
+        ZoomedFormatCase{"Luminance", GL_LUMINANCE, GL_UNSIGNED_BYTE, {10, 200}, {0xFF0A0A0A, 0xFFC8C8C8}},
+        ZoomedFormatCase{"LuminanceAlpha", GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, {10, 20, 30, 40},
+                         {0x140A0A0A, 0x281E1E1E}},
+        ZoomedFormatCase{"Alpha", GL_ALPHA, GL_UNSIGNED_BYTE, {10, 20}, {0x0A000000, 0x14000000}},
+        ZoomedFormatCase{"Rgb565", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {0x1F, 0xF8, 0xE0, 0x07}, {0xFFFF00FF, 0xFF00FF00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
