@@ -8,6 +8,7 @@
 #include "pixel/read_setup.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -101,6 +102,6 @@ uint32_t currentColorWord(uint32_t colorTag, const float* color)
 
 void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y)
 {
-    *x = rasterX - (xorig + 0.49951171875f);
-    *y = rasterY - (yorig + 0.49951171875f);
+    *x = std::floor(rasterX - xorig);
+    *y = std::floor(rasterY - yorig);
 }

@@ -59,6 +59,8 @@ bool firstPixelOddColumn(int drawableOriginX, float rasterX);
 // packed word as stored.  Float channels are clamped to [0, 1] and rounded.
 uint32_t currentColorWord(uint32_t colorTag, const float* color);
 
-// Where glBitmap's image starts: the raster position less the origin and
-// 0.49951171875, in single precision.
+// Where glBitmap's image starts: the pixel whose lower-left corner is the
+// raster position less the origin, rounded down, in single precision (so
+// a bitmap at an integer position lands where an image would).  The write
+// places that whole pixel as it is.
 void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y);

@@ -231,4 +231,38 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomedFormatCase{"Rgb565", GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {0x1F, 0xF8, 0xE0, 0x07}, {0xFFFF00FF, 0xFF00FF00}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- bitmaps -------------------------------------------------------------------------------------------------
+
+// A bitmap's lower-left pixel is the raster position less its origin,
+// rounded down: at an integer position it covers the pixels an image
+// drawn there covers.
+TEST_F(PixelOps, BitmapAtAnIntegerPositionLandsWhereAnImageDoes)
+{
+    gc->rasterPos.rasterVertex.frontColor = 0xFF00FF00;
+    const uint8_t bits[2] = {0xC0, 0xC0};  // two rows of two pixels
+    const Bytes image(2 * 2 * 4, 0xFF);
+    struct Case {
+        float rx, ry, xorig, yorig;
+        int x, y;  // the lower-left pixel
+    };
+    for (const Case& c : {Case{10, 20, 0, 0, 10, 20}, Case{40, 20, 1, 2, 39, 18}, Case{70.75f, 20.25f, 0.5f, 0, 70, 20}}) {
+        rasterAt(c.rx, c.ry);
+        RenBitmap(gc, 2, 2, c.xorig, c.yorig, bits, &gc->rasterPos);
+        for (int y = c.y - 1; y <= c.y + 2; ++y)
+            for (int x = c.x - 1; x <= c.x + 2; ++x) {
+                const bool inside = x >= c.x && x < c.x + 2 && y >= c.y && y < c.y + 2;
+                EXPECT_EQ(windowPixel(x, y), inside ? 0xFF00FF00u : 0u) << c.rx << ": " << x << ", " << y;
+            }
+    }
+    // The image at the same integer position covers the same pixels.
+    rasterAt(10.0f, 40.0f);
+    RenDrawPixels(gc, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image.data(), &gc->rasterPos);
+    rasterAt(20.0f, 40.0f);
+    RenBitmap(gc, 2, 2, 0.0f, 0.0f, bits, &gc->rasterPos);
+    for (int y = 39; y <= 42; ++y)
+        for (int x = 9; x <= 12; ++x)
+            EXPECT_EQ(windowPixel(x, y) != 0, windowPixel(x + 10, y) != 0) << x << ", " << y;
+    EXPECT_EQ(errors(), "");
+}
+
 }  // namespace
