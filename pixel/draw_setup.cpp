@@ -102,6 +102,10 @@ uint32_t currentColorWord(uint32_t colorTag, const float* color)
 
 void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y)
 {
-    *x = std::floor(rasterX - xorig);
-    *y = std::floor(rasterY - yorig);
+    // The write path places images in 1/1024 of a pixel: a position that
+    // falls short of an integer by less (a transformed integer) is that
+    // integer, as it is for an image.
+    constexpr float kSubPixel = 1.0f / 1024.0f;
+    *x = std::floor(rasterX - xorig + kSubPixel);
+    *y = std::floor(rasterY - yorig + kSubPixel);
 }

@@ -60,7 +60,8 @@ bool firstPixelOddColumn(int drawableOriginX, float rasterX);
 uint32_t currentColorWord(uint32_t colorTag, const float* color);
 
 // Where glBitmap's image starts: the pixel whose lower-left corner is the
-// raster position less the origin, rounded down, in single precision (so
-// a bitmap at an integer position lands where an image would).  The write
+// raster position less the origin, rounded down, in single precision, a
+// position within 1/1024 below an integer taken as that integer (so a
+// bitmap at an integer position lands where an image would).  The write
 // places that whole pixel as it is.
 void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y);

@@ -97,14 +97,16 @@ TEST(DrawWords, CurrentColourByKind)
 }
 
 // The bitmap's lower-left pixel: the raster position less the origin,
-// rounded down (an integer position is its own pixel, as for an image).
+// rounded down (an integer position is its own pixel, as for an image, also
+// when a transform left it a hair below).
 TEST(DrawWords, BitmapPosition)
 {
     struct Case {
         float rx, ry, xorig, yorig, x, y;
     };
     for (const Case& c : {Case{10, 20, 0, 0, 10, 20}, Case{10, 20, 0.5f, 1.5f, 9, 18}, Case{3.25f, 2.75f, 0, 0, 3, 2},
-                          Case{0, 0, 2, 1, -2, -1}, Case{-0.5f, 7.999f, 0, 0, -1, 7}}) {
+                          Case{0, 0, 2, 1, -2, -1}, Case{-0.5f, 7.99f, 0, 0, -1, 7},
+                          Case{2.9999998f, 0.99999994f, 0, 0, 3, 1}}) {
         float x, y;
         bitmapImagePosition(c.rx, c.ry, c.xorig, c.yorig, &x, &y);
         EXPECT_EQ(x, c.x) << c.rx << " - " << c.xorig;
