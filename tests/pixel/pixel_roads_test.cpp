@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -262,6 +263,34 @@ TEST_F(PixelOps, BitmapAtAnIntegerPositionLandsWhereAnImageDoes)
     for (int y = 39; y <= 42; ++y)
         for (int x = 9; x <= 12; ++x)
             EXPECT_EQ(windowPixel(x, y) != 0, windowPixel(x + 10, y) != 0) << x << ", " << y;
+    EXPECT_EQ(errors(), "");
+}
+
+// --- sizes -----------------------------------------------------------------------------------------------------
+
+// A zoom whose image covers far more pixels than the window (64 x 64 at
+// 1024 x 258 is 65536 x 16512 pixels, more than 4 GB of RGBA words): the
+// processor zoom (texturing on) makes only the part inside the window.
+TEST_F(PixelOps, LargeProcessorZoomMakesOnlyTheWindowsPart)
+{
+    const Bytes img = pattern(64 * 64 * 4, 3);
+    const uint32_t first = uint32_t(img[3]) << 24 | uint32_t(img[0]) << 16 | uint32_t(img[1]) << 8 | img[2];
+    gc->enable.textureEnables = kTexture2D;
+    for (const auto& [zx, zy, rx, ry, x, y] : {std::tuple{1024.0f, 258.0f, 3.0f, 5.0f, 3, 5},
+                                               std::tuple{-1024.0f, -258.0f, 250.0f, 240.0f, 249, 239}}) {
+        gc->pixel.zoomX = zx;
+        gc->pixel.zoomY = zy;
+        gc->pixel.pixelDirty |= 0x3C00;
+        rasterAt(rx, ry);
+        RenDrawPixels(gc, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+        // Source pixel (0, 0) covers every window pixel from the raster
+        // position on, in the zoom's directions.
+        const int farX = zx > 0 ? kWindow - 1 : 0, farY = zy > 0 ? kWindow - 1 : 0;
+        for (const auto& [px, py] : {std::pair{x, y}, std::pair{farX, y}, std::pair{x, farY}, std::pair{farX, farY}})
+            EXPECT_EQ(windowPixel(px, py), first) << zx << ": " << px << ", " << py;
+    }
+    gc->enable.textureEnables = 0;
+    EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
     EXPECT_EQ(errors(), "");
 }
 
