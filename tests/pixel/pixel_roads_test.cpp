@@ -294,4 +294,30 @@ TEST_F(PixelOps, LargeProcessorZoomMakesOnlyTheWindowsPart)
     EXPECT_EQ(errors(), "");
 }
 
+// Reads whose own buffers the address space cannot hold: a stencil read
+// into GL_BITMAP of 65536 x 65537 needs a byte a pixel (more than 4 GB),
+// an RGBA read into an unaligned client rectangle of 65536 x 65537 an
+// aligned copy of it.  Each records GL_OUT_OF_MEMORY and touches neither
+// the frame buffer nor client memory (the client's buffer here is only a
+// guard: nothing may be written).
+TEST_F(PixelOps, ReadsOfMoreThanTheAddressSpaceRecordOutOfMemory)
+{
+    struct Case {
+        GLenum format, type;
+        size_t offset;  // of the client address from an 8-byte boundary
+    };
+    for (const Case& c : {Case{GL_STENCIL_INDEX, GL_BITMAP, 0}, Case{GL_RGBA, GL_UNSIGNED_BYTE, 4},
+                          Case{GL_RGBA, GL_FLOAT, 0}}) {
+        alignas(8) uint8_t guard[64];
+        std::memset(guard, 0xEE, sizeof guard);
+        gc->bind.error = GL_NO_ERROR;
+        window();
+        RenReadPixels(gc, 0, 0, 65536, 65537, c.format, c.type, guard + c.offset);
+        EXPECT_EQ(gc->bind.error, GLenum(GL_OUT_OF_MEMORY)) << std::hex << c.format << " " << c.type;
+        EXPECT_EQ(std::count(guard, guard + sizeof guard, 0xEE), ptrdiff_t(sizeof guard));
+    }
+    gc->bind.error = GL_NO_ERROR;
+    EXPECT_EQ(errors(), "");
+}
+
 }  // namespace
