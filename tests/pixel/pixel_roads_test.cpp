@@ -320,4 +320,60 @@ TEST_F(PixelOps, ReadsOfMoreThanTheAddressSpaceRecordOutOfMemory)
     EXPECT_EQ(errors(), "");
 }
 
+// --- client memory around a read ----------------------------------------------------------------------------
+
+// A direct read into a client rectangle the adapter cannot write itself
+// (its address 4 past an 8-byte boundary, rows of 5 pixels for 3 read)
+// goes through an aligned copy; the copy back writes each row's 3 pixels
+// and nothing else: the rest of each row and the bytes after the last row
+// keep their values.
+TEST_F(PixelOps, ReadCopyBackWritesOnlyTheClientsPixels)
+{
+    const Bytes img = pattern(3 * 2 * 4, 40);
+    rasterAt(7.0f, 9.0f);
+    RenDrawPixels(gc, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    gc->pixel.pixelStore.packRowLength = 5;
+    gc->pixel.pixelStore.packSkipPixels = 1;
+    alignas(8) uint8_t client[4 + 2 * 20 + 16];
+    std::memset(client, 0xEE, sizeof client);
+    window();
+    RenReadPixels(gc, 7, 9, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, client + 4);
+    for (size_t i = 0; i < sizeof client; ++i) {
+        const size_t at = i - 4;
+        const bool pixel = i >= 4 && at < 40 && at % 20 >= 4 && at % 20 < 16;
+        if (pixel)
+            EXPECT_EQ(client[i], img[(at / 20) * 12 + at % 20 - 4]) << i;
+        else
+            EXPECT_EQ(client[i], 0xEE) << i;
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+// A bitmap row whose bits cross from one byte into the next (11 pixels
+// from skip pixel 5 span bits 5 .. 15 of the row), most and least
+// significant bit first: each pixel set exactly where its bit is.
+TEST_F(PixelOps, BitmapRowsCrossingAByteKeepEveryBit)
+{
+    gc->rasterPos.rasterVertex.frontColor = 0xFF00FF00;
+    const uint8_t bits[2][4] = {{0x5A, 0xC3, 0x00, 0x00}, {0xA7, 0x1E, 0x00, 0x00}};
+    gc->pixel.pixelStore.unpackSkipPixels = 5;
+    gc->pixel.pixelStore.unpackAlignment = 4;  // rows of 2 bytes, 4 apart
+    for (const bool lsb : {false, true}) {
+        gc->pixel.pixelStore.unpackLsbFirst = lsb;
+        gc->pixel.pixelDirty |= 0x3C00;
+        const int left = lsb ? 60 : 20;
+        rasterAt(float(left), 30.0f);
+        RenBitmap(gc, 11, 2, 0.0f, 0.0f, &bits[0][0], &gc->rasterPos);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 11; ++x) {
+                const int bit = 5 + x;
+                const uint8_t byte = bits[y][bit / 8];
+                const bool set = lsb ? (byte >> (bit % 8)) & 1 : (byte >> (7 - bit % 8)) & 1;
+                EXPECT_EQ(windowPixel(left + x, 30 + y), set ? 0xFF00FF00u : 0u) << (lsb ? "lsb " : "msb ") << x
+                                                                                << ", " << y;
+            }
+    }
+    EXPECT_EQ(errors(), "");
+}
+
 }  // namespace
