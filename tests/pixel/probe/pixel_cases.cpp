@@ -9,6 +9,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -416,6 +418,55 @@ std::vector<uint8_t> colorImage(int w, int h, const FormatInfo& f, const TypeInf
 constexpr int kImageW = 5, kImageH = 3;
 constexpr int kAreaW = 12, kAreaH = 7;  // read back around a drawn image at (2, 2)
 
+// The value GL 1.2 gives component k of the colorImage element numbered i
+// (the element counter of colorImage): unsigned elements over their
+// largest value, signed ones as (2c + 1) / (2^n - 1), floats as they are,
+// packed fields over their largest value.
+float componentValue(const TypeInfo& t, int i, int k)
+{
+    if (t.fields) {
+        const int wd = t.width[k];
+        return float(uint32_t(level(i * 5 + k)) >> (8 - std::min(wd, 8))) / float((1u << wd) - 1);
+    }
+    const uint32_t e = elementFor(t, level(i * 5 + k), i);
+    switch (t.type) {
+    case GL_UNSIGNED_BYTE: return float(e) / 255.0f;
+    case GL_UNSIGNED_SHORT: return float(e) / 65535.0f;
+    case GL_UNSIGNED_INT: return float(double(e) / 4294967295.0);
+    case GL_BYTE: return (2.0f * float(int8_t(e)) + 1.0f) / 255.0f;
+    case GL_SHORT: return (2.0f * float(int16_t(e)) + 1.0f) / 65535.0f;
+    case GL_INT: return float((2.0 * double(int32_t(e)) + 1.0) / 4294967295.0);
+    default: {
+        float f;
+        std::memcpy(&f, &e, 4);
+        return f;
+    }
+    }
+}
+
+// The RGBA group of pixel p of a colorImage, the components a format
+// lacks taken as 0 (alpha 1).
+std::array<float, 4> colorGroup(const FormatInfo& f, const TypeInfo& t, int seed, int p)
+{
+    const int n = t.fields ? t.fields : f.components;
+    float v[4];
+    for (int k = 0; k < n; ++k)
+        v[k] = componentValue(t, seed + p * n + k, k);
+    switch (f.format) {
+    case GL_RED: return {v[0], 0, 0, 1};
+    case GL_GREEN: return {0, v[0], 0, 1};
+    case GL_BLUE: return {0, 0, v[0], 1};
+    case GL_ALPHA: return {0, 0, 0, v[0]};
+    case GL_RGB: return {v[0], v[1], v[2], 1};
+    case GL_BGR: return {v[2], v[1], v[0], 1};
+    case GL_LUMINANCE: return {v[0], v[0], v[0], 1};
+    case GL_LUMINANCE_ALPHA: return {v[0], v[0], v[0], v[1]};
+    case GL_BGRA: return {v[2], v[1], v[0], v[3]};
+    case GL_ABGR_EXT: return {v[3], v[2], v[1], v[0]};
+    default: return {v[0], v[1], v[2], v[3]};
+    }
+}
+
 // The store sweeps draw and read images of two widths: 5 and 3 pixels.
 std::string widthName(int w) { return w == kImageW ? "" : "/w" + std::to_string(w); }
 
@@ -526,49 +577,102 @@ const IndexTransfer kIndexTransfers[] = {
     {"off20", 0, 20, false}, {"mapcolor", 0, 0, true},
 };
 
+// The index a source element stands for after GL_INDEX_SHIFT and
+// GL_INDEX_OFFSET, in 32-bit two's complement; a float is taken to the
+// nearest integer first (the driver keeps no fraction bits of an index).
+uint32_t shiftedIndex(uint32_t e, const TypeInfo& t, const IndexTransfer& x)
+{
+    if (t.kind == 'f') {
+        float f;
+        std::memcpy(&f, &e, 4);
+        e = uint32_t(int32_t(std::nearbyint(f)));
+    }
+    const uint32_t shifted = x.shift >= 0 ? e << x.shift : e >> -x.shift;
+    return shifted + uint32_t(x.offset);
+}
+
+// The elements of the index image of a type: 5 x 3 indices.
+uint32_t indexElement(const TypeInfo& t, int n)
+{
+    uint32_t e = uint32_t(n * 37 + 3) % 1000;
+    if (t.kind == 'f') {
+        const float f = float(e % 40) + float(n % 3) * 0.25f;
+        std::memcpy(&e, &f, 4);
+    } else if (t.bytes == 1) {
+        e &= 0xFF;
+    }
+    return e;
+}
+
+void drawIndices(const TypeInfo& t, int w, int h, const std::function<uint32_t(int)>& element)
+{
+    const Layout l = layoutOf(w, h, t.bytes, t.bytes, kPacked);
+    std::vector<uint8_t> b = clientBuffer(l);
+    for (int n = 0; n < w * h; ++n)
+        putElement(&b[elementAt(l, n % w, n / w, 0, t.bytes)], element(n), t.bytes, false);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(w, h, GL_COLOR_INDEX, t.type, b.data());
+}
+
+// Each index case has a twin that draws the indices the transfer makes,
+// shifted and offset on the host, as unsigned ints with the transfer off:
+// the twin is the reference where the reference GL leaves the transfer
+// out.  The read after the draw runs with the transfer off.
 void indexCases(std::vector<Case>& cases)
 {
+    static const TypeInfo& uint = typeInfo(GL_UNSIGNED_INT);
     for (int k = 0; k < kComponentTypes; ++k) {
         const TypeInfo& t = kTypes[k];
-        for (const IndexTransfer& x : kIndexTransfers)
+        for (const IndexTransfer& x : kIndexTransfers) {
             cases.push_back({std::string("index/") + t.name + "/" + x.name, PixelGroup::Color, [&t, &x] {
                                  indexMaps();
                                  glPixelTransferi(GL_INDEX_SHIFT, x.shift);
                                  glPixelTransferi(GL_INDEX_OFFSET, x.offset);
                                  glPixelTransferi(GL_MAP_COLOR, x.mapColor);
-                                 const Layout l = layoutOf(kImageW, kImageH, t.bytes, t.bytes, kPacked);
-                                 std::vector<uint8_t> b = clientBuffer(l);
-                                 for (int y = 0; y < kImageH; ++y)
-                                     for (int i = 0; i < kImageW; ++i) {
-                                         const int n = y * kImageW + i;
-                                         uint32_t e = uint32_t(n * 37 + 3) % 1000;
-                                         if (t.kind == 'f') {
-                                             const float f = float(e % 40) + (n % 3) * 0.25f;
-                                             std::memcpy(&e, &f, 4);
-                                         } else if (t.bytes == 1) {
-                                             e &= 0xFF;
-                                         }
-                                         putElement(&b[elementAt(l, i, y, 0, t.bytes)], e, t.bytes, false);
-                                     }
-                                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
                                  glRasterPos2i(2, 2);
-                                 glDrawPixels(kImageW, kImageH, GL_COLOR_INDEX, t.type, b.data());
+                                 drawIndices(t, kImageW, kImageH, [&t](int n) { return indexElement(t, n); });
+                                 transferDefaults();
                                  recordError();
                                  recordPixels("pixels", 0, 0, kAreaW, kAreaH);
                              }});
+            cases.push_back({std::string("index/pre/") + t.name + "/" + x.name, PixelGroup::Color, [&t, &x] {
+                                 indexMaps();
+                                 glRasterPos2i(2, 2);
+                                 drawIndices(uint, kImageW, kImageH,
+                                             [&t, &x](int n) { return shiftedIndex(indexElement(t, n), t, x); });
+                                 transferDefaults();
+                                 recordError();
+                                 recordPixels("pixels", 0, 0, kAreaW, kAreaH);
+                             }});
+        }
     }
-    for (const IndexTransfer& x : kIndexTransfers)
+    static const GLubyte kBits[3][2] = {{0xA5, 0x80}, {0x3C, 0x00}, {0xF0, 0x80}};
+    for (const IndexTransfer& x : kIndexTransfers) {
         cases.push_back({std::string("index/bitmap/") + x.name, PixelGroup::Color, [&x] {
                              indexMaps();
                              glPixelTransferi(GL_INDEX_SHIFT, x.shift);
                              glPixelTransferi(GL_INDEX_OFFSET, x.offset);
-                             const GLubyte bits[3][2] = {{0xA5, 0x80}, {0x3C, 0x00}, {0xF0, 0x80}};
+                             glPixelTransferi(GL_MAP_COLOR, x.mapColor);
                              glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
                              glRasterPos2i(1, 1);
-                             glDrawPixels(9, 3, GL_COLOR_INDEX, GL_BITMAP, bits);
+                             glDrawPixels(9, 3, GL_COLOR_INDEX, GL_BITMAP, kBits);
+                             transferDefaults();
                              recordError();
                              recordPixels("pixels", 0, 0, kAreaW, 5);
                          }});
+        cases.push_back({std::string("index/prebitmap/") + x.name, PixelGroup::Color, [&x] {
+                             indexMaps();
+                             glRasterPos2i(1, 1);
+                             drawIndices(uint, 9, 3, [&x](int n) {
+                                 const int i = n % 9, y = n / 9;
+                                 const uint32_t bit = (kBits[y][i / 8] >> (7 - i % 8)) & 1;
+                                 return shiftedIndex(bit, uint, x);
+                             });
+                             transferDefaults();
+                             recordError();
+                             recordPixels("pixels", 0, 0, kAreaW, 5);
+                         }});
+    }
 }
 
 // Scale and bias, and the colour maps, on draws and reads.
@@ -587,21 +691,37 @@ const Transfer kTransfers[] = {
     {"mapscale", {0.5f, 1, 1, 2.0f}, {0, 0.25f, 0, 0}, true},
 };
 
+// The colour maps of the map cases: 8, 4, 16 and 2 entries.
+constexpr int kMapSizes[4] = {8, 4, 16, 2};
+
+void colorMaps(float (*m)[16])
+{
+    for (int i = 0; i < 8; ++i)
+        m[0][i] = 1.0f - float(i) / 7.0f;
+    for (int i = 0; i < 4; ++i)
+        m[1][i] = float(i * i) / 9.0f;
+    for (int i = 0; i < 16; ++i)
+        m[2][i] = float((i * 5) % 16) / 15.0f;
+    m[3][0] = 0.75f;
+    m[3][1] = 0.25f;
+}
+
 void colorMaps()
 {
-    GLfloat r[8], g[4], b[16], a[2];
-    for (int i = 0; i < 8; ++i)
-        r[i] = 1.0f - float(i) / 7.0f;
-    for (int i = 0; i < 4; ++i)
-        g[i] = float(i * i) / 9.0f;
-    for (int i = 0; i < 16; ++i)
-        b[i] = float((i * 5) % 16) / 15.0f;
-    a[0] = 0.75f;
-    a[1] = 0.25f;
-    glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 8, r);
-    glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 4, g);
-    glPixelMapfv(GL_PIXEL_MAP_B_TO_B, 16, b);
-    glPixelMapfv(GL_PIXEL_MAP_A_TO_A, 2, a);
+    float m[4][16];
+    colorMaps(m);
+    const GLenum names[4] = {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B, GL_PIXEL_MAP_A_TO_A};
+    for (int c = 0; c < 4; ++c)
+        glPixelMapfv(names[c], kMapSizes[c], m[c]);
+}
+
+// A component through a colour map as GL 1.2 looks it up: clamped, times
+// the size less one, at the nearest entry; then to 8 bits.
+uint8_t mappedByte(const float* map, int size, float v)
+{
+    v = std::clamp(v, 0.0f, 1.0f);
+    const float m = std::clamp(map[int(std::nearbyint(v * float(size - 1)))], 0.0f, 1.0f);
+    return uint8_t(std::lround(m * 255.0f));
 }
 
 void setTransfer(const Transfer& x)
@@ -643,6 +763,26 @@ void transferCases(std::vector<Case>& cases)
                                  recordError();
                                  recordPixels("pixels", 0, 0, kAreaW, kAreaH);
                              }});
+            // The same image with the transfer done on the host by GL's
+            // rules, drawn as RGBA bytes: the reference of the map draws.
+            if (x.mapColor)
+                cases.push_back({std::string("transfer/draw/") + f->name + "/" + t.name + "/" + x.name + "/pre",
+                                 PixelGroup::Color, [f, &t, &x] {
+                                     float maps[4][16];
+                                     colorMaps(maps);
+                                     std::vector<uint8_t> p(size_t(kImageW * kImageH * 4));
+                                     for (int i = 0; i < kImageW * kImageH; ++i) {
+                                         const std::array<float, 4> g = colorGroup(*f, t, 7, i);
+                                         for (int c = 0; c < 4; ++c)
+                                             p[size_t(i * 4 + c)] = mappedByte(maps[c], kMapSizes[c],
+                                                                               g[size_t(c)] * x.scale[c] + x.bias[c]);
+                                     }
+                                     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                                     glRasterPos2i(2, 2);
+                                     glDrawPixels(kImageW, kImageH, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+                                     recordError();
+                                     recordPixels("pixels", 0, 0, kAreaW, kAreaH);
+                                 }});
             cases.push_back({std::string("transfer/read/") + f->name + "/" + t.name + "/" + x.name, PixelGroup::Color,
                              [f, &t, &x] {
                                  fillPattern(kAreaW, kAreaH);
@@ -683,6 +823,7 @@ void zoomCases(std::vector<Case>& cases)
         {"2x2", 2, 2, 1, 1, false},       {"3x1", 3, 1, 1, 1, false},   {"mirrorx", -1, 1, 8, 1, false},
         {"mirrory", 1, -1, 1, 6, false},  {"half", 0.5f, 0.5f, 1, 1, false}, {"1.5x2.5", 1.5f, 2.5f, 1, 1, false},
         {"2x2tex", 2, 2, 1, 1, true},     {"mirrortex", -2, -1, 14, 5, true},
+        {"mirror2", -2, -1, 14, 5, false},
     };
     for (const Zoom& z : kZooms)
         cases.push_back({std::string("zoom/") + z.name, PixelGroup::Color, [&z] {
