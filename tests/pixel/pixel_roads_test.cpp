@@ -376,4 +376,77 @@ TEST_F(PixelOps, BitmapRowsCrossingAByteKeepEveryBit)
     EXPECT_EQ(errors(), "");
 }
 
+// --- colour indices ------------------------------------------------------------------------------------------
+
+struct IndexDrawCase {
+    const char* name;
+    GLenum type;
+    int shift, offset;
+    bool mapColor;
+};
+
+class IndexDraws : public PixelOps, public ::testing::WithParamInterface<IndexDrawCase> {
+protected:
+    void TearDown() override
+    {
+        for (int k = 0; k < 4; ++k)
+            gc->pixel.pixelMapIndexTables[k] = gc->pixel.pixelMapRgbaTables[k] = nullptr;
+        PixelOps::TearDown();
+    }
+    float maps[4][16];
+    float zero = 0.0f;
+};
+
+// A colour-index image drawn in RGBA mode: each index shifted and offset,
+// then the colour of the index-to-colour maps' entry (the maps wrap at
+// their 16 entries).  GL_MAP_COLOR changes nothing here: the R_TO_R ..
+// A_TO_A maps apply to RGBA images, not to colours looked up from indices.
+TEST_P(IndexDraws, EveryIndexTakesItsMapsEntry)
+{
+    const IndexDrawCase& c = GetParam();
+    for (int i = 0; i < 16; ++i) {
+        maps[0][i] = float(i) / 15.0f;
+        maps[1][i] = float(15 - i) / 15.0f;
+        maps[2][i] = float((i * 7) % 16) / 15.0f;
+        maps[3][i] = float((i * 3 + 5) % 16) / 15.0f;
+    }
+    for (int k = 0; k < 4; ++k) {
+        gc->pixel.pixelMapIndexTables[k] = maps[k];
+        gc->pixel.pixelMapIndexSizes[k] = 16;
+        // The colour maps of a new context: one entry, 0.
+        gc->pixel.pixelMapRgbaTables[k] = &zero;
+        gc->pixel.pixelMapRgbaSizes[k] = 1;
+    }
+    gc->pixel.pixelDirty |= kDirtyIndexToRgba | kDirtyColorMaps | 0x3C00;
+    gc->pixel.indexShift = c.shift;
+    gc->pixel.indexOffset = c.offset;
+    gc->pixel.mapColor = c.mapColor;
+    const uint32_t indices[6] = {0, 1, 7, 200, 333, 1000};
+    Bytes image(6 * 4);
+    const int bytes = c.type == GL_UNSIGNED_BYTE ? 1 : c.type == GL_UNSIGNED_SHORT ? 2 : 4;
+    for (int i = 0; i < 6; ++i)
+        std::memcpy(&image[size_t(i * bytes)], &indices[i], size_t(bytes));
+    rasterAt(30.0f, 12.0f);
+    RenDrawPixels(gc, 6, 1, GL_COLOR_INDEX, c.type, image.data(), &gc->rasterPos);
+    for (int i = 0; i < 6; ++i) {
+        uint32_t index = indices[i] & (bytes == 1 ? 0xFF : bytes == 2 ? 0xFFFF : 0xFFFFFFFF);
+        index = (c.shift >= 0 ? index << c.shift : index >> -c.shift) + uint32_t(c.offset);
+        uint32_t want = 0;
+        for (int k = 0; k < 4; ++k)
+            want |= uint32_t(std::lround(maps[k][index & 15] * 255.0f)) << (k == 3 ? 24 : 16 - 8 * k);
+        EXPECT_EQ(windowPixel(30 + i, 12), want) << "index " << indices[i];
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, IndexDraws,
+    ::testing::Values(IndexDrawCase{"Plain", GL_UNSIGNED_BYTE, 0, 0, false},
+                      IndexDrawCase{"ShiftOneOffsetThree", GL_UNSIGNED_BYTE, 1, 3, false},
+                      IndexDrawCase{"ShortShiftMinusTwo", GL_UNSIGNED_SHORT, -2, 0, false},
+                      IndexDrawCase{"IntOffsetTwenty", GL_UNSIGNED_INT, 0, 20, false},
+                      IndexDrawCase{"MapColor", GL_UNSIGNED_BYTE, 1, 3, true},
+                      IndexDrawCase{"ShortMapColor", GL_UNSIGNED_SHORT, -2, 5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
