@@ -52,11 +52,13 @@ const Rule kRules[] = {
     {"^teximage/(.*)/swapskips/texels$", Compare::Reference, "teximage/$1/a2/texels", 0},
     {"^road/(nicest|zoomed)/(.*)/swapskips/pixels$", Compare::Reference, "road/$1/$2/a2/pixels", 0},
     // The reference leaves GL_INDEX_SHIFT and GL_INDEX_OFFSET out of
-    // colour-index draws in RGBA mode and truncates float indices: the
-    // indices shifted and offset on the host, drawn as unsigned ints, are
-    // the reference.  The driver takes a float index to its nearest
+    // colour-index draws in RGBA mode, truncates float indices and draws
+    // the bits of a colour-index bitmap in other places: the indices
+    // shifted and offset on the host, drawn as unsigned ints, are the
+    // reference.  The driver takes a float index to its nearest
     // integer before the shift (GL 1.2 leaves an index's fraction open).
     {"^index/bitmap/(\\w+)/pixels$", Compare::Reference, "index/prebitmap/$1/pixels", 0},
+    {"^bitmap/store/pixels/\\w+/pixels$", Compare::Reference, "bitmap/store/prepixels/pixels", 0},
     {"^index/(?!pre)(\\w+)/(\\w+)/pixels$", Compare::Reference, "index/pre/$1/$2/pixels", 0},
     // The reference leaves the blue and alpha maps out of draws: the image
     // mapped on the host by GL 1.2's rule is the reference.

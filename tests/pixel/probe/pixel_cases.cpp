@@ -909,6 +909,64 @@ void bitmapCases(std::vector<Case>& cases)
                          }});
 }
 
+// Bitmaps under every store setting, and compiled into a display list:
+// an 11 x 3 bitmap laid out by the store, drawn by glBitmap and as
+// colour-index pixels.
+void bitmapStoreCases(std::vector<Case>& cases)
+{
+    static const Store kBitmapStores[] = {
+        {"a1", 1, 0, 0, 0, false, false},  {"a2", 2, 0, 0, 0, false, false}, {"a4", 4, 0, 0, 0, false, false},
+        {"a8", 8, 0, 0, 0, false, false},  {"row20", 1, 20, 0, 0, false, false},
+        {"skips", 2, 17, 1, 6, false, false}, {"lsbskips", 4, 0, 2, 3, false, true},
+    };
+    static const TypeInfo& uint = typeInfo(GL_UNSIGNED_INT);
+    // The bits drawn as unsigned-int indices: the reference of the
+    // colour-index road, which the reference GL draws wrongly from bits.
+    cases.push_back({"bitmap/store/prepixels", PixelGroup::Color, [] {
+                         indexMaps();
+                         glRasterPos2i(2, 1);
+                         drawIndices(uint, 11, 3, [](int n) { return uint32_t(level((n % 11) * 3 + (n / 11) * 7) & 1); });
+                         transferDefaults();
+                         recordError();
+                         recordPixels("pixels", 0, 0, 16, 5);
+                     }});
+    for (const Store& s : kBitmapStores)
+        for (const char* road : {"bitmap", "list", "pixels"})
+            cases.push_back({std::string("bitmap/store/") + road + "/" + s.name, PixelGroup::Color, [&s, road] {
+                                 constexpr int w = 11, h = 3;
+                                 const Layout l = layoutOf(w, h, 0, 1, s);
+                                 std::vector<uint8_t> b = clientBuffer(l);
+                                 for (int y = 0; y < h; ++y)
+                                     for (int x = 0; x < w; ++x) {
+                                         const int bit = l.firstBit + x;
+                                         uint8_t& byte = b[size_t(l.first + y * l.stride + bit / 8)];
+                                         const uint8_t mask = uint8_t(s.lsbFirst ? 1 << (bit % 8) : 0x80 >> (bit % 8));
+                                         byte = (level(x * 3 + y * 7) & 1) ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
+                                     }
+                                 glColor4f(0.0f, 1.0f, 0.5f, 1.0f);
+                                 glRasterPos2i(2, 1);
+                                 unpackStore(s);
+                                 if (std::strcmp(road, "pixels") == 0) {
+                                     indexMaps();
+                                     glDrawPixels(w, h, GL_COLOR_INDEX, GL_BITMAP, b.data());
+                                 } else if (std::strcmp(road, "list") == 0) {
+                                     const GLuint list = glGenLists(1);
+                                     glNewList(list, GL_COMPILE);
+                                     glBitmap(w, h, 0, 0, 0, 0, b.data());
+                                     glEndList();
+                                     storeDefaults();
+                                     glCallList(list);
+                                     glDeleteLists(list, 1);
+                                 } else {
+                                     glBitmap(w, h, 0, 0, 0, 0, b.data());
+                                 }
+                                 storeDefaults();
+                                 transferDefaults();
+                                 recordError();
+                                 recordPixels("pixels", 0, 0, 16, 5);
+                             }});
+}
+
 void accumCases(std::vector<Case>& cases)
 {
     struct Op {
@@ -1222,6 +1280,7 @@ std::string runPixelCases(bool fragments, void (*filterQualityQUVA)(GLuint))
     zoomCases(cases);
     copyCases(cases);
     bitmapCases(cases);
+    bitmapStoreCases(cases);
     accumCases(cases);
     textureCases(cases);
     texImageCases(cases);
