@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AssemblyCase{"line_strip", GL_LINE_STRIP, 3, "R01 L12"},
                       AssemblyCase{"line_loop_three", GL_LINE_LOOP, 3, "R01 L12 L20"},
                       AssemblyCase{"line_loop_two", GL_LINE_LOOP, 2, "R01 L10"},
-                      AssemblyCase{"line_loop_one", GL_LINE_LOOP, 1, "R00"},
+                      AssemblyCase{"line_loop_one", GL_LINE_LOOP, 1, ""},
                       AssemblyCase{"line_loop_none", GL_LINE_LOOP, 0, ""},
                       AssemblyCase{"triangles_seven", GL_TRIANGLES, 7, "T012 T345"},
                       AssemblyCase{"strip_four", GL_TRIANGLE_STRIP, 4, "T012 T213"},
@@ -112,7 +112,8 @@ TEST_F(SwGeomTest, PolygonModePointWritesTheVerticesWithEdgeFlags)
 }
 
 // Orientation and culling: the triangle (0,0) (1,0) (0,1) runs counter-
-// clockwise.
+// clockwise.  A culled triangle leaves no feedback and no selection hit;
+// lines are never culled.
 struct FaceCase {
     const char* name;
     GLenum frontFace;
@@ -120,9 +121,28 @@ struct FaceCase {
     GLenum cullMode;
     GLenum backMode;
     const char* expected;
+    bool triangleHit;
 };
 
-class Faces : public SwGeomTest, public ::testing::WithParamInterface<FaceCase> {};
+class Faces : public SwGeomTest, public ::testing::WithParamInterface<FaceCase> {
+protected:
+    // The triangle at depth 0.25 and, under name 1, the line at depth 0.75,
+    // through the feedback or the select entries.
+    void draw(bool select)
+    {
+        auto vertex = select ? _sin_Vertex3f : _fin_Vertex3f;
+        _out_Begin(GL_TRIANGLES);
+        vertex(vertexX(0), 0, -0.5f);
+        vertex(vertexX(1), 0, -0.5f);
+        vertex(vertexX(0), 0.5f, -0.5f);
+        _in_End();
+        out_PushName(gc, 1);
+        _out_Begin(GL_LINES);
+        vertex(vertexX(3), 0, 0.5f);
+        vertex(vertexX(4), 0, 0.5f);
+        _in_End();
+    }
+};
 
 TEST_P(Faces, OrientationPicksCullingAndPolygonMode)
 {
@@ -132,26 +152,58 @@ TEST_P(Faces, OrientationPicksCullingAndPolygonMode)
     gc->raster.cullFaceMode = c.cullMode;
     gc->raster.polygonMode[1] = c.backMode;
     feedback(GL_2D);
-    _out_Begin(GL_TRIANGLES);
-    _fin_Vertex2f(vertexX(0), 0);
-    _fin_Vertex2f(vertexX(1), 0);
-    _fin_Vertex2f(vertexX(0), 0.5f);
-    _in_End();
-    _out_Begin(GL_LINES);
-    _fin_Vertex2f(vertexX(3), 0);
-    _fin_Vertex2f(vertexX(4), 0);
-    _in_End();
+    draw(false);
     EXPECT_EQ(describe(written()), c.expected);
+    select();
+    draw(true);
+    const uint32_t quarter = 1073741824u, threeQuarters = 3221225471u;
+    std::vector<uint32_t> hits;
+    if (c.triangleHit)
+        hits = {0, quarter, quarter};
+    hits.insert(hits.end(), {1, threeQuarters, threeQuarters, 1});
+    EXPECT_EQ(selected(), hits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Faces,
-    ::testing::Values(FaceCase{"ccw_front_filled", GL_CCW, false, GL_BACK, GL_LINE, "T010 R34"},
-                      FaceCase{"cw_makes_it_a_back_face", GL_CW, false, GL_BACK, GL_LINE, "R01 L10 L00 R34"},
-                      FaceCase{"back_culled", GL_CW, true, GL_BACK, GL_FILL, "R34"},
-                      FaceCase{"front_culled", GL_CCW, true, GL_FRONT, GL_FILL, "R34"},
-                      FaceCase{"front_and_back_keeps_lines", GL_CCW, true, GL_FRONT_AND_BACK, GL_FILL, "R34"}),
+    ::testing::Values(FaceCase{"ccw_front_filled", GL_CCW, false, GL_BACK, GL_LINE, "T010 R34", true},
+                      FaceCase{"cw_makes_it_a_back_face", GL_CW, false, GL_BACK, GL_LINE, "R01 L10 L00 R34", true},
+                      FaceCase{"back_culled", GL_CW, true, GL_BACK, GL_FILL, "R34", false},
+                      FaceCase{"back_kept", GL_CCW, true, GL_BACK, GL_FILL, "T010 R34", true},
+                      FaceCase{"front_culled", GL_CCW, true, GL_FRONT, GL_FILL, "R34", false},
+                      FaceCase{"front_kept", GL_CW, true, GL_FRONT, GL_LINE, "R01 L10 L00 R34", true},
+                      FaceCase{"front_and_back_keeps_lines", GL_CCW, true, GL_FRONT_AND_BACK, GL_FILL, "R34", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A triangle clipped into a fan is culled as a whole in GL_SELECT: none of
+// its pieces is a hit.
+TEST_F(SwGeomTest, ClippedBackFaceMakesNoHit)
+{
+    gc->enable.rasterEnables = kRasterCullFace;
+    select();
+    _out_Begin(GL_TRIANGLES);
+    _sin_Vertex3f(-0.5f, 0, 0);
+    _sin_Vertex3f(0, 0.5f, 3);  // beyond the far plane
+    _sin_Vertex3f(0.5f, 0, 0);  // clockwise
+    _in_End();
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(gc->select.selectHitCount, 0);
+}
+
+// Line loops in GL_SELECT: one vertex has no line and makes no hit, even
+// inside the view; two vertices make their line there and back.
+TEST_F(SwGeomTest, OneVertexLineLoopMakesNoHit)
+{
+    select();
+    for (int n : {1, 2}) {
+        out_PushName(gc, GLuint(n));
+        _out_Begin(GL_LINE_LOOP);
+        for (int k = 0; k < n; ++k)
+            _sin_Vertex3f(0, 0, k ? 0.5f : 0.0f);
+        _in_End();
+    }
+    EXPECT_EQ(selected(), (std::vector<uint32_t>{2, 2147483648u, 3221225471u, 1, 2}));
+}
 
 // A lit back face is written with the back colours only under two-sided
 // lighting; one-sided lighting coloured it with the front colour.
