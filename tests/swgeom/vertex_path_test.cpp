@@ -4,6 +4,8 @@
 
 #include "swgeom_fixture.h"
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -267,6 +269,125 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"beyond_one_plane", {2, 0, 0, 1}, {3, 0.5f, 0, 1}, {}},
                       LineCase{"outside_two_planes_apart", {2, 0, 0, 1}, {0, 3, 0, 1}, {}},
                       LineCase{"cut_by_top_only", {0, 0, 0, 1}, {0, 4, 2, 1}, {50, 50, 0.5f, 50, 100, 0.75f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each plane of the view volume, and a user plane, cutting a line and a
+// triangle that have one vertex a beyond it.  Matrices are the identity,
+// so clip, eye and object coordinates agree and the cut points follow from
+// the plane's equation alone.
+struct PlaneCase {
+    const char* name;
+    float plane[4];  // inside where plane . (x, y, z, 1) >= 0
+    float a[3];
+    bool user;
+};
+
+class PlaneCut : public SwGeomTest, public ::testing::WithParamInterface<PlaneCase> {
+protected:
+    using Point = std::array<double, 3>;
+
+    static constexpr Point kB = {0.2, -0.1, 0.3}, kC = {-0.3, 0.25, -0.2};
+
+    double distance(const Point& p) const
+    {
+        const float* e = GetParam().plane;
+        return e[0] * p[0] + e[1] * p[1] + e[2] * p[2] + e[3];
+    }
+    // Where the segment from p to q crosses the plane.
+    Point cut(const Point& p, const Point& q) const
+    {
+        const double t = distance(p) / (distance(p) - distance(q));
+        return {p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), p[2] + t * (q[2] - p[2])};
+    }
+    Point a() const { return {GetParam().a[0], GetParam().a[1], GetParam().a[2]}; }
+    static Point window(const float* f) { return {f[0], f[1], f[2]}; }
+    static Point window(const Point& p) { return {50 * p[0] + 50, 50 * p[1] + 50, 0.5 * p[2] + 0.5}; }
+
+    void draw(GLenum primitive, std::initializer_list<Point> points, bool select)
+    {
+        _out_Begin(primitive);
+        for (const Point& p : points)
+            (select ? _sin_Vertex3f : _fin_Vertex3f)(float(p[0]), float(p[1]), float(p[2]));
+        _in_End();
+    }
+
+    void SetUp() override
+    {
+        SwGeomTest::SetUp();
+        if (GetParam().user) {
+            gc->enable.clipEnables = 1;
+            std::copy(GetParam().plane, GetParam().plane + 4, gc->transform.clipPlanes[0]);
+        }
+    }
+};
+
+bool closeTo(const std::array<double, 3>& p, const std::array<double, 3>& q)
+{
+    return std::fabs(p[0] - q[0]) < 1e-4 && std::fabs(p[1] - q[1]) < 1e-4 && std::fabs(p[2] - q[2]) < 1e-6;
+}
+
+TEST_P(PlaneCut, KeepsThePartOnTheInsideOfThePlane)
+{
+    feedback(GL_3D);
+    draw(GL_LINES, {kB, a()}, false);
+    std::vector<float> f = written();
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_TRUE(closeTo(window(&f[1]), window(kB)));
+    EXPECT_TRUE(closeTo(window(&f[4]), window(cut(kB, a())))) << f[4] << " " << f[5] << " " << f[6];
+
+    // Two triangles over the quadrilateral of b, c and the two cut points.
+    feedback(GL_3D);
+    draw(GL_TRIANGLES, {a(), kB, kC}, false);
+    f = written();
+    ASSERT_EQ(f.size(), 2u * 11);
+    const Point want[4] = {window(kB), window(kC), window(cut(kC, a())), window(cut(a(), kB))};
+    bool seen[4] = {};
+    for (size_t k = 0; k < f.size(); k += 11) {
+        EXPECT_EQ(f[k], kPolygonToken);
+        for (size_t v = 0; v < 3; ++v) {
+            const Point got = window(&f[k + 2 + 3 * v]);
+            bool matched = false;
+            for (int w = 0; w < 4; ++w)
+                if (closeTo(got, want[w]))
+                    matched = seen[w] = true;
+            EXPECT_TRUE(matched) << got[0] << " " << got[1] << " " << got[2];
+        }
+    }
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(seen[w]) << w;
+}
+
+TEST_P(PlaneCut, SelectsTheDepthsOfThePartInside)
+{
+    auto depthWord = [](const Point& p) { return selectDepthWord(float(window(p)[2])); };
+    const Point at = cut(kB, a());
+    select();
+    draw(GL_LINES, {kB, a()}, true);
+    out_PushName(gc, 1);
+    draw(GL_TRIANGLES, {a(), kB, kC}, true);
+    std::vector<uint32_t> hits = selected();
+    ASSERT_EQ(hits.size(), 7u);
+    const uint32_t line[2] = {std::min(depthWord(kB), depthWord(at)), std::max(depthWord(kB), depthWord(at))};
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(double(hits[size_t(1 + k)]), double(line[k]), 1e4) << k;
+    uint32_t lo = 0xFFFFFFFF, hi = 0;
+    for (const Point& p : {kB, kC, cut(kC, a()), cut(a(), kB)}) {
+        lo = std::min(lo, depthWord(p));
+        hi = std::max(hi, depthWord(p));
+    }
+    EXPECT_NEAR(double(hits[4]), double(lo), 1e4);
+    EXPECT_NEAR(double(hits[5]), double(hi), 1e4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, PlaneCut,
+    ::testing::Values(PlaneCase{"left", {1, 0, 0, 1}, {-2.5f, 0.1f, 0.2f}, false},
+                      PlaneCase{"right", {-1, 0, 0, 1}, {2.5f, 0.1f, 0.2f}, false},
+                      PlaneCase{"bottom", {0, 1, 0, 1}, {0.1f, -2.5f, 0.2f}, false},
+                      PlaneCase{"top", {0, -1, 0, 1}, {0.1f, 2.5f, 0.2f}, false},
+                      PlaneCase{"near", {0, 0, 1, 1}, {0.1f, 0.2f, -2.5f}, false},
+                      PlaneCase{"far", {0, 0, -1, 1}, {0.1f, 0.2f, 2.5f}, false},
+                      PlaneCase{"user", {-1, 0.2f, 0.1f, 0.6f}, {0.9f, 0.1f, 0.2f}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SwGeomTest, TriangleWithOneVertexOutsideBecomesAFanOfTwo)
