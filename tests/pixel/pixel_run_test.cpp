@@ -63,6 +63,10 @@ const Rule kRules[] = {
     // The reference leaves the blue and alpha maps out of draws: the image
     // mapped on the host by GL 1.2's rule is the reference.
     {"^transfer/draw/(.*)/(map|mapscale)/pixels$", Compare::Reference, "transfer/draw/$1/$2/pre/pixels", 0},
+    // The texture colour table, which the reference does not have: the
+    // records GL defines, which the probe computes, stand in.
+    {"^ctable/(.*)/(table|widths)$", Compare::Reference, "ctable/$1/expected", 0},
+    {"^ctable/(.*)/error$", Compare::Reference, "ctable/$1/expected-error", 0},
     // With a texture on, the reference samples a zoomed image wrongly;
     // under a white GL_MODULATE texture the image zoomed without it is the
     // reference.

@@ -967,6 +967,54 @@ void bitmapStoreCases(std::vector<Case>& cases)
                              }});
 }
 
+// The texture colour table (GL_SGI_texture_color_table), which the
+// reference GL does not have: each case also writes the records GL
+// defines for it ("expected"), computed here, which stand in for the
+// reference's.  A table of 4 RGBA entries of a type under a store, read
+// back as bytes; the proxy target takes widths up to 256.
+void colorTableCases(std::vector<Case>& cases)
+{
+    constexpr GLenum kTable = 0x80BC, kProxy = 0x80BD;
+    static const std::pair<GLenum, const Store*> kTables[] = {
+        {GL_UNSIGNED_BYTE, &kPacked}, {GL_UNSIGNED_BYTE, &kStores[5]}, {GL_UNSIGNED_SHORT, &kStores[6]},
+        {GL_FLOAT, &kStores[5]},      {GL_UNSIGNED_SHORT_4_4_4_4, &kPacked},
+    };
+    static const FormatInfo& rgba = kColorFormats[5];
+    for (const auto& [type, store] : kTables) {
+        const TypeInfo& t = typeInfo(type);
+        cases.push_back({std::string("ctable/") + t.name + "/" + store->name, PixelGroup::Color, [&t, store] {
+                             Layout l;
+                             const std::vector<uint8_t> b = colorImage(4, 1, rgba, t, *store, 9, &l);
+                             unpackStore(*store);
+                             glColorTable(kTable, GL_RGBA8, 4, GL_RGBA, t.type, b.data());
+                             storeDefaults();
+                             std::vector<uint8_t> back(16 + kGuard, kFill);
+                             glGetColorTable(kTable, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+                             recordError();
+                             record("table", 'u', 8, std::vector<double>(back.begin(), back.begin() + 16));
+                             std::vector<double> expected;
+                             for (int i = 0; i < 4; ++i) {
+                                 const std::array<float, 4> g = colorGroup(rgba, t, 9, i);
+                                 for (float v : g)
+                                     expected.push_back(double(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+                             }
+                             record("expected", 'u', 8, expected);
+                             record("expected-error", 'e', 0, {0});
+                         }});
+    }
+    cases.push_back({"ctable/proxy", PixelGroup::Color, [] {
+                         GLint widths[2] = {-1, -1};
+                         glColorTable(kProxy, GL_RGBA8, 256, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                         glGetColorTableParameteriv(kProxy, GL_COLOR_TABLE_WIDTH, &widths[0]);
+                         glColorTable(kProxy, GL_RGBA8, 512, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                         glGetColorTableParameteriv(kProxy, GL_COLOR_TABLE_WIDTH, &widths[1]);
+                         recordError();
+                         record("widths", 'i', 32, {double(widths[0]), double(widths[1])});
+                         record("expected", 'i', 32, {256, 0});
+                         record("expected-error", 'e', 0, {0});
+                     }});
+}
+
 void accumCases(std::vector<Case>& cases)
 {
     struct Op {
@@ -1284,6 +1332,7 @@ std::string runPixelCases(bool fragments, void (*filterQualityQUVA)(GLuint))
     accumCases(cases);
     textureCases(cases);
     texImageCases(cases);
+    colorTableCases(cases);
     roadCases(cases);
     depthStencilCases(cases);
     for (const Case& c : cases) {
