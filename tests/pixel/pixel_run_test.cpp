@@ -84,8 +84,9 @@ const Rule kRules[] = {
     // precision (within 2^8 of the exact element) and wraps a sum that
     // clamps to the type's smallest value; the driver converts exactly.
     {"^read/(l|la)/(int|uint)/.*/image$", Compare::Luminance, nullptr, 256},
-    // Scale, bias and maps computed at other precisions: one step apart.
-    {"^transfer/(draw|read)/", Compare::Steps, nullptr, 1},
+    // Scale, bias and maps computed at other precisions (the reference's
+    // also changes with the processor it runs on): one step apart.
+    {"^(transfer/(draw|read)/|copy/scale/)", Compare::Steps, nullptr, 1},
     // The accumulation buffer holds 1.0 as 32640 in 16 bits, the
     // reference's as 32767: one step apart.
     {"^accum/", Compare::Steps, nullptr, 1},
