@@ -10,6 +10,7 @@
 #include <GL/glx.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ struct ChooseCase {
     std::vector<std::string> chosen;   // in the order GLX sorts them
     bool valid = true;                 // false: the list names no configuration attribute
 };
+
+void PrintTo(const ChooseCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr int kDontCare = int(GLX_DONT_CARE);
 
