@@ -176,6 +176,7 @@ TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
     const std::map<std::string, V> want = {
         {"occlusion.test.drawn", {c.passes ? 1.0 : 0.0}},
         {"occlusion.test.again", {0}},
+        {"occlusion.test.renderModeAgain", {c.passes ? 1.0 : 0.0}},
         {"occlusion.streams.named.count", {double(named.empty() ? 0 : 2)}},
         {"occlusion.streams.named.buffer", named},
         {"occlusion.streams.lap.count", {double(lap.size() / 2)}},

@@ -26,7 +26,8 @@ void drawTriangle()
 }
 
 // "occlusion.test.drawn" and ".again": the occlusion test's answer after a
-// triangle and then after nothing.  "occlusion.streams.*": the visibility
+// triangle and then after nothing; ".renderModeAgain" after a triangle and
+// a glRenderMode(GL_RENDER) in GL_RENDER.  "occlusion.streams.*": the visibility
 // mode's return value and buffer, once for three named streams (the
 // first and the last drawn) and once for twenty streams, the odd-numbered
 // ones drawn, so that the slot ring is reused.
@@ -42,6 +43,10 @@ std::vector<ProbeRecord> runOcclusionProbe()
     drawTriangle();
     result("occlusion.test.drawn");
     result("occlusion.test.again");
+    // Entering the render mode it is in keeps what was counted so far.
+    drawTriangle();
+    glRenderMode(GL_RENDER);
+    result("occlusion.test.renderModeAgain");
     glDisable(GL_OCCLUSION_TEST_HP);
 
     auto visibilityBuffer = reinterpret_cast<void (*)(GLsizei, GLuint*)>(
