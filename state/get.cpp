@@ -302,9 +302,12 @@ void rasterPosition(GLContext* gc, GLenum, GetValues& v)
     v.f[3] = r.clipPos[3];
 }
 
-// The distance from the eye, taken as the eye z's magnitude, as fog takes
-// it.
-void rasterDistance(GLContext* gc, GLenum, GetValues& v) { v.f[0] = std::fabs(rasterVertex(gc).eyePos[2]); }
+// The distance of the eye-space position from the eye.
+void rasterDistance(GLContext* gc, GLenum, GetValues& v)
+{
+    const float* e = rasterVertex(gc).eyePos;
+    v.f[0] = float(std::sqrt(double(e[0]) * e[0] + double(e[1]) * e[1] + double(e[2]) * e[2]));
+}
 
 void map2GridDomain(GLContext* gc, GLenum, GetValues& v)
 {

@@ -345,7 +345,9 @@ TEST(GetRows, RasterPositionInBothVisuals)
         const float window[4] = {10.5f, 20.25f, 0.5f, 0.125f}, clip[4] = {1, 2, 3, 8};
         std::memcpy(r.windowPos, window, sizeof window);
         std::memcpy(r.clipPos, clip, sizeof clip);
-        r.eyePos[2] = -6.5f;
+        r.eyePos[0] = 3.0f;
+        r.eyePos[1] = -4.0f;
+        r.eyePos[2] = -12.0f;
         r.texCoords[0][0] = 0.75f;
         r.texCoords[0][3] = 1.0f;
         gc->rasterPos.rasterPosValid = 1;
@@ -362,7 +364,7 @@ TEST(GetRows, RasterPositionInBothVisuals)
         EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_POSITION, 4),
                   (std::vector<GLfloat>{10.5f, 20.25f, 0.5f, 8.0f}));
         EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_RASTER_POSITION, 4), (std::vector<GLint>{11, 20, 1, 8}));
-        EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_DISTANCE, 1), std::vector<GLfloat>{6.5f});
+        EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_DISTANCE, 1), std::vector<GLfloat>{13.0f});
         EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_TEXTURE_COORDS, 4),
                   (std::vector<GLfloat>{0.75f, 0, 0, 1.0f}));
         EXPECT_EQ(get<GLboolean>(gc.get(), GL_CURRENT_RASTER_POSITION_VALID, 1), std::vector<GLboolean>{GL_TRUE});
