@@ -102,9 +102,13 @@ int main(int argc, char** argv)
 #undef KX_PROBE_FROM_GL
     gl.LoadNamedMatrixIBM = reinterpret_cast<void (*)(GLenum, GLenum)>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glLoadNamedMatrixIBM")));
-    const std::vector<ProbeRecord> records = mode == "ortho"       ? runOrthoProbe(gl)
-                                             : mode == "occlusion" ? runOcclusionProbe()
-                                                                   : runStateProbe(gl);
+    std::vector<ProbeRecord> records = mode == "ortho"       ? runOrthoProbe(gl)
+                                       : mode == "occlusion" ? runOcclusionProbe()
+                                                             : runStateProbe(gl);
+    if (mode.empty()) {
+        const std::vector<ProbeRecord> commands = runCommandProbe();
+        records.insert(records.end(), commands.begin(), commands.end());
+    }
     std::fputs(formatProbe(records).c_str(), stdout);
     w.close();
     return 0;
