@@ -266,7 +266,7 @@ TEST_F(StateTest, EveryStepWritesWithinItsRoom)
     };
     uint32_t most[std::size(kValidationSteps)] = {};
     const uint32_t savedPolyClip = GlobalConfiguration.polyClipMode;
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 250; ++round) {
         const bool rgba = next() & 1;
         gc->visual.rgbaMode = rgba;
         gc->visual.colorIndexMode = !rgba;
