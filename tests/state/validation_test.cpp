@@ -207,6 +207,20 @@ struct RoomCase {
 
 class ValidationRoom : public StateTest, public ::testing::WithParamInterface<RoomCase> {};
 
+// Frustum planes in the spare slots, planes 0-4 on and 5 off, each user
+// plane displacing its frustum plane into slot 5.
+void displacingPlanes(GLContext* gc)
+{
+    gc->transform.polyclipFlags = kFrustumPlanesLoaded;
+    gc->enable.clipEnables = 0x1F;
+    for (int i = 0; i < 5; ++i) {
+        gc->transform.clipPlanes[i][2] = 1.0f;
+        gc->transform.frustumPlanes[i][0] = 1.0f;
+    }
+    gc->transform.frustumPlanes[5][2] = 1.0f;
+    gc->transform.frustumPlanes[5][3] = 1.0f;
+}
+
 TEST_P(ValidationRoom, GroupStartsAFreshBufferWhenItWouldReachLimit)
 {
     const RoomCase& c = GetParam();
@@ -235,19 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sim, ValidationRoom,
     ::testing::Values(
         RoomCase{"StencilWritesEightWords", kGroupStencilBuffer, 8, 0xEF6100FF, [](GLContext*) {}},
-        // Frustum planes in the spare slots, planes 0-4 on and 5 off, each
-        // user plane displacing its frustum plane into slot 5.
-        RoomCase{"ClipBlockWritesEightyTwoWords", kGroupEnable, 82, 0x3950000F,
-                 [](GLContext* gc) {
-                     gc->transform.polyclipFlags = kFrustumPlanesLoaded;
-                     gc->enable.clipEnables = 0x1F;
-                     for (int i = 0; i < 5; ++i) {
-                         gc->transform.clipPlanes[i][2] = 1.0f;
-                         gc->transform.frustumPlanes[i][0] = 1.0f;
-                     }
-                     gc->transform.frustumPlanes[5][2] = 1.0f;
-                     gc->transform.frustumPlanes[5][3] = 1.0f;
-                 }}),
+        RoomCase{"ClipBlockWritesEightyTwoWords", kGroupEnable, 82, 0x3950000F, displacingPlanes},
+        // The same planes through the transform group: three slots a plane.
+        RoomCase{"TransformWritesSeventyFiveWords", kGroupTransform, 75, __glClipPlaneOpcodes[0] | 0xF,
+                 displacingPlanes}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every step of the validation table, over a sweep of states that reach
