@@ -437,7 +437,9 @@ void assembleVertex(AdapterState* a)
 // order, as the register packets of the same attributes would: position
 // (size 2 to 4), edge flag, texture coordinates of both units, fog word,
 // lit indices, the packed or float colour (four floats alpha first),
-// normal and packed secondary colour.
+// normal and packed secondary colour.  Attributes go through their banks,
+// so a texture coordinate or colour of fewer components is completed as
+// GL completes an array's elements.
 void streamVertexRegisters(AdapterState* a, uint32_t format, const uint32_t* w)
 {
     auto bank = [&](uint32_t b, uint32_t first, uint32_t n) {
@@ -467,8 +469,10 @@ void streamVertexRegisters(AdapterState* a, uint32_t format, const uint32_t* w)
     if ((format & 0xF000000) == 0xE000000)
         bank(0x020, 0, 3);
     if ((format & 0xF000000) == 0xF000000) {
-        bankRegister(a, 0x020, 3) = *w++;
+        // Alpha first in the stream, register 3 of the bank.
+        const uint32_t alpha = *w++;
         bank(0x020, 0, 3);
+        bankRegister(a, 0x020, 3) = alpha;
         vertexModelWrite(a, 0x020, 0xF);
     }
     if (format & 0x70000000)
