@@ -61,3 +61,6 @@ inline constexpr uint32_t kArrayDrawnAll = kArrayDrawnTexCoord0 | kArrayDrawnCol
 
 struct GLContext;
 void _glInitCurrentState(GLContext* gc);
+// Sends a pending normal and a pending unit-0 coordinate and clears their
+// flags: what a render variant deferred, before another variant's vertices.
+void kxSendPendingAttributes(GLContext* gc);

@@ -492,6 +492,16 @@ void carryOver(Pass& p, int variant)
     glColor3f(1, 0.5f, 0);
     p.vertex(0);
     p.end();
+
+    // What a deferring variant holds back, then a vertex of the polygon-
+    // clipping variant, which carries neither normal nor coordinate.
+    glTexCoord2f(2.5f, 3.5f);
+    glNormal3f(0, 1, 0);
+    glEnable(GL_CLIP_PLANE1);
+    p.begin();
+    p.vertex(0);
+    p.end();
+    glDisable(GL_CLIP_PLANE1);
 }
 
 }  // namespace
@@ -510,6 +520,7 @@ bool runPass(int variant, Resolver resolve, Observer* observer)
         return false;
     static const GLdouble plane[4] = {0, 0, 0, 1};
     glClipPlane(GL_CLIP_PLANE0, plane);
+    glClipPlane(GL_CLIP_PLANE1, plane);
     for (int v = 0; v < kVariants; ++v)
         enableVariant(v, false);
     resetAttributes(gl);
