@@ -28,7 +28,8 @@ template <class Ctx, ColorForm F, int N>
         markCurrentDirty(gc);
     if constexpr (F == ColorForm::Render) {
         if (four) {
-            gc->tail.arrayDrawnAttributes &= ~kArrayDrawnColor;
+            if (N == 3)  // the alpha that made it whole is the adapter's again
+                gc->tail.arrayDrawnAttributes &= ~kArrayDrawnColor;
             uint32_t* w = gc->cmd.writePointer;
             *w++ = kColor4Header;
             w = copyWords(w, c, 3);

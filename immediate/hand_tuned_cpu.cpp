@@ -274,7 +274,6 @@ inline void color4(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
     uint32_t* w = gc->cmd.writePointer;
     gc->cmd.writePointer = w + 5;
     gc->current.colorTag = kColor4Tag;
-    gc->tail.arrayDrawnAttributes &= ~kArrayDrawnColor;
     w[0] = kColor4Header;
     color[0] = w[1] = r;
     color[1] = w[2] = g;
@@ -294,14 +293,19 @@ inline void normalDefer(uint32_t x, uint32_t y, uint32_t z)
     cur.normalPending = 1;
 }
 
+// The coordinate that cannot wait; it takes the setter's own arguments so
+// that the setter reaches it by a jump.
+[[gnu::noinline]] void texCoordAtOnce(uint32_t s, uint32_t t)
+{
+    const uint32_t c[2] = {s, t};
+    sendDeferredTexCoord(glCurrentGC, c);
+}
+
 inline void texCoordDefer(uint32_t s, uint32_t t)
 {
     GLContext* gc = glCurrentGC;
-    if (deferredCoordinateNeedsItsPacket(gc)) {
-        const uint32_t c[2] = {s, t};
-        sendTexCoord(gc, 0, c);
-        return;
-    }
+    if (deferredCoordinateNeedsItsPacket(gc)) [[unlikely]]
+        return texCoordAtOnce(s, t);
     CurrentState& cur = gc->current;
     Word* tc = wordsOf(cur.texCoord[0]);
     tc[0] = s;

@@ -24,7 +24,9 @@ template <AttributeForm F, int N>
         markCurrentDirty(gc);
         return;
     }
-    if (F == AttributeForm::Defer && unit == 0 && !deferredCoordinateNeedsItsPacket(gc)) {
+    if (F == AttributeForm::Defer && unit == 0) {
+        if (deferredCoordinateNeedsItsPacket(gc))
+            return sendDeferredTexCoord(gc, c);
         storeTexCoord(cur, unit, c);
         cur.texCoordPending = 1;
         return;

@@ -34,16 +34,24 @@ inline bool deferredCoordinateNeedsItsPacket(const GLContext* gc)
 
 // The render form: the coordinate stored and its N components sent through
 // the unit's TextureBank, which completes the others with the same
-// defaults; unit 0's registers then hold the stored coordinate.
+// defaults; the unit's registers then hold the stored coordinate.
 template <int N>
 [[gnu::always_inline]] inline void sendTexCoord(GLContext* gc, int unit, const uint32_t (&c)[N])
 {
     storeTexCoord(gc->current, unit, c);
-    if (unit == 0)
-        gc->tail.arrayDrawnAttributes &= ~kArrayDrawnTexCoord0;
     uint32_t* w = gc->cmd.writePointer;
     *w++ = __glTexOpcodes[unit] | ((1u << N) - 1);
     kxCommitWords(gc, copyWords(w, c, N));
+}
+
+// A deferring setter's coordinate that cannot wait: sent as the render form
+// sends it, after which unit 0's registers hold GL's r and q again.  Out of
+// line, so that the setter's common path makes no call.
+template <int N>
+[[gnu::noinline]] void sendDeferredTexCoord(GLContext* gc, const uint32_t (&c)[N])
+{
+    gc->tail.arrayDrawnAttributes &= ~kArrayDrawnTexCoord0;
+    sendTexCoord(gc, 0, c);
 }
 
 // glMultiTexCoord's unit: targets other than GL_TEXTURE0 and GL_TEXTURE1 are
