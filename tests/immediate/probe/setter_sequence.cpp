@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -77,9 +76,9 @@ struct Entries {
 
 // --- values ------------------------------------------------------------------------
 
-// Every value is exact in single precision, so both GLs see the same one.
-// Coordinates: small integers and halves; r never 0 and q never 1, so a
-// component left at its default shows.
+// Both GLs are given the same values.  Coordinates are small integers and
+// halves, exact in every type; r is never 0 and q never 1, so a component
+// left at its default shows.
 template <class T>
 T coordinate(int component, int k)
 {
