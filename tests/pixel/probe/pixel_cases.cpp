@@ -78,6 +78,14 @@ const FormatInfo kColorFormats[] = {
     {GL_BGRA, "bgra", 4},   {GL_ABGR_EXT, "abgr", 4},
 };
 
+const FormatInfo& formatInfo(GLenum format)
+{
+    for (const FormatInfo& f : kColorFormats)
+        if (f.format == format)
+            return f;
+    return kColorFormats[0];
+}
+
 // The packed types take the formats of their number of components: three
 // fields RGB only, four fields RGBA and BGRA; ABGR, which GL 1.2 itself
 // does not have, with the types whose fields are alike (the reference
@@ -531,10 +539,7 @@ void formatTypeCases(std::vector<Case>& cases)
         {GL_RGBA, GL_UNSIGNED_INT_8_8_8_8}, {GL_RED, GL_UNSIGNED_INT},   {GL_ALPHA, GL_SHORT},
     };
     for (const auto& [format, type] : kStorePairs) {
-        const FormatInfo* f = nullptr;
-        for (const FormatInfo& c : kColorFormats)
-            if (c.format == format)
-                f = &c;
+        const FormatInfo* f = &formatInfo(format);
         const TypeInfo& t = typeInfo(type);
         for (const Store& s : kStores) {
             if (std::strcmp(s.name, "a1") == 0)
@@ -745,10 +750,7 @@ void transferCases(std::vector<Case>& cases)
         {GL_RED, GL_UNSIGNED_BYTE}, {GL_ALPHA, GL_UNSIGNED_SHORT},
     };
     for (const auto& [format, type] : kPairs) {
-        const FormatInfo* f = nullptr;
-        for (const FormatInfo& c : kColorFormats)
-            if (c.format == format)
-                f = &c;
+        const FormatInfo* f = &formatInfo(format);
         const TypeInfo& t = typeInfo(type);
         for (const Transfer& x : kTransfers) {
             cases.push_back({std::string("transfer/draw/") + f->name + "/" + t.name + "/" + x.name, PixelGroup::Color,
@@ -1089,10 +1091,7 @@ void texImageCases(std::vector<Case>& cases)
         {GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}, {GL_RGBA, GL_FLOAT},
     };
     for (const auto& [format, type] : kPairs) {
-        const FormatInfo* f = nullptr;
-        for (const FormatInfo& c : kColorFormats)
-            if (c.format == format)
-                f = &c;
+        const FormatInfo* f = &formatInfo(format);
         const TypeInfo& t = typeInfo(type);
         for (const Store& s : kStores)
             cases.push_back({std::string("teximage/") + f->name + "/" + t.name + "/" + s.name, PixelGroup::Color,
@@ -1269,10 +1268,7 @@ void roadCases(std::vector<Case>& cases)
     enum Road { Large, Nicest, List, Zoomed };
     static const char* const kRoadNames[] = {"large", "nicest", "list", "zoomed"};
     for (const auto& [format, type] : kPairs) {
-        const FormatInfo* f = nullptr;
-        for (const FormatInfo& c : kColorFormats)
-            if (c.format == format)
-                f = &c;
+        const FormatInfo* f = &formatInfo(format);
         const TypeInfo& t = typeInfo(type);
         for (int road = Large; road <= Zoomed; ++road)
             for (const Store& s : kStores) {
