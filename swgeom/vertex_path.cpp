@@ -106,11 +106,14 @@ constexpr uint32_t SFVertex::*kColorWords[4] = {&SFVertex::frontColor, &SFVertex
 
 bool flatFeedback(GLContext* gc) { return gc->header.renderMode == GL_FEEDBACK && gc->light.shadeModel == GL_FLAT; }
 
+// The edges of a triangle (i, j, k) that can lie inside the quad or
+// polygon it is a piece of.
+constexpr unsigned kInnerFromI = 1, kInnerFromJ = 2, kInnerFromK = 4;
+
 // Hands on the triangle of slots i, j, k.  Feedback sees it as a piece of
-// its primitive: the edges in inner (bit 0 from i to j, bit 1 from j to k,
-// bit 2 from k to i) lie inside a quad or polygon and are no boundary
-// edges, and under flat shading every vertex carries the colours of the
-// primitive's provoking slot.
+// its primitive: the edges in inner are no boundary edges, and under flat
+// shading every vertex carries the colours of the primitive's provoking
+// slot.
 void triangle(GLContext* gc, int i, int j, int k, int provoking, unsigned inner = 0)
 {
     SFVertex* s = slots(gc);
@@ -177,7 +180,7 @@ void assembleTriangles(GLContext* gc, GLenum mode, const IncomingVertex& in)
             s[1] = s[2];
             count = 2;
         } else if (mode == GL_POLYGON) {
-            triangle(gc, 0, 1, 2, 0, 4);
+            triangle(gc, 0, 1, 2, 0, kInnerFromK);
             // From now on the edge from the first vertex is a diagonal.
             s[0].edge = 0;
             s[1] = s[2];
@@ -188,14 +191,14 @@ void assembleTriangles(GLContext* gc, GLenum mode, const IncomingVertex& in)
     if (++count != 4)
         return;
     if (mode == GL_QUADS) {
-        triangle(gc, 0, 1, 2, 3, 4);
-        triangle(gc, 0, 2, 3, 3, 1);
+        triangle(gc, 0, 1, 2, 3, kInnerFromK);
+        triangle(gc, 0, 2, 3, 3, kInnerFromI);
         count = 0;
     } else {
         // A quad strip's quad is 0, 1, 3, 2: its diagonal runs from 1 to 2.
         const bool quad = mode == GL_QUAD_STRIP;
-        triangle(gc, 0, 1, 2, quad ? 3 : 2, quad ? 2 : 0);
-        triangle(gc, 2, 1, 3, 3, quad ? 1 : 0);
+        triangle(gc, 0, 1, 2, quad ? 3 : 2, quad ? kInnerFromJ : 0);
+        triangle(gc, 2, 1, 3, 3, quad ? kInnerFromI : 0);
         s[1] = s[3];
         s[0] = s[2];
         count = 2;
