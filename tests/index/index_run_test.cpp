@@ -160,13 +160,42 @@ struct LitIndex {
     Real index, tolerance;
 };
 
-LitIndex lightIndex(const Lighting& l, const Vertex& v, bool front)
+// A vertex as GL lights it: its point and its normal, as GL converts the
+// normal's type, and the enable that scales the normal in eye space.
+struct LitVertex {
+    Vec3 point, normal;
+    GLenum normalEnable;
+};
+
+LitVertex litVertexOf(const Case& c, const Vertex& v)
+{
+    double n[3];
+    normalOf(c, v, n);
+    // Signed integers become (2c + 1) / (2^b - 1).
+    const Real max = normalTypeMax(c.normalType);
+    LitVertex out{{v.x, v.y, v.z}, {}, c.normalEnable};
+    for (int i = 0; i < 3; ++i)
+        out.normal[size_t(i)] = max ? (2 * Real(n[i]) + 1) / (2 * max + 1) : Real(n[i]);
+    return out;
+}
+
+LitVertex litVertexOf(const Vertex& v)
+{
+    return {{v.x, v.y, v.z}, {v.nx, v.ny, v.nz}, 0};
+}
+
+LitIndex lightIndex(const Lighting& l, const LitVertex& v, bool front)
 {
     const IndexMaterial& m = front ? kFront : kBack;
     const Real ma = m.indexes[0], md = m.indexes[1], ms = m.indexes[2];
-    const Vec4 eye4 = transform({v.x, v.y, v.z, 1});
+    const Vec4 eye4 = transform({v.point[0], v.point[1], v.point[2], 1});
     const Vec3 eye = {eye4[0] / eye4[3], eye4[1] / eye4[3], eye4[2] / eye4[3]};
-    Vec3 n = transformDirection({v.nx, v.ny, v.nz});
+    Vec3 n = transformDirection(v.normal);
+    // The modelview is a rotation: GL_RESCALE_NORMAL's factor (the inverse
+    // length of the inverse modelview's third row) is 1 and leaves the
+    // length the normal was given with; GL_NORMALIZE makes it 1.
+    if (v.normalEnable == GL_NORMALIZE)
+        n = unit(n);
     if (!front)
         n = {-n[0], -n[1], -n[2]};
     Real s = 0, d = 0, specularError = 0, diffuseError = 0;
@@ -255,6 +284,7 @@ int caseNumber(const std::string& name)
 std::vector<std::string> pathsOf(const Case& c)
 {
     std::vector<std::string> paths(std::begin(kCallPaths), std::end(kCallPaths));
+    paths.push_back(kSunPath);
     if (c.indexType)
         paths.insert(paths.end(), std::begin(kArrayPaths), std::end(kArrayPaths));
     return paths;
@@ -268,18 +298,20 @@ void expectVertex(int n, int k, const std::string& path, const Logged& got)
     const std::string at = std::string(c.name) + " by " + path + ", vertex " + std::to_string(k) + ":" + got.line;
     ASSERT_EQ(got.f.size(), 25u) << at;
     EXPECT_EQ(got.mode, int(c.mode)) << at;
-    EXPECT_EQ(got.x(), double(v.x)) << at;
-    EXPECT_EQ(got.y(), double(v.y)) << at;
-    EXPECT_EQ(got.z(), double(v.z)) << at;
-    EXPECT_EQ(got.w(), 1.0) << at;
+    float p[4];
+    positionOf(c, v, p);
+    EXPECT_EQ(got.x(), double(p[0])) << at;
+    EXPECT_EQ(got.y(), double(p[1])) << at;
+    EXPECT_EQ(got.z(), double(p[2])) << at;
+    EXPECT_EQ(got.w(), double(p[3])) << at;
     const Lighting& l = kLightings[c.lighting];
     if (!l.lights) {
         EXPECT_EQ(got.indexWord(), indexWord(v.index)) << at << " index " << double(v.index);
     } else {
-        const LitIndex front = lightIndex(l, v, true);
+        const LitIndex front = lightIndex(l, litVertexOf(c, v), true);
         EXPECT_NEAR(got.front(), double(front.index), double(front.tolerance)) << at << " front";
         if (l.twoSided) {
-            const LitIndex back = lightIndex(l, v, false);
+            const LitIndex back = lightIndex(l, litVertexOf(c, v), false);
             EXPECT_NEAR(got.back(), double(back.index), double(back.tolerance)) << at << " back";
         }
     }
@@ -334,7 +366,7 @@ void expectCases(const ProbeRun& r)
             const auto lines = relit->second.find(path);
             ASSERT_NE(lines, relit->second.end()) << name << " " << path;
             ASSERT_EQ(lines->second.size(), 2u) << name << " " << path;
-            const LitIndex lit = lightIndex(kLightings[1], kRelitVertices[0], true);
+            const LitIndex lit = lightIndex(kLightings[1], litVertexOf(kRelitVertices[0]), true);
             EXPECT_NEAR(lines->second[0].front(), double(lit.index), double(lit.tolerance)) << name << " " << path;
             EXPECT_EQ(lines->second[1].indexWord(), indexWord(kLaterIndex))
                 << name << " " << path << ":" << lines->second[1].line;
@@ -380,7 +412,7 @@ void expectFeedback(const ProbeRun& r, const std::string& name)
             ASSERT_LT(k, c.vertices) << name << ": no vertex at " << b[at] << ", " << b[at + 1];
             const Vertex v = vertexOf(n, k);
             EXPECT_NEAR(b[at + 2], double(windowOf(v)[2]), 1e-6) << name << " vertex " << k;
-            const LitIndex want = l.lights ? lightIndex(l, v, front) : LitIndex{v.index, 0.5L / 256};
+            const LitIndex want = l.lights ? lightIndex(l, litVertexOf(c, v), front) : LitIndex{v.index, 0.5L / 256};
             EXPECT_NEAR(b[at + 3], double(want.index), double(want.tolerance))
                 << name << " vertex " << k << (front ? " front" : " back");
             ++matched;
@@ -399,7 +431,8 @@ void expectRasterFeedback(const ProbeRun& r)
         ASSERT_EQ(b.size(), 15u) << name;
         const int tokens[3] = {GL_DRAW_PIXEL_TOKEN, GL_BITMAP_TOKEN, GL_COPY_PIXEL_TOKEN};
         const Vec3 window = windowOf(kRasterVertex);
-        const LitIndex want = l.lights ? lightIndex(l, kRasterVertex, true) : LitIndex{kRasterVertex.index, 0.5L / 256};
+        const LitIndex want =
+            l.lights ? lightIndex(l, litVertexOf(kRasterVertex), true) : LitIndex{kRasterVertex.index, 0.5L / 256};
         for (int t = 0; t < 3; ++t) {
             const double* p = &b[size_t(5 * t)];
             EXPECT_EQ(int(p[0]), tokens[t]) << name;

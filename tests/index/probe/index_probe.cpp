@@ -42,6 +42,19 @@ PFNGLFOGCOORDFVEXTPROC fogCoordfv;
 PFNGLFOGCOORDPOINTEREXTPROC fogCoordPointer;
 PFNGLMULTIDRAWARRAYSEXTPROC multiDrawArrays;
 PFNGLMULTIDRAWELEMENTSEXTPROC multiDrawElements;
+// The combined vertex calls.
+PFNGLCOLOR4UBVERTEX2FSUNPROC color4ubVertex2f;
+PFNGLCOLOR4UBVERTEX2FVSUNPROC color4ubVertex2fv;
+PFNGLCOLOR4UBVERTEX3FSUNPROC color4ubVertex3f;
+PFNGLCOLOR3FVERTEX3FVSUNPROC color3fVertex3fv;
+PFNGLTEXCOORD2FVERTEX3FSUNPROC texCoord2fVertex3f;
+PFNGLTEXCOORD2FCOLOR4UBVERTEX3FVSUNPROC texCoord2fColor4ubVertex3fv;
+PFNGLTEXCOORD4FVERTEX4FSUNPROC texCoord4fVertex4f;
+PFNGLNORMAL3FVERTEX3FSUNPROC normal3fVertex3f;
+PFNGLNORMAL3FVERTEX3FVSUNPROC normal3fVertex3fv;
+PFNGLCOLOR4FNORMAL3FVERTEX3FSUNPROC color4fNormal3fVertex3f;
+PFNGLTEXCOORD2FCOLOR4FNORMAL3FVERTEX3FVSUNPROC texCoord2fColor4fNormal3fVertex3fv;
+PFNGLTEXCOORD4FCOLOR4FNORMAL3FVERTEX4FSUNPROC texCoord4fColor4fNormal3fVertex4f;
 
 template <class F>
 bool find(F& f, const char* name)
@@ -108,6 +121,11 @@ void setCase(const Case& c)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     setLighting(kLightings[c.lighting]);
+    for (GLenum e : {GL_NORMALIZE, GL_RESCALE_NORMAL})
+        if (e == c.normalEnable)
+            glEnable(e);
+        else
+            glDisable(e);
     if (c.fog) {
         glFogi(GL_FOG_MODE, GLint(c.fog));
         glFogf(GL_FOG_START, kFogStart);
@@ -154,38 +172,122 @@ void index(const Case& c, const Vertex& v, int k)
     }
 }
 
+// The normal of vertex k by the call of the case's normal type.
+void normal(const Case& c, const Vertex& v, int k)
+{
+    double n[3];
+    normalOf(c, v, n);
+    const GLbyte b[3] = {GLbyte(n[0]), GLbyte(n[1]), GLbyte(n[2])};
+    const GLshort s[3] = {GLshort(n[0]), GLshort(n[1]), GLshort(n[2])};
+    const GLint i[3] = {GLint(n[0]), GLint(n[1]), GLint(n[2])};
+    const GLfloat f[3] = {GLfloat(n[0]), GLfloat(n[1]), GLfloat(n[2])};
+    const bool pointer = k % 2;
+    switch (c.normalType) {
+    case GL_BYTE: pointer ? glNormal3bv(b) : glNormal3b(b[0], b[1], b[2]); break;
+    case GL_SHORT: pointer ? glNormal3sv(s) : glNormal3s(s[0], s[1], s[2]); break;
+    case GL_INT: pointer ? glNormal3iv(i) : glNormal3i(i[0], i[1], i[2]); break;
+    case GL_DOUBLE: pointer ? glNormal3dv(n) : glNormal3d(n[0], n[1], n[2]); break;
+    default: pointer ? glNormal3fv(f) : glNormal3f(f[0], f[1], f[2]); break;
+    }
+}
+
+void vertex(const Case& c, const float* p, int k)
+{
+    const bool pointer = k % 3 == 1;
+    switch (c.positionSize) {
+    case 2: pointer ? glVertex2fv(p) : glVertex2f(p[0], p[1]); break;
+    case 4: pointer ? glVertex4fv(p) : glVertex4f(p[0], p[1], p[2], p[3]); break;
+    default: pointer ? glVertex3fv(p) : glVertex3f(p[0], p[1], p[2]); break;
+    }
+}
+
+void fogCoordinate(const Vertex& v, int k)
+{
+    if (k % 2)
+        fogCoordfv(&v.fog);
+    else
+        fogCoordf(v.fog);
+}
+
 void drawCalls(int caseNumber)
 {
     const Case& c = kCases[caseNumber];
     glBegin(c.mode);
     for (int k = 0; k < c.vertices; ++k) {
         const Vertex v = vertexOf(caseNumber, k);
+        // A Color3 colour pending over a vertex, which colour index ignores.
+        if (k % 3 == 2)
+            glColor3f(0.25f, 0.5f, 1.0f);
         index(c, v, k);
-        if (c.lighting) {
-            const float n[3] = {v.nx, v.ny, v.nz};
-            if (k % 2)
+        if (c.lighting)
+            normal(c, v, k);
+        if (c.fog)
+            fogCoordinate(v, k);
+        float p[4];
+        positionOf(c, v, p);
+        vertex(c, p, k);
+    }
+    glEnd();
+}
+
+// The same by the combined vertex calls: the index (and fog coordinate) by
+// their own calls, then a combined call of the position with a normal when
+// lit (its float value), and with colours and texture coordinates that
+// colour index ignores.
+void drawSun(int caseNumber)
+{
+    const Case& c = kCases[caseNumber];
+    glBegin(c.mode);
+    for (int k = 0; k < c.vertices; ++k) {
+        const Vertex v = vertexOf(caseNumber, k);
+        index(c, v, k);
+        if (c.fog)
+            fogCoordinate(v, k);
+        float p[4];
+        positionOf(c, v, p);
+        double nd[3];
+        normalOf(c, v, nd);
+        const double max = normalTypeMax(c.normalType);
+        float n[3];
+        for (int i = 0; i < 3; ++i)
+            n[i] = float(max ? (2.0L * nd[i] + 1) / (2.0L * max + 1) : nd[i]);
+        const GLubyte ub[4] = {10, 20, 30, 40};
+        const GLfloat tc[2] = {0.5f, 0.25f};
+        if (c.positionSize == 2) {
+            if (c.lighting)
                 glNormal3fv(n);
+            k % 2 ? color4ubVertex2fv(ub, p) : color4ubVertex2f(ub[0], ub[1], ub[2], ub[3], p[0], p[1]);
+        } else if (c.positionSize == 4) {
+            if (c.lighting)
+                texCoord4fColor4fNormal3fVertex4f(0.5f, 0.25f, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f, n[0], n[1], n[2], p[0],
+                                                  p[1], p[2], p[3]);
             else
-                glNormal3f(n[0], n[1], n[2]);
+                texCoord4fVertex4f(0.5f, 0.25f, 0, 1, p[0], p[1], p[2], p[3]);
+        } else if (c.lighting) {
+            const GLfloat rgba[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+            switch (k % 4) {
+            case 0: normal3fVertex3f(n[0], n[1], n[2], p[0], p[1], p[2]); break;
+            case 1: normal3fVertex3fv(n, p); break;
+            case 2: texCoord2fColor4fNormal3fVertex3fv(tc, rgba, n, p); break;
+            default: color4fNormal3fVertex3f(0.1f, 0.2f, 0.3f, 0.4f, n[0], n[1], n[2], p[0], p[1], p[2]); break;
+            }
+        } else {
+            const GLfloat rgb[3] = {0.75f, 0.5f, 0.25f};
+            switch (k % 4) {
+            case 0: color4ubVertex3f(ub[0], ub[1], ub[2], ub[3], p[0], p[1], p[2]); break;
+            case 1: color3fVertex3fv(rgb, p); break;
+            case 2: texCoord2fVertex3f(tc[0], tc[1], p[0], p[1], p[2]); break;
+            default: texCoord2fColor4ubVertex3fv(tc, ub, p); break;
+            }
         }
-        if (c.fog) {
-            if (k % 2)
-                fogCoordfv(&v.fog);
-            else
-                fogCoordf(v.fog);
-        }
-        const float p[3] = {v.x, v.y, v.z};
-        if (k % 3 == 1)
-            glVertex3fv(p);
-        else
-            glVertex3f(p[0], p[1], p[2]);
     }
     glEnd();
 }
 
 // The arrays of a case, with a colour array that colour index ignores.
 struct Arrays {
-    std::vector<float> positions, normals, fog, colors;
+    std::vector<float> positions, fog, colors;
+    std::vector<unsigned char> normals;  // of the case's normal type
     std::vector<unsigned char> indices;  // of the case's index type
     std::vector<GLubyte> ubyteElements;
     std::vector<GLushort> ushortElements;
@@ -194,36 +296,25 @@ struct Arrays {
     explicit Arrays(int caseNumber)
     {
         const Case& c = kCases[caseNumber];
-        const size_t size = c.indexType == GL_DOUBLE ? 8 : c.indexType == GL_UNSIGNED_BYTE ? 1
-                            : c.indexType == GL_SHORT                                      ? 2
-                                                                                           : 4;
-        indices.resize(size * size_t(c.vertices));
         for (int k = 0; k < c.vertices; ++k) {
             const Vertex v = vertexOf(caseNumber, k);
-            positions.insert(positions.end(), {v.x, v.y, v.z});
-            normals.insert(normals.end(), {v.nx, v.ny, v.nz});
+            float p[4];
+            positionOf(c, v, p);
+            positions.insert(positions.end(), p, p + c.positionSize);
+            double n[3];
+            normalOf(c, v, n);
+            for (double component : n)
+                append(normals, c.normalType, component);
             fog.push_back(v.fog);
             colors.insert(colors.end(), {0.25f, 0.5f, 0.75f, 1.0f});
-            unsigned char* at = &indices[size * size_t(k)];
-            const GLubyte ub = GLubyte(v.index);
-            const GLshort s = GLshort(v.index);
-            const GLint i = GLint(v.index);
-            const GLfloat f = v.index;
-            const GLdouble d = v.index;
-            switch (c.indexType) {
-            case GL_UNSIGNED_BYTE: std::memcpy(at, &ub, 1); break;
-            case GL_SHORT: std::memcpy(at, &s, 2); break;
-            case GL_INT: std::memcpy(at, &i, 4); break;
-            case GL_FLOAT: std::memcpy(at, &f, 4); break;
-            default: std::memcpy(at, &d, 8); break;
-            }
+            append(indices, c.indexType, v.index);
             ubyteElements.push_back(GLubyte(k));
             ushortElements.push_back(GLushort(k));
             uintElements.push_back(GLuint(k));
         }
-        glVertexPointer(3, GL_FLOAT, 0, positions.data());
+        glVertexPointer(c.positionSize, GL_FLOAT, 0, positions.data());
         glIndexPointer(c.indexType, 0, indices.data());
-        glNormalPointer(GL_FLOAT, 0, normals.data());
+        glNormalPointer(c.normalType, 0, normals.data());
         glColorPointer(4, GL_FLOAT, 0, colors.data());
         fogCoordPointer(GL_FLOAT, 0, fog.data());
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -233,6 +324,22 @@ struct Arrays {
             glEnableClientState(GL_NORMAL_ARRAY);
         if (c.fog)
             glEnableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+    }
+    // A value of a GL type at the end of an array of bytes.
+    static void append(std::vector<unsigned char>& bytes, GLenum type, double value)
+    {
+        auto put = [&](auto v) {
+            const auto* b = reinterpret_cast<const unsigned char*>(&v);
+            bytes.insert(bytes.end(), b, b + sizeof v);
+        };
+        switch (type) {
+        case GL_UNSIGNED_BYTE: put(GLubyte(value)); break;
+        case GL_BYTE: put(GLbyte(value)); break;
+        case GL_SHORT: put(GLshort(value)); break;
+        case GL_INT: put(GLint(value)); break;
+        case GL_FLOAT: put(GLfloat(value)); break;
+        default: put(GLdouble(value)); break;
+        }
     }
     ~Arrays()
     {
@@ -317,6 +424,8 @@ void drawCases()
             byCalls(path, [&] { drawCalls(int(n)); });
             mark(c.name, path);
         }
+        drawSun(int(n));
+        mark(c.name, kSunPath);
         if (!c.indexType)
             continue;
         const Arrays arrays{int(n)};
@@ -523,7 +632,15 @@ bool open()
     return context && glXMakeContextCurrent(display, window, window, context) &&
            find(fogCoordf, "glFogCoordfEXT") && find(fogCoordfv, "glFogCoordfvEXT") &&
            find(fogCoordPointer, "glFogCoordPointerEXT") && find(multiDrawArrays, "glMultiDrawArraysEXT") &&
-           find(multiDrawElements, "glMultiDrawElementsEXT");
+           find(multiDrawElements, "glMultiDrawElementsEXT") && find(color4ubVertex2f, "glColor4ubVertex2fSUN") &&
+           find(color4ubVertex2fv, "glColor4ubVertex2fvSUN") && find(color4ubVertex3f, "glColor4ubVertex3fSUN") &&
+           find(color3fVertex3fv, "glColor3fVertex3fvSUN") && find(texCoord2fVertex3f, "glTexCoord2fVertex3fSUN") &&
+           find(texCoord2fColor4ubVertex3fv, "glTexCoord2fColor4ubVertex3fvSUN") &&
+           find(texCoord4fVertex4f, "glTexCoord4fVertex4fSUN") && find(normal3fVertex3f, "glNormal3fVertex3fSUN") &&
+           find(normal3fVertex3fv, "glNormal3fVertex3fvSUN") &&
+           find(color4fNormal3fVertex3f, "glColor4fNormal3fVertex3fSUN") &&
+           find(texCoord2fColor4fNormal3fVertex3fv, "glTexCoord2fColor4fNormal3fVertex3fvSUN") &&
+           find(texCoord4fColor4fNormal3fVertex4f, "glTexCoord4fColor4fNormal3fVertex4fSUN");
 }
 
 }  // namespace

@@ -70,26 +70,37 @@ struct Case {
     GLenum indexType;
     int lighting;  // into kLightings
     GLenum fog;    // 0, or the fog mode of the fog coordinates
+    // Components of a position: 2 (z is 0), 3, or 4 (x, y, z and w all
+    // times kW, the same point).
+    int positionSize = 3;
+    // The normals' type (calls and arrays); for GL_FLOAT, the enable that
+    // makes them unit again after their length of kLongNormal, if any.
+    GLenum normalType = GL_FLOAT;
+    GLenum normalEnable = 0;
 };
+
+inline constexpr float kW = 2.0f, kLongNormal = 2.0f;
 
 inline constexpr Case kCases[] = {
     {"forms", GL_POINTS, 20, 0, 0, 0},
     {"ubyte_lines", GL_LINES, 8, GL_UNSIGNED_BYTE, 0, 0},
-    {"short_loop", GL_LINE_LOOP, 5, GL_SHORT, 0, 0},
+    {"short_loop", GL_LINE_LOOP, 5, GL_SHORT, 0, 0, 2},
     {"int_strip", GL_LINE_STRIP, 6, GL_INT, 0, 0},
     {"float_triangles", GL_TRIANGLES, 6, GL_FLOAT, 0, 0},
     {"double_strip", GL_TRIANGLE_STRIP, 6, GL_DOUBLE, 0, 0},
     {"short_fan", GL_TRIANGLE_FAN, 6, GL_SHORT, 0, 0},
-    {"int_quads", GL_QUADS, 8, GL_INT, 0, 0},
+    {"int_quads", GL_QUADS, 8, GL_INT, 0, 0, 4},
     {"ubyte_quad_strip", GL_QUAD_STRIP, 6, GL_UNSIGNED_BYTE, 0, 0},
     {"float_polygon", GL_POLYGON, 5, GL_FLOAT, 0, 0},
-    {"lit_directional", GL_TRIANGLES, 9, GL_FLOAT, 1, 0},
-    {"lit_spot_local_viewer", GL_QUADS, 8, GL_FLOAT, 2, 0},
-    {"lit_two_sided", GL_TRIANGLES, 9, GL_FLOAT, 3, 0},
-    {"lit_points", GL_POINTS, 12, GL_FLOAT, 3, 0},
+    {"lit_directional", GL_TRIANGLES, 9, GL_FLOAT, 1, 0, 3, GL_BYTE},
+    {"lit_spot_local_viewer", GL_QUADS, 8, GL_FLOAT, 2, 0, 4, GL_SHORT},
+    {"lit_two_sided", GL_TRIANGLES, 9, GL_FLOAT, 3, 0, 3, GL_INT},
+    {"lit_points", GL_POINTS, 12, GL_FLOAT, 3, 0, 2, GL_DOUBLE},
+    {"lit_normalize", GL_TRIANGLE_STRIP, 6, GL_FLOAT, 2, 0, 3, GL_FLOAT, GL_NORMALIZE},
+    {"lit_rescale", GL_LINES, 8, GL_FLOAT, 1, 0, 3, GL_FLOAT, GL_RESCALE_NORMAL},
     {"fog_linear", GL_LINE_STRIP, 7, GL_FLOAT, 0, GL_LINEAR},
     {"fog_exp", GL_TRIANGLES, 6, GL_FLOAT, 0, GL_EXP},
-    {"fog_exp2", GL_POINTS, 8, GL_FLOAT, 0, GL_EXP2},
+    {"fog_exp2", GL_POINTS, 8, GL_FLOAT, 0, GL_EXP2, 4},
 };
 inline constexpr size_t kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -140,6 +151,8 @@ inline float indexOf(const Case& c, int caseNumber, int k)
     }
 }
 
+// Vertex k of a case as a point (w 1) with its unit normal, whatever form
+// the case gives them in.
 inline Vertex vertexOf(int caseNumber, int k)
 {
     const Case& c = kCases[caseNumber];
@@ -148,7 +161,7 @@ inline Vertex vertexOf(int caseNumber, int k)
     // modelview's quarter turn and shift, and distinct in window x and y.
     v.x = -0.5f + 0.0625f * float(k) + 0.015625f * float(caseNumber % 4);
     v.y = -0.625f + 0.125f * float((k * 5) % 9);
-    v.z = -0.25f + 0.0625f * float(k % 5);
+    v.z = c.positionSize == 2 ? 0.0f : -0.25f + 0.0625f * float(k % 5);
     v.index = indexOf(c, caseNumber, k);
     const float* n = kNormals[(k + caseNumber) % kNormalCount];
     v.nx = n[0], v.ny = n[1], v.nz = n[2];
@@ -156,10 +169,35 @@ inline Vertex vertexOf(int caseNumber, int k)
     return v;
 }
 
+// The position as the case gives it: positionSize components.
+inline void positionOf(const Case& c, const Vertex& v, float out[4])
+{
+    const float s = c.positionSize == 4 ? kW : 1.0f;
+    out[0] = v.x * s, out[1] = v.y * s, out[2] = v.z * s, out[3] = s;
+}
+
+// The normal as the case gives it: for the integer types the unit normal
+// times the type's largest value, rounded; for the floating types the unit
+// normal, times kLongNormal when an enable is to make it unit again.
+inline double normalTypeMax(GLenum type)
+{
+    return type == GL_BYTE ? 127.0 : type == GL_SHORT ? 32767.0 : type == GL_INT ? 2147483647.0 : 0.0;
+}
+inline void normalOf(const Case& c, const Vertex& v, double out[3])
+{
+    const double n[3] = {v.nx, v.ny, v.nz}, max = normalTypeMax(c.normalType);
+    for (int i = 0; i < 3; ++i)
+        out[i] = max ? double((long long)(n[i] * max + (n[i] < 0 ? -0.5 : 0.5)))
+                     : n[i] * (c.normalEnable ? double(kLongNormal) : 1.0);
+}
+
 // The paths that draw a case: immediate mode, its calls compiled into a
-// list and called, immediate mode on a second thread; and, for the cases
-// with arrays, every array draw (two of them compiled into lists).
+// list and called, immediate mode on a second thread, the combined vertex
+// calls of GL_SUN_vertex (whose colours and texture coordinates colour
+// index ignores); and, for the cases with arrays, every array draw (two of
+// them compiled into lists).
 inline constexpr const char* kCallPaths[] = {"immediate", "list", "thread"};
+inline constexpr const char* kSunPath = "sun";
 inline constexpr const char* kArrayPaths[] = {"draw_arrays",   "elements_ubyte",    "elements_ushort",
                                               "elements_uint", "range_elements",    "array_element",
                                               "multi_arrays",  "multi_elements",    "list_arrays",
