@@ -374,6 +374,113 @@ void expectCases(const ProbeRun& r)
     }
 }
 
+// ---- Evaluators ---------------------------------------------------------------
+
+Vec3 curvePoint(Real u)
+{
+    const Real b[3] = {(1 - u) * (1 - u), 2 * u * (1 - u), u * u};
+    Vec3 p{};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            p[size_t(c)] += b[i] * kCurvePoints[i][c];
+    return p;
+}
+
+Real curveIndex(Real u)
+{
+    return (1 - u) * (1 - u) * kCurveIndexes[0] + 2 * u * (1 - u) * kCurveIndexes[1] + u * u * kCurveIndexes[2];
+}
+
+// The bilinear patch at (u, v) and its automatic normal, the unit cross
+// product of the partials.
+LitVertex patchVertex(Real u, Real v)
+{
+    auto at = [](int j, int i) {
+        const float* p = kPatchPoints[j][i];
+        return Vec3{p[0], p[1], p[2]};
+    };
+    Vec3 point{}, du{}, dv{};
+    for (int c = 0; c < 3; ++c) {
+        const size_t k = size_t(c);
+        point[k] = (1 - u) * (1 - v) * at(0, 0)[k] + u * (1 - v) * at(0, 1)[k] + (1 - u) * v * at(1, 0)[k] +
+                   u * v * at(1, 1)[k];
+        du[k] = (1 - v) * (at(0, 1)[k] - at(0, 0)[k]) + v * (at(1, 1)[k] - at(1, 0)[k]);
+        dv[k] = (1 - u) * (at(1, 0)[k] - at(0, 0)[k]) + u * (at(1, 1)[k] - at(0, 1)[k]);
+    }
+    const Vec3 n = {du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2], du[0] * dv[1] - du[1] * dv[0]};
+    return {point, unit(n), 0};
+}
+
+bool samePoint(const Logged& got, const Vec3& p)
+{
+    return std::fabs(got.x() - double(p[0])) < 2e-6 && std::fabs(got.y() - double(p[1])) < 2e-6 &&
+           std::fabs(got.z() - double(p[2])) < 2e-6 && got.w() == 1.0;
+}
+
+// The index word within one step of the 8 fraction bits of GL's index.
+void expectIndexWord(unsigned got, Real index, const std::string& at)
+{
+    const long want = std::lround(double(index * 256));
+    const long diff = (long(got) - want) & 0xffff;
+    EXPECT_TRUE(diff <= 1 || diff == 0xffff) << at << ": word 0x" << std::hex << got << ", want 0x" << want;
+}
+
+void expectEvaluators(const ProbeRun& r)
+{
+    const auto curve = r.sections.find("eval_curve");
+    ASSERT_NE(curve, r.sections.end());
+    for (const char* path : kEvalPaths) {
+        const auto lines = curve->second.find(path);
+        ASSERT_NE(lines, curve->second.end()) << path;
+        ASSERT_EQ(lines->second.size(), size_t(kCurveSteps + 1)) << "the curve by " << path;
+        for (int i = 0; i <= kCurveSteps; ++i) {
+            const Logged& got = lines->second[size_t(i)];
+            const Real u = Real(i) / kCurveSteps;
+            const std::string at = std::string("the curve by ") + path + " at " + std::to_string(i) + ":" + got.line;
+            EXPECT_TRUE(samePoint(got, curvePoint(u))) << at;
+            expectIndexWord(got.indexWord(), curveIndex(u), at);
+        }
+    }
+    // Without an index map the point takes the current index, whatever
+    // colour is pending.
+    const auto pending = r.sections.find("eval_pending");
+    ASSERT_NE(pending, r.sections.end());
+    const std::vector<Logged>& point = pending->second.at("coord");
+    ASSERT_EQ(point.size(), 1u);
+    EXPECT_TRUE(samePoint(point[0], curvePoint(kPendingParameter))) << point[0].line;
+    EXPECT_EQ(point[0].indexWord(), indexWord(kPendingIndex)) << point[0].line;
+
+    // The lit patch: the front index in the vertex's colour register, the
+    // back index in its own, each vertex one of the grid's points.
+    const Lighting& l = kLightings[kPatchLighting];
+    const auto patch = r.sections.find("eval_patch");
+    ASSERT_NE(patch, r.sections.end());
+    for (const char* path : kEvalPaths) {
+        const auto lines = patch->second.find(path);
+        ASSERT_NE(lines, patch->second.end()) << path;
+        const size_t grid = size_t((kPatchSteps + 1) * (kPatchSteps + 1));
+        EXPECT_EQ(lines->second.size(), std::string(path) == "mesh" ? 2 * kPatchSteps * (kPatchSteps + 1) : grid)
+            << "the patch by " << path;
+        std::vector<bool> seen(grid);
+        for (const Logged& got : lines->second) {
+            size_t g = 0;
+            while (g < grid && !samePoint(got, patchVertex(Real(g % (kPatchSteps + 1)) / kPatchSteps,
+                                                           Real(g / (kPatchSteps + 1)) / kPatchSteps).point))
+                ++g;
+            ASSERT_LT(g, grid) << "the patch by " << path << ": no grid point at" << got.line;
+            seen[g] = true;
+            const LitVertex v = patchVertex(Real(g % (kPatchSteps + 1)) / kPatchSteps,
+                                            Real(g / (kPatchSteps + 1)) / kPatchSteps);
+            const std::string at = std::string("the patch by ") + path + " at grid point " + std::to_string(g) + ":" +
+                                   got.line;
+            const LitIndex front = lightIndex(l, v, true), back = lightIndex(l, v, false);
+            EXPECT_NEAR(got.indexWord() / 256.0, double(front.index), double(front.tolerance)) << at << " front";
+            EXPECT_NEAR(got.back(), double(back.index), double(back.tolerance)) << at << " back";
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), true), long(grid)) << "the patch by " << path;
+    }
+}
+
 // The feedback vertices of a case: each token's vertices (window x, y, z and
 // the index), matched to the case's vertices by window position; polygons
 // facing away take the back index under two-sided lighting, points and
@@ -464,6 +571,7 @@ TEST_P(IndexRun, ColourIndexRendersAsGlSays)
     EXPECT_NE(r.out.find("glx class 3 depth 8 rgba 0 buffer_size 8 same_visual 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("state index_mode 1 rgba_mode 0 index_bits 8\n"), std::string::npos) << r.out;
     expectCases(r);
+    expectEvaluators(r);
     for (const char* name : kFeedbackCases)
         expectFeedback(r, name);
     expectRasterFeedback(r);

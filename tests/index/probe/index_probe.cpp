@@ -468,6 +468,89 @@ void drawCases()
     }
 }
 
+// The evaluators' paths: the mesh, the same points by glEvalCoord (in
+// its forms and glEvalPoint) inside glBegin/glEnd, and those calls
+// compiled into a list.
+void drawCurve(const std::string& path)
+{
+    if (path == "mesh") {
+        glEvalMesh1(GL_LINE, 0, kCurveSteps);
+        return;
+    }
+    byCalls(path == "list" ? "list" : "immediate", [] {
+        glBegin(GL_LINE_STRIP);
+        for (int i = 0; i <= kCurveSteps; ++i) {
+            const float u = float(i) / float(kCurveSteps);
+            const double d = u;
+            switch (i % 4) {
+            case 0: glEvalCoord1f(u); break;
+            case 1: glEvalCoord1fv(&u); break;
+            case 2: glEvalCoord1d(d); break;
+            default: glEvalPoint1(i); break;
+            }
+        }
+        glEnd();
+    });
+}
+
+void drawPatch(const std::string& path)
+{
+    if (path == "mesh") {
+        glEvalMesh2(GL_FILL, 0, kPatchSteps, 0, kPatchSteps);
+        return;
+    }
+    byCalls(path == "list" ? "list" : "immediate", [] {
+        glBegin(GL_POINTS);
+        for (int j = 0; j <= kPatchSteps; ++j)
+            for (int i = 0; i <= kPatchSteps; ++i) {
+                const float uv[2] = {float(i) / float(kPatchSteps), float(j) / float(kPatchSteps)};
+                switch ((i + j) % 3) {
+                case 0: glEvalCoord2f(uv[0], uv[1]); break;
+                case 1: glEvalCoord2fv(uv); break;
+                default: glEvalPoint2(i, j); break;
+                }
+            }
+        glEnd();
+    });
+}
+
+void drawEvaluators()
+{
+    setCase(kCases[0]);
+    glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 3, &kCurvePoints[0][0]);
+    glMap1f(GL_MAP1_INDEX, 0, 1, 1, 3, kCurveIndexes);
+    glMapGrid1f(kCurveSteps, 0, 1);
+    glEnable(GL_MAP1_VERTEX_3);
+    glEnable(GL_MAP1_INDEX);
+    for (const char* path : kEvalPaths) {
+        drawCurve(path);
+        mark("eval_curve", path);
+    }
+    // No index map: the point takes the current index, a Color3 colour
+    // pending or not.
+    glDisable(GL_MAP1_INDEX);
+    glIndexf(kPendingIndex);
+    glColor3f(0.5f, 0.25f, 1.0f);
+    glBegin(GL_POINTS);
+    glEvalCoord1f(kPendingParameter);
+    glEnd();
+    mark("eval_pending", "coord");
+    glDisable(GL_MAP1_VERTEX_3);
+
+    setLighting(kLightings[kPatchLighting]);
+    glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, 6, 2, &kPatchPoints[0][0][0]);
+    glMapGrid2f(kPatchSteps, 0, 1, kPatchSteps, 0, 1);
+    glEnable(GL_MAP2_VERTEX_3);
+    glEnable(GL_AUTO_NORMAL);
+    for (const char* path : kEvalPaths) {
+        drawPatch(path);
+        mark("eval_patch", path);
+    }
+    glDisable(GL_MAP2_VERTEX_3);
+    glDisable(GL_AUTO_NORMAL);
+    glDisable(GL_LIGHTING);
+}
+
 void printFeedback(const std::string& name, const std::vector<GLfloat>& buffer, GLint used)
 {
     std::printf("feedback %s", name.c_str());
@@ -658,6 +741,7 @@ int main()
     std::printf("state index_mode %d rgba_mode %d index_bits %d\n", indexMode, rgbaMode, indexBits);
     errors("state");
     drawCases();
+    drawEvaluators();
     drawFeedback();
     drawPixelPaths();
     glXSwapBuffers(display, window);

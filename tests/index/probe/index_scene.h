@@ -220,4 +220,20 @@ inline constexpr float kLitIndex = 9.0f, kLaterIndex = 13.5f;
 inline constexpr Vertex kRelitVertices[2] = {{0.125f, 0.25f, 0.0f, kLitIndex, 0.0f, 0.0f, 1.0f, 0.0f},
                                              {-0.25f, 0.125f, 0.0f, kLaterIndex, 0.0f, 0.0f, 1.0f, 0.0f}};
 
+// Evaluators in colour index: a quadratic curve with a quadratic index map,
+// unlit, at kCurveSteps + 1 evenly spaced parameters; a bilinear patch lit
+// with two-sided lighting and the automatic normal, at (kPatchSteps + 1)^2
+// grid points; and a curve point without an index map drawn with a Color3
+// colour pending after the index kPendingIndex.
+inline constexpr float kCurvePoints[3][3] = {{-0.5f, -0.5f, 0.0f}, {0.0f, 0.5f, -0.25f}, {0.5f, -0.25f, 0.125f}};
+inline constexpr float kCurveIndexes[3] = {10.0f, 90.0f, 30.0f};
+inline constexpr int kCurveSteps = 8;
+// Control points [v][u]: a twisted patch, so that the normal changes over it.
+inline constexpr float kPatchPoints[2][2][3] = {{{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.25f}},
+                                                {{-0.5f, 0.5f, -0.25f}, {0.5f, 0.5f, 0.0f}}};
+inline constexpr int kPatchSteps = 3;
+inline constexpr int kPatchLighting = 3;
+inline constexpr float kPendingIndex = 21.25f, kPendingParameter = 0.5f;
+inline constexpr const char* kEvalPaths[] = {"mesh", "coord", "list"};
+
 }  // namespace indexscene
