@@ -202,14 +202,20 @@ void Clip(GLContext* gc, SFVertex* dst, const SFVertex* p, const SFVertex* q, fl
 
 void _glGenericPickParameterClipProcs(GLContext* gc)
 {
+    // The feedback types that return colours or texture coordinates return
+    // them interpolated for the vertices the clipper makes, whatever the
+    // shading and the texture enables.
+    const GLenum type = gc->feedback.feedbackType;
+    const bool texturesFed = type == GL_3D_COLOR_TEXTURE || type == GL_4D_COLOR_TEXTURE;
+    const bool colorsFed = texturesFed || type == GL_3D_COLOR;
     bool twoSided = (gc->enable.lightEnables & kLightLighting) && gc->light.lightModelTwoSide;
     int lineBase = 0, triangleBase = 0;
-    if (gc->light.shadeModel != GL_FLAT) {
+    if (gc->light.shadeModel != GL_FLAT || colorsFed) {
         int base = gc->visual.rgbaMode ? 3 : 1;
         lineBase = base;
         triangleBase = base + (twoSided ? 1 : 0);
     }
-    int extra = ((gc->enable.rasterEnables & kRasterFog) ? 7 : 0) + (gc->enable.textureEnables ? 14 : 0);
+    int extra = ((gc->enable.rasterEnables & kRasterFog) ? 7 : 0) + (gc->enable.textureEnables || texturesFed ? 14 : 0);
     gc->header.parameterClipProcs[0] = parameterClipProcTable[lineBase + extra];
     gc->header.parameterClipProcs[1] = parameterClipProcTable[triangleBase + extra];
 }

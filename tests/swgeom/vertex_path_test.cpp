@@ -471,10 +471,17 @@ TEST_F(SwGeomTest, PickedInterpolatorsFollowShadingLightingFogAndTexture)
     struct Pick {
         bool rgba, smooth, twoSided, fog, texture;
         int line, triangle;
+        GLenum type = GL_3D;
     };
+    // The feedback types that return colours or texture coordinates have
+    // them interpolated whatever the shading and texturing.
     for (Pick p : {Pick{true, false, true, false, false, 0, 0}, Pick{true, true, false, false, false, 3, 3},
                    Pick{true, true, true, true, false, 10, 11}, Pick{false, true, true, false, true, 15, 16},
-                   Pick{false, false, false, true, true, 21, 21}}) {
+                   Pick{false, false, false, true, true, 21, 21}, Pick{true, false, false, false, false, 3, 3, GL_3D_COLOR},
+                   Pick{true, false, true, false, false, 17, 18, GL_4D_COLOR_TEXTURE},
+                   Pick{false, true, false, true, false, 22, 22, GL_3D_COLOR_TEXTURE},
+                   Pick{true, false, false, false, false, 0, 0, GL_2D}}) {
+        gc->feedback.feedbackType = p.type;
         gc->visual.rgbaMode = p.rgba;
         gc->light.shadeModel = p.smooth ? GL_SMOOTH : GL_FLAT;
         gc->enable.lightEnables = p.twoSided ? kLightLighting : 0;
@@ -501,6 +508,38 @@ TEST_F(SwGeomTest, FeedbackVerticesCarryColourTexCoordsAndClipW)
     _fin_Vertex2f(1, 1);
     _in_End();
     EXPECT_EQ(written(), (std::vector<float>{kPointToken, 75, 75, 0.5f, 2, 1, 0, 0.50196081f, 1, 0.25f, 0.5f, 0, 1}));
+}
+
+// A line cut by the view volume, texturing off: the vertex the clipper
+// makes returns the interpolated texture coordinates and colour in the
+// types that carry them, flat shading too.
+TEST_F(SwGeomTest, ClippedVertexInterpolatesWhatTheFeedbackTypeReturns)
+{
+    for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
+        feedback(GL_4D_COLOR_TEXTURE);
+        gc->light.shadeModel = shade;
+        gc->enable.textureEnables = 0;
+        gc->current.colorTag = kColor4Tag;
+        _out_Begin(GL_LINES);
+        const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+        std::copy(red, red + 4, gc->current.color);
+        const float outside[4] = {0, 0, 0, 1}, inside[4] = {1, 1, 0, 1};
+        std::copy(outside, outside + 4, gc->current.texCoord[0]);
+        _fin_Vertex2f(-3, 0);
+        std::copy(blue, blue + 4, gc->current.color);
+        std::copy(inside, inside + 4, gc->current.texCoord[0]);
+        _fin_Vertex2f(1, 0);
+        _in_End();
+        const std::vector<float> got = written();
+        ASSERT_EQ(got.size(), 25u) << shade;
+        // The made vertex lies halfway: coordinates halfway, colour halfway
+        // within a byte step.
+        EXPECT_EQ(std::vector<float>(got.begin() + 9, got.begin() + 13), (std::vector<float>{0.5f, 0.5f, 0, 1}))
+            << shade;
+        for (int k : {5, 7})
+            EXPECT_NEAR(got[size_t(k)], 0.5f, 1.0f / 255) << shade;
+        EXPECT_EQ(got[6], 0.0f);
+    }
 }
 
 TEST_F(SwGeomTest, FeedbackColourOfClampedFloatsAndOfAnIndex)

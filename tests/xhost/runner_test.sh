@@ -54,6 +54,8 @@ grep -q 'direct rendering: Yes' "$tmp/out" || fail "glxinfo started by a shell d
 
 # A program that ends by a signal, by the runner's time-out or by a signal
 # the runner passes on still gets the adapter's report, made from the device.
+# (What glxgears has drawn by then depends on the machine's load; the
+# report's packets, written from its context's creation on, do not.)
 report_of() { sed -n "s/^  $1  *\([0-9][0-9]*\)\$/\1/p" "$tmp/err"; }
 "$run" --report json "$tmp/killed.json" -- sh -c 'glxinfo -B >/dev/null; kill -KILL $$' 2>"$tmp/err"
 status=$?
@@ -61,11 +63,11 @@ status=$?
 [ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report after SIGKILL: $(cat "$tmp/err")"
 grep -q '"packets": [1-9]' "$tmp/killed.json" || fail "no JSON report after SIGKILL: $(cat "$tmp/killed.json")"
 
-"$run" --timeout 3 -- glxgears >"$tmp/out" 2>"$tmp/err"
+"$run" --timeout 5 -- glxgears >"$tmp/out" 2>"$tmp/err"
 status=$?
 [ "$status" -eq 124 ] || fail "a program stopped by --timeout ends the run with $status, not 124"
-grep -q 'stopping glxgears after 3 seconds' "$tmp/err" || fail "no time-out line: $(cat "$tmp/err")"
-[ "$(report_of vertices)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' vertices after --timeout: $(cat "$tmp/err")"
+grep -q 'stopping glxgears after 5 seconds' "$tmp/err" || fail "no time-out line: $(cat "$tmp/err")"
+[ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' packets after --timeout: $(cat "$tmp/err")"
 
 # SIGTERM and SIGINT to the runner reach the program, which they end (with
 # SIGINT restored to its default, which a shell's background start ignores).
@@ -84,7 +86,7 @@ for sig in TERM INT; do
   status=$?
   want=$((128 + $(kill -l "$sig")))
   [ "$status" -eq "$want" ] || fail "SIG$sig to the runner ends the run with $status, not $want"
-  [ "$(report_of vertices)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' vertices after SIG$sig: $(cat "$tmp/err")"
+  [ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' packets after SIG$sig: $(cat "$tmp/err")"
 done
 
 if [ "$failures" -eq 0 ]; then echo "runner: all checks passed"; fi
