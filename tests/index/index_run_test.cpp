@@ -60,7 +60,7 @@ struct ProbeRun {
     int status = -1;
     std::string out, err, report;
     std::map<std::string, std::map<std::string, std::vector<Logged>>> sections;  // case, path, vertices
-    std::map<std::string, std::vector<double>> feedback;
+    std::map<std::string, std::vector<double>> feedback, queries;
 };
 
 ProbeRun runProbe(const std::string& target, const std::string& env = "")
@@ -102,10 +102,11 @@ ProbeRun runProbe(const std::string& target, const std::string& env = "")
         std::stringstream fields(line);
         std::string kind, name;
         fields >> kind >> name;
-        if (kind != "feedback")
+        auto* into = kind == "feedback" ? &run.feedback : kind == "query" ? &run.queries : nullptr;
+        if (!into)
             continue;
         for (double x; fields >> x;)
-            run.feedback[name].push_back(x);
+            (*into)[name].push_back(x);
     }
     for (const char* f : {"/report", "/report.txt", "/vertices"})
         std::remove((std::string(dir) + f).c_str());
@@ -546,6 +547,19 @@ void expectRasterFeedback(const ProbeRun& r)
             for (int i = 0; i < 3; ++i)
                 EXPECT_NEAR(p[1 + i], double(window[size_t(i)]), 1e-4) << name << " token " << t;
             EXPECT_NEAR(p[4], double(want.index), double(want.tolerance)) << name << " token " << t;
+        }
+        // The queries: the raster index, the current index, a valid
+        // position, the front and back materials' indexes.
+        const auto query = r.queries.find(name);
+        ASSERT_NE(query, r.queries.end()) << name;
+        const std::vector<double>& q = query->second;
+        ASSERT_EQ(q.size(), 9u) << name;
+        EXPECT_NEAR(q[0], double(want.index), double(want.tolerance)) << name << " raster index";
+        EXPECT_EQ(q[1], double(kRasterVertex.index)) << name << " current index";
+        EXPECT_EQ(q[2], 1.0) << name << " raster position valid";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(q[size_t(3 + i)], double(kFront.indexes[i])) << name << " front material";
+            EXPECT_EQ(q[size_t(6 + i)], double(kBack.indexes[i])) << name << " back material";
         }
     }
 }

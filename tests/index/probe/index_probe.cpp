@@ -594,6 +594,21 @@ void drawFeedback()
             glBitmap(0, 0, 0, 0, 0, 0, nullptr);
             glCopyPixels(0, 0, 1, 1, GL_COLOR);
         });
+        // The same raster index and the current index as the queries
+        // answer them, with the materials' indexes.
+        GLfloat answers[9] = {};
+        glGetFloatv(GL_CURRENT_RASTER_INDEX, &answers[0]);
+        glGetFloatv(GL_CURRENT_INDEX, &answers[1]);
+        GLint valid = 0;
+        glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        answers[2] = GLfloat(valid);
+        glGetMaterialfv(GL_FRONT, GL_COLOR_INDEXES, &answers[3]);
+        glGetMaterialfv(GL_BACK, GL_COLOR_INDEXES, &answers[6]);
+        errors(std::string("query/raster_") + l.name);
+        std::printf("query raster_%s", l.name);
+        for (GLfloat a : answers)
+            std::printf(" %.9g", double(a));
+        std::printf("\n");
     }
     glDisable(GL_LIGHTING);
 }
