@@ -373,6 +373,17 @@ void expectCases(const ProbeRun& r)
                 << name << " " << path << ":" << lines->second[1].line;
         }
     }
+    // glPopAttrib gives the current index back to the vertices after it.
+    const auto popped = r.sections.find("index_pop");
+    ASSERT_NE(popped, r.sections.end());
+    for (const char* path : kCallPaths) {
+        const auto lines = popped->second.find(path);
+        ASSERT_NE(lines, popped->second.end()) << "index_pop " << path;
+        ASSERT_EQ(lines->second.size(), 2u) << "index_pop " << path;
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(lines->second[k].indexWord(), indexWord(kRelitVertices[k].index))
+                << "index_pop " << path << ":" << lines->second[k].line;
+    }
 }
 
 // ---- Evaluators ---------------------------------------------------------------

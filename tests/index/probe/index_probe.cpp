@@ -466,6 +466,24 @@ void drawCases()
             mark(pop ? "relit_pop" : "relit", path);
         }
     }
+    // The current index glPopAttrib gives back, unlit: a point in the
+    // index given after the push, one in the index popped.
+    glDisable(GL_LIGHTING);
+    for (const char* path : kCallPaths) {
+        byCalls(path, [] {
+            glIndexf(kRelitVertices[1].index);
+            glPushAttrib(GL_CURRENT_BIT);
+            glIndexf(kRelitVertices[0].index);
+            glBegin(GL_POINTS);
+            glVertex3f(kRelitVertices[0].x, kRelitVertices[0].y, kRelitVertices[0].z);
+            glEnd();
+            glPopAttrib();
+            glBegin(GL_POINTS);
+            glVertex3f(kRelitVertices[1].x, kRelitVertices[1].y, kRelitVertices[1].z);
+            glEnd();
+        });
+        mark("index_pop", path);
+    }
 }
 
 // The evaluators' paths: the mesh, the same points by glEvalCoord (in
