@@ -575,6 +575,31 @@ void expectRasterFeedback(const ProbeRun& r)
     }
 }
 
+// Each feedback type gives the point's values and no others; the index is
+// one value, as the colour of a colour-index vertex.
+void expectFeedbackTypes(const ProbeRun& r)
+{
+    const Vec3 window = windowOf(kRasterVertex);
+    for (const FeedbackType& t : kFeedbackTypes) {
+        const std::string name = std::string("type_") + t.name;
+        const auto found = r.feedback.find(name);
+        ASSERT_NE(found, r.feedback.end()) << name;
+        std::vector<double> want = {GL_POINT_TOKEN, double(window[0]), double(window[1])};
+        if (t.z)
+            want.push_back(double(window[2]));
+        if (t.w)
+            want.push_back(1.0);
+        if (t.index)
+            want.push_back(double(kRasterVertex.index));
+        if (t.texture)
+            want.insert(want.end(), std::begin(kFeedbackTexCoord), std::end(kFeedbackTexCoord));
+        const std::vector<double>& got = found->second;
+        ASSERT_EQ(got.size(), want.size()) << name;
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-4) << name << " value " << i;
+    }
+}
+
 void expectCleanRun(const ProbeRun& r)
 {
     ASSERT_EQ(r.status, 0) << r.err << r.out;
@@ -600,6 +625,7 @@ TEST_P(IndexRun, ColourIndexRendersAsGlSays)
     for (const char* name : kFeedbackCases)
         expectFeedback(r, name);
     expectRasterFeedback(r);
+    expectFeedbackTypes(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, IndexRun, ::testing::ValuesIn(kxtest::targetsIn(KORVEX_TARGET_LIST)),

@@ -578,10 +578,10 @@ void printFeedback(const std::string& name, const std::vector<GLfloat>& buffer, 
 }
 
 template <class Draw>
-void feedback(const std::string& name, Draw draw)
+void feedback(const std::string& name, Draw draw, GLenum type = GL_3D_COLOR)
 {
     std::vector<GLfloat> buffer(4096);
-    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR, buffer.data());
+    glFeedbackBuffer(GLsizei(buffer.size()), type, buffer.data());
     glRenderMode(GL_FEEDBACK);
     draw();
     const GLint used = glRenderMode(GL_RENDER);
@@ -629,6 +629,16 @@ void drawFeedback()
         std::printf("\n");
     }
     glDisable(GL_LIGHTING);
+    // One unlit point in every feedback type: the index is one value.
+    for (const FeedbackType& t : kFeedbackTypes)
+        feedback(std::string("type_") + t.name, [] {
+            const Vertex& v = kRasterVertex;
+            glIndexf(v.index);
+            glTexCoord4fv(kFeedbackTexCoord);
+            glBegin(GL_POINTS);
+            glVertex3f(v.x, v.y, v.z);
+            glEnd();
+        }, t.type);
 }
 
 // The pixel transfer of indices: none, shift and offset, the index map,

@@ -208,6 +208,21 @@ inline constexpr const char* kArrayPaths[] = {"draw_arrays",   "elements_ubyte",
 inline constexpr const char* kFeedbackCases[] = {"ubyte_lines", "float_triangles", "lit_directional",
                                                  "lit_two_sided", "lit_points"};
 
+// The feedback types, each given one unlit point of kRasterVertex with the
+// texture coordinates kFeedbackTexCoord: the values of a vertex are the
+// window x, y (z, w), the index and s, t, r, q as the type has them.
+struct FeedbackType {
+    const char* name;
+    GLenum type;
+    bool z, w, index, texture;
+};
+inline constexpr FeedbackType kFeedbackTypes[] = {{"2d", GL_2D, false, false, false, false},
+                                                  {"3d", GL_3D, true, false, false, false},
+                                                  {"3d_color", GL_3D_COLOR, true, false, true, false},
+                                                  {"3d_color_texture", GL_3D_COLOR_TEXTURE, true, false, true, true},
+                                                  {"4d_color_texture", GL_4D_COLOR_TEXTURE, true, true, true, true}};
+inline constexpr float kFeedbackTexCoord[4] = {0.25f, -0.5f, 2.0f, 1.5f};
+
 // glRasterPos in feedback mode under each lighting, then a glDrawPixels, a
 // glBitmap and a glCopyPixels: the raster position and index each token
 // reports.
