@@ -493,6 +493,25 @@ void expectEvaluators(const ProbeRun& r)
     }
 }
 
+// Arrays without an index array: every point takes the current index, with
+// or without a Color3 colour pending.
+void expectPendingArrays(const ProbeRun& r)
+{
+    const auto section = r.sections.find("array_pending");
+    ASSERT_NE(section, r.sections.end());
+    for (const char* path : kPendingArrayPaths) {
+        const auto lines = section->second.find(path);
+        ASSERT_NE(lines, section->second.end()) << path;
+        ASSERT_EQ(lines->second.size(), 3u) << path;
+        for (size_t k = 0; k < 3; ++k) {
+            const Logged& got = lines->second[k];
+            const float* p = kPendingPoints[k];
+            EXPECT_TRUE(samePoint(got, Vec3{p[0], p[1], p[2]})) << path << ":" << got.line;
+            EXPECT_EQ(got.indexWord(), indexWord(kPendingIndex)) << path << ":" << got.line;
+        }
+    }
+}
+
 // The feedback vertices of a case: each token's vertices (window x, y, z and
 // the index), matched to the case's vertices by window position; polygons
 // facing away take the back index under two-sided lighting, points and
@@ -622,6 +641,7 @@ TEST_P(IndexRun, ColourIndexRendersAsGlSays)
     EXPECT_NE(r.out.find("state index_mode 1 rgba_mode 0 index_bits 8\n"), std::string::npos) << r.out;
     expectCases(r);
     expectEvaluators(r);
+    expectPendingArrays(r);
     for (const char* name : kFeedbackCases)
         expectFeedback(r, name);
     expectRasterFeedback(r);

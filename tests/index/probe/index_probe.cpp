@@ -569,6 +569,47 @@ void drawEvaluators()
     glDisable(GL_LIGHTING);
 }
 
+// Vertex arrays without an index array after glIndex and a glColor3.
+void drawPendingArrays()
+{
+    setCase(kCases[0]);
+    double doubles[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            doubles[i][c] = kPendingPoints[i][c];
+    const GLushort elements[3] = {0, 1, 2};
+    glEnableClientState(GL_VERTEX_ARRAY);
+    for (const std::string path : kPendingArrayPaths) {
+        if (path == "draw_arrays_double")
+            glVertexPointer(3, GL_DOUBLE, 0, doubles);
+        else
+            glVertexPointer(3, GL_FLOAT, 0, kPendingPoints);
+        const GLuint list = path == "list" ? glGenLists(1) : 0;
+        if (list) {
+            glNewList(list, GL_COMPILE);
+            glDrawArrays(GL_POINTS, 0, 3);
+            glEndList();
+        }
+        glIndexf(kPendingIndex);
+        glColor3f(0.5f, 0.25f, 1.0f);
+        if (path == "elements") {
+            glDrawElements(GL_POINTS, 3, GL_UNSIGNED_SHORT, elements);
+        } else if (path == "array_element") {
+            glBegin(GL_POINTS);
+            for (GLint k = 0; k < 3; ++k)
+                glArrayElement(k);
+            glEnd();
+        } else if (list) {
+            glCallList(list);
+            glDeleteLists(list, 1);
+        } else {
+            glDrawArrays(GL_POINTS, 0, 3);
+        }
+        mark("array_pending", path);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 void printFeedback(const std::string& name, const std::vector<GLfloat>& buffer, GLint used)
 {
     std::printf("feedback %s", name.c_str());
@@ -785,6 +826,7 @@ int main()
     errors("state");
     drawCases();
     drawEvaluators();
+    drawPendingArrays();
     drawFeedback();
     drawPixelPaths();
     glXSwapBuffers(display, window);

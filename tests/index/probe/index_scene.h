@@ -251,4 +251,11 @@ inline constexpr int kPatchLighting = 3;
 inline constexpr float kPendingIndex = 21.25f, kPendingParameter = 0.5f;
 inline constexpr const char* kEvalPaths[] = {"mesh", "coord", "list"};
 
+// Vertex arrays without an index array take the current index kPendingIndex
+// with a Color3 colour pending: float positions by each array call and from
+// a list, double positions by glDrawArrays.
+inline constexpr float kPendingPoints[3][3] = {{-0.25f, 0.5f, 0.0f}, {0.375f, -0.125f, 0.25f}, {0.0f, 0.0f, -0.5f}};
+inline constexpr const char* kPendingArrayPaths[] = {"draw_arrays", "draw_arrays_double", "elements", "array_element",
+                                                     "list"};
+
 }  // namespace indexscene
