@@ -493,23 +493,29 @@ void expectEvaluators(const ProbeRun& r)
     }
 }
 
-// Arrays without an index array: every point takes the current index, with
-// or without a Color3 colour pending.
+// Arrays without an index array, and glVertex: every point takes the
+// current index, with or without a Color3 colour pending.
+void expectPendingPoints(const ProbeRun& r, const char* name, const std::string& path)
+{
+    const auto section = r.sections.find(name);
+    ASSERT_NE(section, r.sections.end()) << name;
+    const auto lines = section->second.find(path);
+    ASSERT_NE(lines, section->second.end()) << name << " " << path;
+    ASSERT_EQ(lines->second.size(), 3u) << name << " " << path;
+    for (size_t k = 0; k < 3; ++k) {
+        const Logged& got = lines->second[k];
+        const float* p = kPendingPoints[k];
+        EXPECT_TRUE(samePoint(got, Vec3{p[0], p[1], p[2]})) << name << " " << path << ":" << got.line;
+        EXPECT_EQ(got.indexWord(), indexWord(kPendingIndex)) << name << " " << path << ":" << got.line;
+    }
+}
+
 void expectPendingArrays(const ProbeRun& r)
 {
-    const auto section = r.sections.find("array_pending");
-    ASSERT_NE(section, r.sections.end());
-    for (const char* path : kPendingArrayPaths) {
-        const auto lines = section->second.find(path);
-        ASSERT_NE(lines, section->second.end()) << path;
-        ASSERT_EQ(lines->second.size(), 3u) << path;
-        for (size_t k = 0; k < 3; ++k) {
-            const Logged& got = lines->second[k];
-            const float* p = kPendingPoints[k];
-            EXPECT_TRUE(samePoint(got, Vec3{p[0], p[1], p[2]})) << path << ":" << got.line;
-            EXPECT_EQ(got.indexWord(), indexWord(kPendingIndex)) << path << ":" << got.line;
-        }
-    }
+    for (const char* path : kPendingArrayPaths)
+        expectPendingPoints(r, "array_pending", path);
+    for (const char* path : kCallPaths)
+        expectPendingPoints(r, "vertex_pending", path);
 }
 
 // The feedback vertices of a case: each token's vertices (window x, y, z and

@@ -608,6 +608,19 @@ void drawPendingArrays()
         mark("array_pending", path);
     }
     glDisableClientState(GL_VERTEX_ARRAY);
+    // The same points by glVertex, at once, from a list and on a second
+    // thread.
+    for (const char* path : kCallPaths) {
+        byCalls(path, [] {
+            glIndexf(kPendingIndex);
+            glColor3f(0.5f, 0.25f, 1.0f);
+            glBegin(GL_POINTS);
+            for (const auto& p : kPendingPoints)
+                glVertex3fv(p);
+            glEnd();
+        });
+        mark("vertex_pending", path);
+    }
 }
 
 void printFeedback(const std::string& name, const std::vector<GLfloat>& buffer, GLint used)

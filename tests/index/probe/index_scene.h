@@ -253,7 +253,7 @@ inline constexpr const char* kEvalPaths[] = {"mesh", "coord", "list"};
 
 // Vertex arrays without an index array take the current index kPendingIndex
 // with a Color3 colour pending: float positions by each array call and from
-// a list, double positions by glDrawArrays.
+// a list, double positions by glDrawArrays; and the same by glVertex.
 inline constexpr float kPendingPoints[3][3] = {{-0.25f, 0.5f, 0.0f}, {0.375f, -0.125f, 0.25f}, {0.0f, 0.0f, -0.5f}};
 inline constexpr const char* kPendingArrayPaths[] = {"draw_arrays", "draw_arrays_double", "elements", "array_element",
                                                      "list"};
