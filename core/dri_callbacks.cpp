@@ -84,13 +84,32 @@ bool drawableInUse(const DriScreen* screen, const DriDrawable* drawable)
     return false;
 }
 
-void releaseWindowBuffer(XMesaBuffer* buffer)
+// A drawable on its way out: no context names it as its last drawable any
+// more, and the bindings of contexts that are not current let go of its
+// window buffer.  Answers how many bindings of current contexts still hold
+// the buffer (they free it when they let go).  The screen leaves full
+// screen when the drawable had it.
+uint32_t forgetDrawable(Display* display, DriScreen* screen, DriDrawable* drawable)
 {
-    if (!buffer)
-        return;
-    std::free(buffer->clipRects);
-    FreeAccumBuffer(0, buffer->accum.accumBuffer);
-    std::free(buffer);
+    uint32_t holders = 0;
+    for (XMesaContext* xmc = screen->screenPrivate ? screen->screenPrivate->contexts : nullptr; xmc; xmc = xmc->next) {
+        if (xmc->driContext->drawable == drawable)
+            xmc->driContext->drawable = nullptr;
+        if (!drawable->xmesaBuffer || xmc->pipe.buffer != drawable->xmesaBuffer)
+            continue;
+        if (xmc->boundCells) {
+            ++holders;
+        } else {
+            xmc->pipe.buffer = nullptr;
+            xmc->pipe.geometryStamp = kNoStamp;
+        }
+    }
+    if (screen->fullScreenDrawable == drawable) {
+        screen->api.closeFullScreen(drawable->driContext);
+        XF86DRICloseFullScreen(display, screen->screen, drawable->drawable);
+        screen->fullScreenDrawable = nullptr;
+    }
+    return holders;
 }
 
 // Drawables whose window was destroyed behind the driver's back leave the
@@ -235,12 +254,8 @@ extern "C" DriContext* driMesaCreateContext(Display* display, XVisualInfo* visua
     return context;
 }
 
-extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriContext* context)
+void kxContextLeavesDrawables(Display* display, int screenNumber, DriContext* context)
 {
-    if (!context)
-        return;
-    if (kxDeferContextDestruction(context))
-        return;
     DriScreen* screen = context->driScreen;
     if (DriDrawable* last = context->drawable; last && last->driScreen && last->driScreen->fullScreenDrawable) {
         last->driScreen->api.closeFullScreen(context);
@@ -248,6 +263,23 @@ extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriCon
         last->driScreen->fullScreenDrawable = nullptr;
     }
     sweepVanishedDrawables(display, screen);
+    if (!screen->drawables)
+        return;
+    unsigned long key = 0;
+    void* value = nullptr;
+    for (int more = drmHashFirst(screen->drawables, &key, &value); more; more = drmHashNext(screen->drawables, &key, &value))
+        if (DriDrawable* d = static_cast<HostDrawableRecord*>(value)->priv; d && d->driContext == context)
+            d->driContext = &screen->dummyContext;
+}
+
+extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriContext* context)
+{
+    if (!context)
+        return;
+    if (kxDeferContextDestruction(context))
+        return;
+    DriScreen* screen = context->driScreen;
+    kxContextLeavesDrawables(display, screenNumber, context);
     screen->api.destroyContext(context);
     gl_destroy_context(context->shell);
     XF86DRIDestroyContext(display, screenNumber, context->contextId);
@@ -298,9 +330,18 @@ extern "C" void driMesaDestroyDrawable(Display* display, DriDrawable* d)
     // record.
     if (HostDrawableRecord* record = screen ? lookup(screen, d->drawable) : nullptr; record && record->priv == d)
         drmHashDelete(screen->drawables, d->drawable);
-    // The window buffer goes too, unless a context's binding still holds it.
-    if (!screen || !drawableInUse(screen, d))
-        releaseWindowBuffer(d->xmesaBuffer);
+    // The window buffer goes too, or, while bindings of current contexts
+    // hold it, with the last of them.
+    {
+        // Bindings change under driverLock in any thread.
+        DriverLockGuard lock;
+        const uint32_t holders = screen ? forgetDrawable(display, screen, d) : 0;
+        if (d->xmesaBuffer) {
+            d->xmesaBuffer->orphanHolders = holders;
+            if (holders == 0)
+                kxReleaseWindowBuffer(d->xmesaBuffer);
+        }
+    }
     std::free(d->clipRects);
     std::free(d->backClipRects);
     std::free(d);
