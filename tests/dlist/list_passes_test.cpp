@@ -11,6 +11,7 @@
 #include "dlist/array_items.h"
 #include "dlist/compile.h"
 #include "dlist/strips.h"
+#include "support/primitive_log.h"
 
 #include <algorithm>
 #include <bit>
@@ -67,6 +68,18 @@ protected:
     }
     // Word i of an item's payload after its descriptor.
     static uint32_t after(const uint8_t* item, uint32_t i) { return loadWord(item + 8 + 72 + 4 * i); }
+
+    // Runs the commands and a point after them (which shows the current
+    // values they leave), and has the adapter take them.
+    void drawWithPoint(const std::function<void()>& commands)
+    {
+        commands();
+        ProcTable* t = procs();
+        t->Begin(GL_POINTS);
+        t->Vertex3f(0.5f, 0.5f, 0.5f);
+        t->End();
+        sentWords();
+    }
 
     ListScanSummary scan(const std::function<void(ProcTable*)>& commands)
     {
@@ -372,12 +385,7 @@ protected:
     // (which shows the current values they leave).
     std::vector<std::string> drawn(const std::function<void()>& commands)
     {
-        commands();
-        ProcTable* t = procs();
-        t->Begin(GL_POINTS);
-        t->Vertex3f(0.5f, 0.5f, 0.5f);
-        t->End();
-        sentWords();
+        drawWithPoint(commands);
         return log.take();
     }
     arraytest::VertexLogFile log;
@@ -405,6 +413,50 @@ TEST_P(BeginEndReplay, DrawsWhatTheCallsDraw)
 
 INSTANTIATE_TEST_SUITE_P(Lists, BeginEndReplay, ::testing::ValuesIn(kReplayCases), ByName());
 
+// A group that is not a whole number of primitives: the calls draw its
+// whole primitives, and the list draws the same, whatever the adapter does
+// with the vertices left over; the last vertex's colour stays the current
+// one.
+struct IncompleteCase {
+    const char* name;
+    GLenum mode;
+    int vertices;
+};
+
+class IncompleteGroup : public PassTest, public ::testing::WithParamInterface<IncompleteCase> {
+protected:
+    std::vector<std::string> drawn(const std::function<void()>& commands)
+    {
+        drawWithPoint(commands);
+        return primlog::primitives(log.takeRaw());
+    }
+    arraytest::VertexLogFile log;
+};
+
+TEST_P(IncompleteGroup, DrawsTheWholePrimitivesOfTheCalls)
+{
+    const IncompleteCase& c = GetParam();
+    auto commands = [&](ProcTable* t) {
+        group(t, 0, colored(t), c.mode, c.vertices);
+        group(t, 10, colored(t), c.mode, c.vertices);
+    };
+    log.start();
+    const auto immediate = drawn([&] { commands(procs()); });
+    ASSERT_FALSE(immediate.empty());
+    const size_t errors = kxsim::simErrors().size();
+    auto found = items(commands);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const uint8_t* p) { return opcode(p) == kOpBegin; }), 0);
+    EXPECT_EQ(drawn([&] { procs()->CallList(gc, 1); }), immediate);
+    EXPECT_EQ(kxsim::simErrors().size(), errors) << kxsim::simErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, IncompleteGroup,
+                         ::testing::Values(IncompleteCase{"EightTriangleVertices", GL_TRIANGLES, 8},
+                                           IncompleteCase{"FiveLineVertices", GL_LINES, 5},
+                                           IncompleteCase{"SevenQuadStripVertices", GL_QUAD_STRIP, 7},
+                                           IncompleteCase{"SixQuadVertices", GL_QUADS, 6}),
+                         ByName());
+
 // The conversion alone, item by item.
 class ConversionTest : public PassTest {
 protected:
@@ -424,7 +476,7 @@ TEST_F(ConversionTest, GroupsBecomeArrayItemsAndTheLastValuesFollow)
 {
     auto found = items([&](ProcTable* t) {
         for (int g = 0; g < 2; ++g) {
-            t->Begin(GL_TRIANGLES);
+            t->Begin(GL_QUADS);
             for (int i = 0; i < 4; ++i) {
                 t->Color3f(0.25f * float(i), float(g), 0.5f);
                 t->Normal3f(float(i), 0.0f, 1.0f);
@@ -437,7 +489,7 @@ TEST_F(ConversionTest, GroupsBecomeArrayItemsAndTheLastValuesFollow)
     for (int g = 0; g < 2; ++g) {
         ASSERT_EQ(loadWord(found[size_t(g)]), 0x8000009Eu);
         const DrawArraysDescriptor d = descriptor(found[size_t(g)]);
-        EXPECT_EQ(d.mode, GLenum(GL_TRIANGLES));
+        EXPECT_EQ(d.mode, GLenum(GL_QUADS));
         EXPECT_EQ(d.vertexCount, 4u);
         EXPECT_EQ(d.primitiveCount, 1u);
         EXPECT_EQ(d.arrayEnables, 0x19u);
