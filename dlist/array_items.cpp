@@ -392,10 +392,9 @@ void com_MultiModeDrawArraysIBM(GLContext* gc, const GLenum* modes, const GLint*
                                 GLsizei primcount, GLint modeStride)
 {
     executeFirst<&ProcTable::MultiModeDrawArraysIBM>(gc, modes, firsts, counts, primcount, modeStride);
-    if (primcount <= 0) {
-        com_Error(gc, GL_INVALID_VALUE);
+    // No primitive, as at once: nothing drawn, no error.
+    if (primcount <= 0)
         return;
-    }
     auto modeOf = [&](GLsizei i) {
         GLenum m;
         std::memcpy(&m, reinterpret_cast<const uint8_t*>(modes) + i * modeStride, sizeof m);

@@ -283,6 +283,31 @@ TEST_F(ArrayItemTest, IntegerColorsAreNormalised)
     EXPECT_EQ(data(words, 2), 0xBF800004u);
 }
 
+// A multi-draw of no primitive draws nothing and records no error, at once
+// and from a list alike.
+TEST_F(ArrayItemTest, MultiDrawOfNoPrimitiveIsNoErrorInAListEither)
+{
+    positionsOn();
+    const GLenum modes[1] = {GL_TRIANGLES};
+    const GLint firsts[1] = {0};
+    const GLsizei counts[1] = {3};
+    auto draw = [&](ProcTable* t) {
+        t->MultiDrawArraysEXT(gc, GL_TRIANGLES, firsts, counts, 0);
+        t->MultiModeDrawArraysIBM(gc, modes, firsts, counts, 0, sizeof(GLenum));
+    };
+    draw(procs());
+    const GLenum atOnce = takeError();
+    sentWords();
+    for (GLenum mode : {GLenum(GL_COMPILE), GLenum(GL_COMPILE_AND_EXECUTE)}) {
+        EXPECT_TRUE(compiled(draw, mode).empty()) << mode;
+        EXPECT_EQ(takeError(), atOnce) << mode;
+        procs()->CallList(gc, 1);
+        EXPECT_EQ(takeError(), atOnce) << mode;
+    }
+    EXPECT_EQ(atOnce, GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(sentWords().empty());
+}
+
 TEST_F(ArrayItemTest, MultiDrawRecordsOnlyNonEmptyPrimitives)
 {
     positionsOn();
