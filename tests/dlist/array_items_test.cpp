@@ -126,6 +126,18 @@ const ReplayCase kReplayCases[] = {
          const GLsizei counts[3] = {2, 2, 3};
          t->MultiModeDrawArraysIBM(gc, modes, firsts, counts, 3, sizeof(GLenum));
      }},
+    // Positions and normals picked by separate index lists from packed
+    // three-float elements.
+    {"DrawElementsQUVA",
+     [](GLContext* gc, ProcTable* p, ArrayItemTest* t) {
+         t->positionsOn(3);
+         p->NormalPointer(gc, GL_FLOAT, 0, t->colors);
+         p->EnableClientState(gc, GL_NORMAL_ARRAY);
+     },
+     [](GLContext* gc, ProcTable* t) {
+         static const GLuint vertexList[5] = {0, 2, 4, 6, 1}, normalList[5] = {1, 1, 2, 3, 0};
+         t->DrawElementsQUVA(gc, GL_TRIANGLE_STRIP, 5, vertexList, normalList, nullptr, nullptr);
+     }},
 };
 
 TEST_P(ArrayReplayTest, SendsWhatTheImmediateDrawSends)
