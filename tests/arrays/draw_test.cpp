@@ -266,6 +266,76 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeCase{GL_POLYGON, 70000, {0xCC91FFFC, 0xCC900000 | 4470}}),
     largeName);
 
+// A polygon above one packet's vertices drawn as lines keeps the
+// application's edge flags (the pivot with its own flag in the first
+// piece, with 0 in the later ones, where its edges lie inside the polygon)
+// and ends with the closing marker, in a colour-index visual as in an RGBA
+// one.  Without an edge-flag array the current flag (1) goes with every
+// vertex.
+struct SplitPolygonCase {
+    const char* name;
+    bool colorIndex;
+    bool edgeArray;
+};
+
+class SplitPolygon : public Draw, public ::testing::WithParamInterface<SplitPolygonCase> {};
+
+TEST_P(SplitPolygon, KeepsTheEdgeFlagsAndTheClosingMarker)
+{
+    const SplitPolygonCase& c = GetParam();
+    constexpr GLsizei n = 70000;
+    const auto v = grid(size_t(n));
+    std::vector<GLboolean> flags(static_cast<size_t>(n));
+    for (GLsizei k = 0; k < n; ++k)
+        flags[size_t(k)] = k % 3 != 1;
+    if (c.colorIndex) {
+        gc->visual.rgbaMode = false;
+        gc->visual.colorIndexMode = true;
+    }
+    vertexArray(v.data());
+    if (c.edgeArray) {
+        rinv_EdgeFlagPointer(gc, 0, flags.data());
+        rinv_EnableClientState(gc, GL_EDGE_FLAG_ARRAY);
+    }
+    gc->current.edgeFlag = 1;
+    gc->raster.polygonModeNotFill = 1;
+    kxsim::simClear();
+    if (c.colorIndex)
+        rout_DrawArrays_CI(gc, GL_POLYGON, 0, n);
+    else
+        rout_DrawArrays_RGB(gc, GL_POLYGON, 0, n);
+    _glUQSyncPoll(gc, nullptr);
+    std::vector<uint8_t> sentFlags, expected;
+    std::vector<uint32_t> headers;
+    for (const auto& p : kxsim::simPackets()) {
+        if (packetType(p.header) == VertexStreamPacket) {
+            headers.push_back(p.header);
+            ASSERT_EQ(p.data[0] & 0x200u, 0x200u) << "an edge flag with every vertex";
+            for (uint32_t at = 1 + 3; at < p.count; at += 4)
+                sentFlags.push_back(uint8_t(p.data[at]));
+        } else if (p.header == kClosingMarkerHeader && !headers.empty()) {
+            headers.push_back(p.header);
+        }
+    }
+    EXPECT_EQ(headers, (std::vector<uint32_t>{0xCC91FFFC, 0xCC900000 | 4470, kClosingMarkerHeader}));
+    auto flagOf = [&](GLsizei k) { return uint8_t(c.edgeArray ? flags[size_t(k)] : 1); };
+    for (GLsizei k = 0; k < 65532; ++k)
+        expected.push_back(flagOf(k));
+    expected.push_back(0);
+    for (GLsizei k = 65531; k < n; ++k)
+        expected.push_back(flagOf(k));
+    EXPECT_TRUE(sentFlags == expected) << sentFlags.size() << " flags sent";
+    EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
+    gc->raster.polygonModeNotFill = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, SplitPolygon,
+                         ::testing::Values(SplitPolygonCase{"RgbaEdgeArray", false, true},
+                                           SplitPolygonCase{"RgbaCurrentFlag", false, false},
+                                           SplitPolygonCase{"ColorIndexEdgeArray", true, true},
+                                           SplitPolygonCase{"ColorIndexCurrentFlag", true, false}),
+                         immtest::ByName());
+
 // --- ArrayElement ------------------------------------------------------------------------
 
 TEST_F(Draw, ArrayElementSendsAttributesAndTheVertexOnlyInsideBeginEnd)
