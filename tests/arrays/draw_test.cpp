@@ -158,6 +158,27 @@ INSTANTIATE_TEST_SUITE_P(Sim, Culling,
                                            CullCase{"front_and_back", GL_FRONT_AND_BACK, 1, false}),
                          immtest::ByName());
 
+// GL_DOUBLE normals are judged as they are given: a normal whose dot
+// product with the view direction is positive only in double precision
+// faces the drawn side.
+TEST_F(Draw, DoubleNormalsAreCulledInDoublePrecision)
+{
+    const GLdouble normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 1e-50};
+    vertexArray(kFour);
+    rinv_NormalPointer(gc, GL_DOUBLE, 0, normals);
+    rinv_EnableClientState(gc, GL_NORMAL_ARRAY);
+    gc->enable.clipEnables |= kClipCullVertex;
+    gc->raster.cullFaceMode = GL_BACK;
+    gc->transform.viewDirection[2] = 1.0f;
+    rout_DrawArrays_N_RGB(gc, GL_POINTS, 0, 4);
+    rout_DrawElements_N_RGB(gc, GL_POINTS, 4, GL_UNSIGNED_BYTE, kIndices);
+    _glUQSyncPoll(gc, nullptr);
+    size_t streams = 0;
+    for (const auto& p : kxsim::simPackets())
+        streams += packetType(p.header) == VertexStreamPacket;
+    EXPECT_EQ(streams, 2u);
+}
+
 // --- the general walkers' conversions -------------------------------------------
 
 TEST_F(Draw, GeneralWalkerConvertsEveryType)
