@@ -328,7 +328,11 @@ struct PageCase {
     uint32_t streamBase, endOffset;
 };
 
-class AgpPageTest : public HWItemTest, public ::testing::WithParamInterface<PageCase> {};
+class AgpPageTest : public HWItemTest, public ::testing::WithParamInterface<PageCase> {
+protected:
+    void checkPages(const PageCase& c, void* filler, const std::function<void(ProcTable*)>& draw,
+                    const HWMultiDrawDescriptor* d);
+};
 
 const PageCase kPageCases[] = {
     {"EndPacketStaysBelowTheLimit", 0xF00, 23, 0xF00, 0xFC0},
@@ -348,13 +352,39 @@ TEST_P(AgpPageTest, EndPacketAndOffsetsFollowThePages)
     // and its own header; the item's block follows the filler.
     void* filler = kxListHeapAlloc(names(), c.blockOffset - 8 - 48, true);
     ASSERT_NE(filler, nullptr);
+    const HWMultiDrawDescriptor* d = hw(item);
+    // However the checks end, the list and the filler go; after a failed
+    // check the write-back word may lie where the adapter never writes, so
+    // it is marked as written first and the list's release does not wait
+    // for ever.
+    struct Release {
+        GLContext* gc;
+        const HWMultiDrawDescriptor* d;
+        void* filler;
+        ~Release()
+        {
+            if (::testing::Test::HasFailure() && (d->storageKind & kHWStorageMask) == kHWStorageAgp)
+                *reinterpret_cast<volatile uint32_t*>(uintptr_t(d->writeBackWord)) = 0;
+            gc->header.procs->DeleteLists(gc, 1, 1);
+            kxListHeapFree(gc->list.listSharedState, filler, true);
+        }
+    };
+    {
+        Release release{gc, d, filler};
+        checkPages(c, filler, draw, d);
+    }
+    EXPECT_EQ(QvaHeapAllocatedBytes(names()->agpHeap), 0u);
+}
+
+void AgpPageTest::checkPages(const PageCase& c, void* filler, const std::function<void(ProcTable*)>& draw,
+                             const HWMultiDrawDescriptor* d)
+{
     ASSERT_EQ(reinterpret_cast<uintptr_t>(filler) & 0xFFF, 48u);
     draw(procs());
     settle();
     draw(procs());
     const auto immediate = sent();
     procs()->CallList(gc, 1);
-    const HWMultiDrawDescriptor* d = hw(item);
     ASSERT_EQ(d->storageKind, kHWStorageAgp | kHWAgpAttempted);
     EXPECT_EQ(d->agpBlock - reinterpret_cast<uintptr_t>(filler) + 48, c.blockOffset);
     EXPECT_EQ(d->streamBase, c.streamBase);
@@ -363,9 +393,6 @@ TEST_P(AgpPageTest, EndPacketAndOffsetsFollowThePages)
     EXPECT_EQ(loadWord(pageStart + c.endOffset), 0xEF6000FFu);
     EXPECT_EQ(d->writeBackWord - uintptr_t(pageStart), (c.endOffset + 8 + 31) & ~31u);
     EXPECT_EQ(sent(), immediate);
-    procs()->DeleteLists(gc, 1, 1);
-    kxListHeapFree(names(), filler, true);
-    EXPECT_EQ(QvaHeapAllocatedBytes(names()->agpHeap), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, AgpPageTest, ::testing::ValuesIn(kPageCases), ByName());
