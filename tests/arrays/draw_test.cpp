@@ -9,6 +9,9 @@
 
 #include <numeric>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using arraytest::ArraysTest;
@@ -157,6 +160,54 @@ INSTANTIATE_TEST_SUITE_P(Sim, Culling,
                                            CullCase{"front_all_away", GL_FRONT, -1, true},
                                            CullCase{"front_and_back", GL_FRONT_AND_BACK, 1, false}),
                          immtest::ByName());
+
+// The block copy takes interleaved V3F data from 16 vertices on, never
+// under polygon clipping; the multi-draws judge by the first primitive.
+TEST_F(Draw, BlockCopyFromSixteenVertices)
+{
+    const auto v = grid(32);
+    vertexArray(v.data());
+    computeStream();
+    ASSERT_EQ(formatKey(arrays()), 0u);
+    for (bool multi : {false, true}) {
+        EXPECT_FALSE(kxBlockCopyFits(gc, arrays(), 0, 15, multi)) << multi;
+        EXPECT_TRUE(kxBlockCopyFits(gc, arrays(), 0, 16, multi)) << multi;
+        EXPECT_TRUE(kxBlockCopyFits(gc, arrays(), 0, 17, multi)) << multi;
+    }
+    gc->transform.polyclipFlags = 0x2;
+    EXPECT_FALSE(kxBlockCopyFits(gc, arrays(), 0, 16, false));
+    gc->transform.polyclipFlags = 0;
+    rinv_VertexPointer(gc, 3, GL_FLOAT, 16, v.data());
+    computeStream();
+    EXPECT_FALSE(kxBlockCopyFits(gc, arrays(), 0, 16, false)) << "not the stream's vertex stride";
+}
+
+// Byte indices that end at an unreadable page: the cull reads each at its
+// own width (every normal faces away, so it reads them all).
+TEST_F(Draw, CullReadsByteIndicesAtTheirWidth)
+{
+    const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    const GLshort shortNormals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    vertexArray(kFour);
+    rinv_EnableClientState(gc, GL_NORMAL_ARRAY);
+    gc->enable.clipEnables |= kClipCullVertex;
+    gc->raster.cullFaceMode = GL_BACK;
+    gc->transform.viewDirection[2] = 1.0f;
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* map = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+    uint8_t* indices = map + page - 3;
+    indices[0] = 2, indices[1] = 0, indices[2] = 3;
+    rinv_NormalPointer(gc, GL_FLOAT, 0, normals);  // the N3F emitter's cull
+    rout_DrawElements_N_RGB(gc, GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    rinv_NormalPointer(gc, GL_SHORT, 0, shortNormals);  // the general walker's
+    rout_DrawElements_N_RGB(gc, GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    _glUQSyncPoll(gc, nullptr);
+    for (const auto& p : kxsim::simPackets())
+        EXPECT_NE(packetType(p.header), VertexStreamPacket) << "culled";
+    munmap(map, 2 * page);
+}
 
 // GL_DOUBLE normals are judged as they are given: a normal whose dot
 // product with the view direction is positive only in double precision
