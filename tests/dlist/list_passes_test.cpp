@@ -428,7 +428,7 @@ protected:
     std::vector<std::string> drawn(const std::function<void()>& commands)
     {
         drawWithPoint(commands);
-        return primlog::primitives(log.takeRaw());
+        return primlog::primitives(log.takeRaw(), false);
     }
     arraytest::VertexLogFile log;
 };
@@ -436,9 +436,19 @@ protected:
 TEST_P(IncompleteGroup, DrawsTheWholePrimitivesOfTheCalls)
 {
     const IncompleteCase& c = GetParam();
+    // The point inside the list reads the colour the groups leave, as the
+    // one after it does.  Lit: an array draw without colours then takes the
+    // pending colour into the colour registers, which the adapter's vertex
+    // log shows (unlit it sets the current-colour register, which the log
+    // does not show); the normals, which the test does not give, are left
+    // out.
+    procs()->Enable(gc, GL_LIGHTING);
     auto commands = [&](ProcTable* t) {
         group(t, 0, colored(t), c.mode, c.vertices);
         group(t, 10, colored(t), c.mode, c.vertices);
+        t->Begin(GL_POINTS);
+        t->Vertex3f(0.25f, 0.25f, 0.25f);
+        t->End();
     };
     log.start();
     const auto immediate = drawn([&] { commands(procs()); });
