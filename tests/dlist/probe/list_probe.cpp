@@ -519,6 +519,18 @@ void threadCalls(bool lists)
     inLists = false;
 }
 
+std::function<GLenum()> onTwoThreads(bool lists)
+{
+    return [lists] {
+        GLXContext c = bindFresh();
+        threadCalls(lists);
+        glFinish();
+        const GLenum e = glGetError();
+        release(c);
+        return e;
+    };
+}
+
 std::string differences(const Drawn& a, const Drawn& b)
 {
     std::string d;
@@ -574,16 +586,7 @@ int main()
     std::vector<Drawn> atOnce;
     for (const Scene& s : kScenes)
         atOnce.push_back(section(onOneContext(s.body), s.lit));
-    const Drawn threadsAtOnce = section(
-        [] {
-            GLXContext c = bindFresh();
-            threadCalls(false);
-            glFinish();
-            const GLenum e = glGetError();
-            release(c);
-            return e;
-        },
-        false);
+    const Drawn threadsAtOnce = section(onTwoThreads(false), false);
 
     int differing = 0;
     auto report = [&](const char* passes, const char* scene, const Drawn& list, const Drawn& calls) {
@@ -606,16 +609,7 @@ int main()
                 section(onOneContext([i] { glCallList(kSceneList + GLuint(i)); }), kScenes[i].lit);
             report(p.name, kScenes[i].name, list, atOnce[i]);
         }
-        const Drawn threads = section(
-            [] {
-                GLXContext c = bindFresh();
-                threadCalls(true);
-                glFinish();
-                const GLenum e = glGetError();
-                release(c);
-                return e;
-            },
-            false);
+        const Drawn threads = section(onTwoThreads(true), false);
         report(p.name, "threads", threads, threadsAtOnce);
         glXDestroyContext(dpy, owner);
         owner = nullptr;
