@@ -304,10 +304,8 @@ extern "C" void XMesaDestroyContext(DriContext* context)
     KorvexSetTSD(cells.record);
 }
 
-extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable,
-                                                XMesaVisual* visual)
+XMesaBuffer* kxCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable, XMesaVisual* visual)
 {
-    DriverLockGuard lock;
     auto* buffer = static_cast<XMesaBuffer*>(std::calloc(1, sizeof(XMesaBuffer)));
     if (!buffer)
         return nullptr;
@@ -336,6 +334,13 @@ extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* scr
     releaseDrawableLock(pipe.drawLockWord, pipe.drawLockId);
     buffer->stereo = visual->stereo;
     return buffer;
+}
+
+extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable,
+                                                XMesaVisual* visual)
+{
+    DriverLockGuard lock;
+    return kxCreateWindowBuffer(display, screen, drawable, visual);
 }
 
 extern "C" XMesaBuffer* XMesaCreatePixmapBuffer(void)

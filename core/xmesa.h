@@ -135,3 +135,5 @@ void kxContextLeavesDrawables(Display* display, int screenNumber, DriContext* co
 
 // A window buffer and everything it owns.
 void kxReleaseWindowBuffer(XMesaBuffer* buffer);
+// The body of XMesaCreateWindowBuffer, for callers that hold driverLock.
+XMesaBuffer* kxCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable, XMesaVisual* visual);
