@@ -13,6 +13,8 @@
 //   make_current_probe fullscreen   automatic full screen for an obscured and a whole window
 //   make_current_probe drawables    GLX windows destroyed before and after the context that
 //                                   drew to them, on one thread and across two
+//   make_current_probe firstbind    two threads make two contexts current on one new window
+//                                   at the same moment
 #include "control/sim_control.h"
 #include "core/dri_host.h"
 #include "core/xmesa.h"
@@ -512,6 +514,40 @@ void drawables()
     }
 }
 
+// Two threads make their contexts current on one new window at the same
+// moment, round after round: both binds hold, and the driver makes one
+// record of the window, which both contexts name.
+void firstBind()
+{
+    constexpr int kRounds = 8;
+    GLXContext contexts[2] = {context(), context()};
+    int bothBound = 0, oneRecord = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Window w = window({100 + 10 * round, 100, 300, 200});
+        int ready = 0;
+        Bool bound[2] = {False, False};
+        auto bind = [&](int i) {
+            __atomic_add_fetch(&ready, 1, __ATOMIC_ACQ_REL);
+            while (__atomic_load_n(&ready, __ATOMIC_ACQUIRE) < 2) {
+            }
+            bound[i] = glXMakeCurrent(dpy, w, contexts[i]);
+            glXMakeCurrent(dpy, None, nullptr);
+        };
+        std::thread first(bind, 0), second(bind, 1);
+        first.join();
+        second.join();
+        bothBound += bound[0] && bound[1];
+        auto* screen = static_cast<kxhost::HostScreenRecord*>(__glXFindDRIScreen(dpy, 0));
+        auto* record = reinterpret_cast<HostDrawableRecord*>(screen->getDrawable(dpy, w, screen->priv));
+        oneRecord += record && driContextOf(contexts[0])->drawable == record->priv &&
+                     driContextOf(contexts[1])->drawable == record->priv;
+        XDestroyWindow(dpy, w);
+    }
+    std::printf("rounds=%d both-bound=%d one-record=%d\n", kRounds, bothBound, oneRecord);
+    glXDestroyContext(dpy, contexts[0]);
+    glXDestroyContext(dpy, contexts[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -531,7 +567,7 @@ int main(int argc, char** argv)
         void (*run)();
     } kModes[] = {{"clips", clips},       {"move", move},       {"swap", swap},           {"refcount", refcount},
                   {"sweep", sweep},       {"threads", threads},   {"destroy", destroy}, {"fullscreen", fullscreen},
-                  {"drawables", drawables}};
+                  {"drawables", drawables}, {"firstbind", firstBind}};
     const auto* mode = std::find_if(std::begin(kModes), std::end(kModes),
                                     [&](const auto& m) { return std::strcmp(m.name, argv[1]) == 0; });
     if (mode == std::end(kModes))

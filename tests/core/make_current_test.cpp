@@ -78,6 +78,8 @@ const ProbeCase kCases[] = {
      "other-thread while-current=present drew=yes after-release=absent last-drawable=none binding-buffer=none\n"
      "callback-while-current drew=yes last-drawable=none binding-buffer=kept then last-drawable=other "
      "binding-buffer=other\n"},
+    // Both binds of a new window at once hold, through one record of it.
+    {"FirstBindOnTwoThreads", "", "", "firstbind", "rounds=8 both-bound=8 one-record=8\n"},
     {"FullScreenYes", "", "LIBGL_DRI_AUTOFULLSCREEN=YES", "fullscreen", kFullScreenOn},
     {"FullScreenEnable", "", "LIBGL_DRI_AUTOFULLSCREEN=enable", "fullscreen", kFullScreenOn},
     {"FullScreenEnableX", "", "LIBGL_DRI_AUTOFULLSCREEN=enableX", "fullscreen", kFullScreenOff},
