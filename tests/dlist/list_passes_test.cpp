@@ -418,12 +418,13 @@ INSTANTIATE_TEST_SUITE_P(Lists, BeginEndReplay, ::testing::ValuesIn(kReplayCases
 
 // A group that is not a whole number of primitives: the calls draw its
 // whole primitives, and the list draws the same, whatever the adapter does
-// with the vertices left over; the last vertex's colour stays the current
-// one.
+// with the vertices left over, through array draws of the whole primitives
+// alone; the last vertex's colour stays the current one.
 struct IncompleteCase {
     const char* name;
     GLenum mode;
     int vertices;
+    uint32_t wholeVertices;  // the vertices of its whole primitives
 };
 
 class IncompleteGroup : public PassTest, public ::testing::WithParamInterface<IncompleteCase> {
@@ -459,15 +460,21 @@ TEST_P(IncompleteGroup, DrawsTheWholePrimitivesOfTheCalls)
     const size_t errors = kxsim::simErrors().size();
     auto found = items(commands);
     EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const uint8_t* p) { return opcode(p) == kOpBegin; }), 0);
+    // The two groups' array draws (one draw each, or one multi-draw).
+    uint32_t arrayVertices = 0;
+    for (const uint8_t* p : found)
+        if ((opcode(p) == kOpDrawArrays || opcode(p) == kOpMultiDrawArraysEXT) && descriptor(p).mode == c.mode)
+            arrayVertices += descriptor(p).vertexCount;
+    EXPECT_EQ(arrayVertices, 2 * c.wholeVertices);
     EXPECT_EQ(drawn([&] { procs()->CallList(gc, 1); }), immediate);
     EXPECT_EQ(kxsim::simErrors().size(), errors) << kxsim::simErrorText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, IncompleteGroup,
-                         ::testing::Values(IncompleteCase{"EightTriangleVertices", GL_TRIANGLES, 8},
-                                           IncompleteCase{"FiveLineVertices", GL_LINES, 5},
-                                           IncompleteCase{"SevenQuadStripVertices", GL_QUAD_STRIP, 7},
-                                           IncompleteCase{"SixQuadVertices", GL_QUADS, 6}),
+                         ::testing::Values(IncompleteCase{"EightTriangleVertices", GL_TRIANGLES, 8, 6},
+                                           IncompleteCase{"FiveLineVertices", GL_LINES, 5, 4},
+                                           IncompleteCase{"SevenQuadStripVertices", GL_QUAD_STRIP, 7, 6},
+                                           IncompleteCase{"SixQuadVertices", GL_QUADS, 6, 4}),
                          ByName());
 
 // The conversion alone, item by item.
