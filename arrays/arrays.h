@@ -8,6 +8,7 @@
 #include "core/flush.h"
 
 #include <cstdint>
+#include <functional>
 
 // Stream fields of streamTypeCodes and enabledStreamMask, one per array.
 namespace field {
@@ -112,6 +113,17 @@ void kxPutStreamPreamble(GLContext* gc, int32_t room);
 // stream's vertex stride, no polygon clipping, at least 16 vertices.  The
 // multi-draw copy also takes packed colours (it reorders their bytes).
 bool kxBlockCopyFits(const GLContext* gc, const VertexArrayState* a, uint32_t key, uint32_t count, bool packedColor);
+
+// DrawElementsQUVA for the compile entry: the first error of the call's
+// arguments (the Begin/End test aside), or GL_NO_ERROR; and the call's
+// count vertices, gathered from its three index lists (the fourth list of
+// the call is the texture coordinates' one), as the context's only arrays
+// while draw runs.  False, with GL_OUT_OF_MEMORY recorded, when they do not
+// fit in memory.
+GLenum kxQuvaArgumentError(const GLContext* gc, GLenum mode, GLint count, const GLuint* vertexIndices,
+                           const GLuint* normalIndices, const GLuint* texCoordIndices);
+bool kxWithQuvaArrays(GLContext* gc, GLint count, const GLuint* vertexIndices, const GLuint* normalIndices,
+                      const GLuint* texCoordIndices, const std::function<void()>& draw);
 
 // The general entries.
 void _glDrawArray_General(GLContext* gc, VertexArrayState* a, GLenum mode, GLint first, GLsizei count);

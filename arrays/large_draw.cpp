@@ -53,10 +53,13 @@ public:
     {
         VertexArrayState* a = w.a;
         savedCacheCode_ = a->streamCacheCode;
+        // What the draw streams, from the arrays themselves: colour-index
+        // draws keep no stream cache word.
+        streams_ = drawStreams(a);
         if (!w.gc->raster.polygonModeNotFill)
             return;
         saved_ = a->clientArrays[kEdgeFlagArray];
-        if (savedCacheCode_ & field::EdgeFlag) {
+        if (streams_ & field::EdgeFlag) {
             mode_ = Mode::Override;
             pivotOwn_ = *(arrayBase(a, kEdgeFlagArray, w.p) + w.element(0) * saved_.stride) != 0;
         } else if (w.gc->current.edgeFlag) {
@@ -97,7 +100,7 @@ public:
     {
         GLContext* gc = w_.gc;
         VertexArrayState* a = w_.a;
-        if (gc->raster.polygonModeNotFill && (savedCacheCode_ & field::Vertex)) {
+        if (gc->raster.polygonModeNotFill && (streams_ & field::Vertex)) {
             uint32_t* o = gc->cmd.writePointer;
             if (gc->cmd.limit - o < 2)
                 o = _glUQUpdateFlushPoll(gc, o);
@@ -132,7 +135,7 @@ private:
     const Walker& w_;
     Mode mode_ = Mode::None;
     ClientArray saved_{};
-    uint32_t savedCacheCode_ = 0, savedCodes_ = 0;
+    uint32_t savedCacheCode_ = 0, savedCodes_ = 0, streams_ = 0;
     uint32_t savedEnables_[4] = {};
     uint8_t flag_ = 1;
     uint8_t pivotOwn_ = 1;

@@ -31,18 +31,22 @@ struct QuvaLayout {
     uint32_t dwords() const { return 3 + (tex ? 2 : 0) + (normal ? 3 : 0); }
 };
 
-// The first error of a call, in order, or GL_NO_ERROR; a count of 0 is
-// no error and draws nothing.
-GLenum quvaError(const GLContext* gc, GLenum mode, GLint count, const QuvaLists& l)
+// The first error of a call's arguments, in order, or GL_NO_ERROR; a
+// count of 0 is no error and draws nothing.
+GLenum argumentError(const GLContext* gc, GLenum mode, GLint count, const QuvaLists& l)
 {
     const uint32_t enables = gc->vertexArray.clientArrayEnables;
-    return insidePrimitive(gc)  ? GLenum(GL_INVALID_OPERATION)
-           : mode > kLastMode   ? GLenum(GL_INVALID_ENUM)
+    return mode > kLastMode     ? GLenum(GL_INVALID_ENUM)
            : count == 0         ? GLenum(GL_NO_ERROR)
            : count < 0 || !l.vertex || !(enables & 0x1) || ((enables & 0x10) && !l.normal)
                    || ((enables & 0x80) && !l.texCoord)
                ? GLenum(GL_INVALID_VALUE)
                : GLenum(GL_NO_ERROR);
+}
+
+GLenum quvaError(const GLContext* gc, GLenum mode, GLint count, const QuvaLists& l)
+{
+    return insidePrimitive(gc) ? GLenum(GL_INVALID_OPERATION) : argumentError(gc, mode, count, l);
 }
 
 bool quvaDrawable(GLContext* gc, GLenum mode, GLint count, const QuvaLists& l)
@@ -174,4 +178,22 @@ void out_DrawElementsQUVA(GLContext* gc, GLenum mode, GLint count, const GLuint*
                     [&](VertexArrayState* a) { _glnr_DrawArrays_General(gc, a, mode, 0, count); });
     std::memcpy(cur.normal, normal, sizeof normal);
     std::memcpy(cur.texCoord[0], texCoord, sizeof texCoord);
+}
+
+GLenum kxQuvaArgumentError(const GLContext* gc, GLenum mode, GLint count, const GLuint* vertexIndices,
+                           const GLuint* normalIndices, const GLuint* texCoordIndices)
+{
+    return argumentError(gc, mode, count, {vertexIndices, normalIndices, texCoordIndices});
+}
+
+bool kxWithQuvaArrays(GLContext* gc, GLint count, const GLuint* vertexIndices, const GLuint* normalIndices,
+                      const GLuint* texCoordIndices, const std::function<void()>& draw)
+{
+    const QuvaLists lists{vertexIndices, normalIndices, texCoordIndices};
+    const QuvaLayout layout = layoutOf(gc, false);
+    const uint32_t* block = gather(gc, count, lists, layout);
+    if (!block)
+        return false;
+    withBlockArrays(gc, block, layout, [&](VertexArrayState*) { draw(); });
+    return true;
 }

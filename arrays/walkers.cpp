@@ -256,32 +256,44 @@ void finishWalk(GLContext* gc)
 // --- culling ---------------------------------------------------------------
 
 // The verdict over the normals the callback yields (false: some normal
-// faces the drawn side).
-template <class Normal>
+// faces the drawn side), with the dot product in the precision of T.
+template <class T = float, class Normal>
 bool cullVerdict(GLContext* gc, int32_t count, int32_t stride, Normal normal)
 {
     const GLenum face = gc->raster.cullFaceMode;
     if (face != GL_BACK && face != GL_FRONT)
         return true;
-    const float* v = gc->transform.viewDirection;
+    const float* view = gc->transform.viewDirection;
+    const T v[3] = {view[0], view[1], view[2]};
     const int32_t tested = stride == 0 ? 1 : count;
     for (int32_t k = 0; k < tested; ++k) {
-        float n[3];
+        T n[3];
         normal(k, n);
-        const float d = (n[1] * v[1] + n[2] * v[2]) + n[0] * v[0];
-        if (face == GL_BACK ? d > 0.0f : (d < 0.0f || d == 0.0f))
+        const T d = (n[1] * v[1] + n[2] * v[2]) + n[0] * v[0];
+        if (face == GL_BACK ? d > T(0) : (d < T(0) || d == T(0)))
             return false;
     }
     return true;
 }
 
-// General normals in any type, as floats (only the sign of d matters).
+// General normals in any type but GL_DOUBLE, as floats (only the sign of d
+// matters).
 void generalNormal(const ClientArray& c, const uint8_t* e, float n[3])
 {
     const WalkConstants k{nullptr, 0};
     uint32_t w[3];
     streamPut<Role::Value>(c.type)(k, w, e, 3);
     std::memcpy(n, w, sizeof w);
+}
+
+// The verdict over general normals: GL_DOUBLE ones are judged in double
+// precision, as they are given.
+template <class Element>
+bool generalVerdict(GLContext* gc, const ClientArray& c, int32_t count, Element element)
+{
+    if (c.type == GL_DOUBLE)
+        return cullVerdict<double>(gc, count, c.stride, [&](int32_t k, double n[3]) { std::memcpy(n, element(k), 24); });
+    return cullVerdict(gc, count, c.stride, [&](int32_t k, float n[3]) { generalNormal(c, element(k), n); });
 }
 
 }  // namespace
@@ -307,8 +319,7 @@ bool _glCullVertexDAGeneral(GLContext* gc, VertexArrayState* a, int32_t count, i
         return false;
     const ClientArray& c = a->clientArrays[kNormalArray];
     const uint8_t* base = arrayBase(a, kNormalArray, p);
-    return cullVerdict(gc, count, c.stride,
-                       [&](int32_t k, float n[3]) { generalNormal(c, base + (first + k) * c.stride, n); });
+    return generalVerdict(gc, c, count, [&](int32_t k) { return base + (first + k) * c.stride; });
 }
 
 bool _glCullVertexDEGeneral(GLContext* gc, VertexArrayState* a, int32_t count, const void* indices, uint32_t indexStep,
@@ -318,9 +329,8 @@ bool _glCullVertexDEGeneral(GLContext* gc, VertexArrayState* a, int32_t count, c
         return false;
     const ClientArray& c = a->clientArrays[kNormalArray];
     const uint8_t* base = arrayBase(a, kNormalArray, p);
-    return cullVerdict(gc, count, c.stride, [&](int32_t k, float n[3]) {
-        generalNormal(c, base + (indexAt(indices, indexStep, uint32_t(k)) & indexMask) * c.stride, n);
-    });
+    return generalVerdict(gc, c, count,
+                          [&](int32_t k) { return base + (indexAt(indices, indexStep, uint32_t(k)) & indexMask) * c.stride; });
 }
 
 // --- the pending current colour ----------------------------------------------

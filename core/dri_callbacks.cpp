@@ -1,8 +1,10 @@
 // The window-system callbacks the host library calls: contexts and
 // drawables as it knows them (DriContext, DriDrawable, the per-screen
 // drawable table), the sweep of drawables whose window is gone, and
-// automatic full screen.  They rely on the host calling them from one
-// thread at a time and reach the driver through the XMesaAPI entries.
+// automatic full screen.  Any thread may call them: the drawable table,
+// the drawables' records and the window probe are driverLock's, and the
+// callbacks reach the driver through the XMesaAPI entries once they have
+// let go of it (or through the entries' bodies while they hold it).
 #include "core/xmesa.h"
 
 #include "core/dri_host.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-// Result word of the window-exists probe.
+// Result word of the window-exists probe (under driverLock).
 int windowExists = 0;
 
 // LIBGL_DRI_AUTOFULLSCREEN, read at the first bind.
@@ -43,6 +45,8 @@ DriScreen* findScreen(Display* display, int screen)
 }
 
 // Whether the window still exists, through an X error handler of our own.
+// The caller holds driverLock: the result word and the process's error
+// handler are one probe's at a time.
 bool probeWindow(Display* display, XID drawable, bool sync)
 {
     if (sync)
@@ -84,18 +88,90 @@ bool drawableInUse(const DriScreen* screen, const DriDrawable* drawable)
     return false;
 }
 
-void releaseWindowBuffer(XMesaBuffer* buffer)
+// A drawable on its way out: no context names it as its last drawable any
+// more, and the bindings of contexts that are not current let go of its
+// window buffer.  Answers how many bindings of current contexts still hold
+// the buffer (they free it when they let go).  The screen leaves full
+// screen when the drawable had it.
+uint32_t forgetDrawable(Display* display, DriScreen* screen, DriDrawable* drawable)
 {
-    if (!buffer)
-        return;
-    std::free(buffer->clipRects);
-    FreeAccumBuffer(0, buffer->accum.accumBuffer);
-    std::free(buffer);
+    uint32_t holders = 0;
+    for (XMesaContext* xmc = screen->screenPrivate ? screen->screenPrivate->contexts : nullptr; xmc; xmc = xmc->next) {
+        if (xmc->driContext->drawable == drawable)
+            xmc->driContext->drawable = nullptr;
+        if (!drawable->xmesaBuffer || xmc->pipe.buffer != drawable->xmesaBuffer)
+            continue;
+        if (xmc->boundCells) {
+            ++holders;
+        } else {
+            xmc->pipe.buffer = nullptr;
+            xmc->pipe.geometryStamp = kNoStamp;
+        }
+    }
+    if (screen->fullScreenDrawable == drawable) {
+        screen->api.closeFullScreen(drawable->driContext);
+        XF86DRICloseFullScreen(display, screen->screen, drawable->drawable);
+        screen->fullScreenDrawable = nullptr;
+    }
+    return holders;
+}
+
+// The bodies of the drawable callbacks, for callers that hold driverLock.
+DriDrawable* createDrawable(Display* display, int screenNumber, XID drawable, VisualID visualId,
+                            HostDrawableRecord* record)
+{
+    auto* d = static_cast<DriDrawable*>(std::calloc(1, sizeof(DriDrawable)));
+    if (!d)
+        return nullptr;
+    drm_drawable_t hwDrawable = 0;
+    if (!XF86DRICreateDrawable(display, screenNumber, drawable, &hwDrawable)) {
+        std::free(d);
+        return nullptr;
+    }
+    d->hwDrawable = hwDrawable;
+    d->drawable = drawable;
+    DriScreen* screen = findScreen(display, screenNumber);
+    XMesaVisual* visual = screen ? visualWithId(screen, visualId) : nullptr;
+    if (visual) {
+        d->driContext = &screen->dummyContext;
+        d->driScreen = screen;
+        d->xmesaBuffer = kxCreateWindowBuffer(display, screen, d, visual);
+    }
+    if (!d->xmesaBuffer) {
+        XF86DRIDestroyDrawable(display, screenNumber, drawable);
+        std::free(d);
+        return nullptr;
+    }
+    record->destroy = reinterpret_cast<void*>(&driMesaDestroyDrawable);
+    record->swap = reinterpret_cast<void*>(&driMesaSwapBuffers);
+    return d;
+}
+
+void destroyDrawable(Display* display, DriDrawable* d)
+{
+    DriScreen* screen = d->driScreen;
+    if (probeWindow(display, d->drawable, false))
+        XF86DRIDestroyDrawable(display, screen ? screen->screen : 0, d->drawable);
+    // The table forgets the drawable with it, so no later bind finds a freed
+    // record.
+    if (HostDrawableRecord* record = screen ? lookup(screen, d->drawable) : nullptr; record && record->priv == d)
+        drmHashDelete(screen->drawables, d->drawable);
+    // The window buffer goes too, or, while bindings of current contexts
+    // hold it, with the last of them.
+    const uint32_t holders = screen ? forgetDrawable(display, screen, d) : 0;
+    if (d->xmesaBuffer) {
+        d->xmesaBuffer->orphanHolders = holders;
+        if (holders == 0)
+            kxReleaseWindowBuffer(d->xmesaBuffer);
+    }
+    std::free(d->clipRects);
+    std::free(d->backClipRects);
+    std::free(d);
 }
 
 // Drawables whose window was destroyed behind the driver's back leave the
 // table with everything they own, unless a context still names them: they
-// go at a later sweep.
+// go at a later sweep.  The caller holds driverLock.
 void sweepVanishedDrawables(Display* display, DriScreen* screen)
 {
     if (!screen->drawables)
@@ -113,7 +189,7 @@ void sweepVanishedDrawables(Display* display, DriScreen* screen)
             continue;
         drmHashDelete(screen->drawables, id);
         if (drawable)
-            reinterpret_cast<void (*)(Display*, DriDrawable*)>(record->destroy)(display, drawable);
+            destroyDrawable(display, drawable);
         std::free(record);
     }
 }
@@ -158,6 +234,42 @@ VisualID visualIdOf(void* glxContext)
     return *reinterpret_cast<VisualID*>(static_cast<char*>(glxContext) + kGlxContextVisualId);
 }
 
+// The drawable steps of a bind, under driverLock: find the window's record
+// or create it, name the context its last one and bring its geometry up to
+// date.  Answers none when the record cannot be made.
+DriDrawable* bindDrawable(Display* display, int screenNumber, DriScreen* screen, XID drawable, DriContext* context,
+                          VisualID visualId)
+{
+    HostDrawableRecord* record = lookup(screen, drawable);
+    if (!record) {
+        record = static_cast<HostDrawableRecord*>(std::calloc(1, sizeof(HostDrawableRecord)));
+        if (!record)
+            return nullptr;
+        DriDrawable* d = createDrawable(display, screenNumber, drawable, visualId, record);
+        if (!d) {
+            std::free(record);
+            return nullptr;
+        }
+        record->priv = d;
+        if (drmHashInsert(screen->drawables, drawable, record) != 0) {
+            destroyDrawable(display, d);
+            std::free(record);
+            return nullptr;
+        }
+    }
+    DriDrawable* d = record->priv;
+    context->drawable = d;
+    ++d->refCount;
+    d->driContext = context;
+    if (!d->stampPointer || *d->stampPointer != d->lastStamp) {
+        volatile uint32_t* lock = sareaWord(screen->sharedArea, sarea::kDrawableLock);
+        takeDrawableLock(lock, screen->drawLockId);
+        driMesaUpdateDrawableInfo(display, screenNumber, d);
+        releaseDrawableLock(lock, screen->drawLockId);
+    }
+    return d;
+}
+
 }  // namespace
 
 extern "C" int driMesaWindowErrorHandler(Display*, XErrorEvent* event)
@@ -193,8 +305,16 @@ extern "C" DriContext* driMesaCreateContext(Display* display, XVisualInfo* visua
     DriScreen* screen = findScreen(display, visual->screen);
     if (!screen)
         return nullptr;
-    if (!screen->drawables)
-        screen->drawables = drmHashCreate();
+    {
+        DriverLockGuard lock;
+        if (!screen->drawables)
+            screen->drawables = drmHashCreate();
+        if (!screen->dummyContext.driScreen) {
+            screen->dummyContext = DriContext{};
+            screen->dummyContext.hwContext = *sareaWord(screen->sharedArea, sarea::kDummyContext);
+            screen->dummyContext.driScreen = screen;
+        }
+    }
     auto* context = static_cast<DriContext*>(std::calloc(1, sizeof(DriContext)));
     if (!context)
         return nullptr;
@@ -206,11 +326,6 @@ extern "C" DriContext* driMesaCreateContext(Display* display, XVisualInfo* visua
         return nullptr;
     }
     context->hwContext = hwContext;
-    if (!screen->dummyContext.driScreen) {
-        screen->dummyContext = DriContext{};
-        screen->dummyContext.hwContext = *sareaWord(screen->sharedArea, sarea::kDummyContext);
-        screen->dummyContext.driScreen = screen;
-    }
     if (XMesaVisual* v = visualWithId(screen, visual->visualid)) {
         context->shell = gl_create_context(v, shared ? shared->shell : nullptr);
         if (context->shell) {
@@ -231,8 +346,28 @@ extern "C" DriContext* driMesaCreateContext(Display* display, XVisualInfo* visua
     record->destroy = reinterpret_cast<void*>(&driMesaDestroyContext);
     record->bind = reinterpret_cast<void*>(&driMesaBindContext);
     record->unbind = reinterpret_cast<void*>(&driMesaUnbindContext);
+    DriverLockGuard lock;
     sweepVanishedDrawables(display, screen);
     return context;
+}
+
+void kxContextLeavesDrawables(Display* display, int screenNumber, DriContext* context)
+{
+    DriverLockGuard lock;
+    DriScreen* screen = context->driScreen;
+    if (DriDrawable* last = context->drawable; last && last->driScreen && last->driScreen->fullScreenDrawable) {
+        last->driScreen->api.closeFullScreen(context);
+        XF86DRICloseFullScreen(display, screenNumber, last->drawable);
+        last->driScreen->fullScreenDrawable = nullptr;
+    }
+    sweepVanishedDrawables(display, screen);
+    if (!screen->drawables)
+        return;
+    unsigned long key = 0;
+    void* value = nullptr;
+    for (int more = drmHashFirst(screen->drawables, &key, &value); more; more = drmHashNext(screen->drawables, &key, &value))
+        if (DriDrawable* d = static_cast<HostDrawableRecord*>(value)->priv; d && d->driContext == context)
+            d->driContext = &screen->dummyContext;
 }
 
 extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriContext* context)
@@ -242,12 +377,7 @@ extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriCon
     if (kxDeferContextDestruction(context))
         return;
     DriScreen* screen = context->driScreen;
-    if (DriDrawable* last = context->drawable; last && last->driScreen && last->driScreen->fullScreenDrawable) {
-        last->driScreen->api.closeFullScreen(context);
-        XF86DRICloseFullScreen(display, screenNumber, last->drawable);
-        last->driScreen->fullScreenDrawable = nullptr;
-    }
-    sweepVanishedDrawables(display, screen);
+    kxContextLeavesDrawables(display, screenNumber, context);
     screen->api.destroyContext(context);
     gl_destroy_context(context->shell);
     XF86DRIDestroyContext(display, screenNumber, context->contextId);
@@ -257,53 +387,20 @@ extern "C" void driMesaDestroyContext(Display* display, int screenNumber, DriCon
 extern "C" DriDrawable* driMesaCreateDrawable(Display* display, int screenNumber, XID drawable, VisualID visualId,
                                               HostDrawableRecord* record)
 {
-    auto* d = static_cast<DriDrawable*>(std::calloc(1, sizeof(DriDrawable)));
-    if (!d)
-        return nullptr;
-    drm_drawable_t hwDrawable = 0;
-    if (!XF86DRICreateDrawable(display, screenNumber, drawable, &hwDrawable)) {
-        std::free(d);
-        return nullptr;
-    }
-    d->hwDrawable = hwDrawable;
-    d->drawable = drawable;
-    DriScreen* screen = findScreen(display, screenNumber);
-    XMesaVisual* visual = screen ? visualWithId(screen, visualId) : nullptr;
-    if (visual) {
-        d->driContext = &screen->dummyContext;
-        d->driScreen = screen;
-        d->xmesaBuffer = screen->api.createWindowBuffer(display, screen, d, visual);
-    }
-    if (!d->xmesaBuffer) {
-        XF86DRIDestroyDrawable(display, screenNumber, drawable);
-        std::free(d);
-        return nullptr;
-    }
-    record->destroy = reinterpret_cast<void*>(&driMesaDestroyDrawable);
-    record->swap = reinterpret_cast<void*>(&driMesaSwapBuffers);
-    return d;
+    DriverLockGuard lock;
+    return createDrawable(display, screenNumber, drawable, visualId, record);
 }
 
 extern "C" HostDrawableRecord* driMesaGetDrawable(Display*, XID drawable, DriScreen* screen)
 {
+    DriverLockGuard lock;
     return screen ? lookup(screen, drawable) : nullptr;
 }
 
 extern "C" void driMesaDestroyDrawable(Display* display, DriDrawable* d)
 {
-    DriScreen* screen = d->driScreen;
-    if (probeWindow(display, d->drawable, false))
-        XF86DRIDestroyDrawable(display, screen ? screen->screen : 0, d->drawable);
-    // The table forgets the drawable with it, so no later bind finds a freed
-    // record.
-    if (HostDrawableRecord* record = screen ? lookup(screen, d->drawable) : nullptr; record && record->priv == d)
-        drmHashDelete(screen->drawables, d->drawable);
-    // The window buffer goes too, unless a context's binding still holds it.
-    if (!screen || !drawableInUse(screen, d))
-        releaseWindowBuffer(d->xmesaBuffer);
-    std::free(d->clipRects);
-    std::free(d->backClipRects);
-    std::free(d);
+    DriverLockGuard lock;
+    destroyDrawable(display, d);
 }
 
 extern "C" void driMesaSwapBuffers(Display*, DriDrawable* d)
@@ -353,33 +450,15 @@ extern "C" Bool driMesaBindContext(Display* display, int screenNumber, XID drawa
     // A context is current in one thread at a time.
     if (kxContextBusyElsewhere(context))
         return False;
-    HostDrawableRecord* record = lookup(screen, drawable);
-    if (!record) {
-        record = static_cast<HostDrawableRecord*>(std::calloc(1, sizeof(HostDrawableRecord)));
-        if (!record)
-            return False;
-        DriDrawable* d = driMesaCreateDrawable(display, screenNumber, drawable, visualIdOf(glxContext), record);
-        if (!d) {
-            std::free(record);
-            return False;
-        }
-        record->priv = d;
-        if (drmHashInsert(screen->drawables, drawable, record) != 0) {
-            driMesaDestroyDrawable(display, d);
-            std::free(record);
-            return False;
-        }
+    DriDrawable* d = nullptr;
+    {
+        // Another thread may bind the same new window at once: one of them
+        // creates its record, the other finds it.
+        DriverLockGuard lock;
+        d = bindDrawable(display, screenNumber, screen, drawable, context, visualIdOf(glxContext));
     }
-    DriDrawable* d = record->priv;
-    context->drawable = d;
-    ++d->refCount;
-    d->driContext = context;
-    if (!d->stampPointer || *d->stampPointer != d->lastStamp) {
-        volatile uint32_t* lock = sareaWord(screen->sharedArea, sarea::kDrawableLock);
-        takeDrawableLock(lock, screen->drawLockId);
-        driMesaUpdateDrawableInfo(display, screenNumber, d);
-        releaseDrawableLock(lock, screen->drawLockId);
-    }
+    if (!d)
+        return False;
     screen->api.makeCurrent(context, d, d);
     automaticFullScreen(display, screenNumber, screen, d, context);
     return True;
@@ -393,9 +472,11 @@ extern "C" Bool driMesaUnbindContext(Display* display, int screenNumber, XID dra
     DriScreen* screen = findScreen(display, screenNumber);
     if (!screen)
         return False;
-    HostDrawableRecord* record = lookup(screen, drawable);
-    if (!record)
-        return False;
+    {
+        DriverLockGuard lock;
+        if (!lookup(screen, drawable))
+            return False;
+    }
     DriContext* context = driContextOf(glxContext);
     if (!willRebind && screen->fullScreenDrawable) {
         screen->api.closeFullScreen(context);
@@ -403,9 +484,10 @@ extern "C" Bool driMesaUnbindContext(Display* display, int screenNumber, XID dra
         screen->fullScreenDrawable = nullptr;
     }
     screen->api.unbindContext(context);
-    DriDrawable* d = record->priv;
-    if (d->refCount == 0)
+    DriverLockGuard lock;
+    HostDrawableRecord* record = lookup(screen, drawable);
+    if (!record || record->priv->refCount == 0)
         return False;
-    --d->refCount;
+    --record->priv->refCount;
     return True;
 }

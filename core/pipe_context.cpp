@@ -10,6 +10,7 @@
 #include "core/proc_tables.h"
 #include "core/screen.h"
 #include "core/stubs.h"
+#include "core/swap.h"
 #include "proc_functions.h"
 
 #include <cmath>
@@ -36,7 +37,6 @@ constexpr uint32_t kSettingsOpenGL11 = 0x4000000;  // settings word 0, bit 26
 
 // The occlusion test's enable bit in rasterEnables.
 constexpr uint32_t kOcclusionTestEnable = 0x80000;
-constexpr uint32_t kDrawFrontAndBack = 8;
 
 void latchVersion()
 {
@@ -271,9 +271,7 @@ void PipeReleaseContext(GLContext* gc)
     if (gc->header.procCell)
         *gc->header.procCell = const_cast<ProcTable*>(&_noopProcTable);
     if (gc->cmd.currentBuffer) {
-        if ((GlobalConfiguration.settings.settingsFlags & overlayFrontToBackCopy) && gc->visual.overlayMode &&
-            gc->rasterDerived.drawBuffer == kDrawFrontAndBack)
-            _CopyOverlayFrontToBack(gc);
+        kxCopyOverlayWhenDrawingBoth(gc);
         _glUQSync(gc, gc->cmd.writePointer);
     }
     gc->cmd.currentBuffer = nullptr;

@@ -136,6 +136,9 @@ struct XMesaBuffer {
     int colorBits;
     uint8_t stereo;
     AccumRecord accum;                // the accumulation buffer, kept on the host
+    // Bindings of contexts current in some thread that still hold the
+    // buffer after its drawable went; the last of them to let go frees it.
+    uint32_t orphanHolders;
 };
 
 

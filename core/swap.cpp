@@ -10,10 +10,13 @@
 #include "core/screen.h"
 #include "core/shared_area.h"
 #include "core/uqueue.h"
+#include "proc_functions.h"
 
 #include <unistd.h>
 
 namespace {
+
+constexpr uint32_t kDrawFrontAndBack = 8;  // the draw-buffer code of GL_FRONT_AND_BACK
 
 // Finish and Flush do nothing between Begin and End but note the error.
 bool insideBeginEnd(GLContext* gc)
@@ -59,10 +62,18 @@ void blitRectangles(PipeInfo* pipe)
 
 }  // namespace
 
+void kxCopyOverlayWhenDrawingBoth(GLContext* gc)
+{
+    if ((GlobalConfiguration.settings.settingsFlags & overlayFrontToBackCopy) && gc->visual.overlayMode != 0 &&
+        gc->rasterDerived.drawBuffer == kDrawFrontAndBack)
+        _CopyOverlayFrontToBack(gc);
+}
+
 void rout_Finish(GLContext* gc)
 {
     if (insideBeginEnd(gc))
         return;
+    kxCopyOverlayWhenDrawingBoth(gc);
     // Everything written and pending goes to the FIFO and a fresh buffer is
     // claimed.  This waits for the device mutex and for a free buffer, not
     // for the adapter to execute the commands: reads of the frame buffer

@@ -20,6 +20,10 @@ void rout_Flush(GLContext* gc);
 void out_Finish(GLContext* gc);
 void out_Flush(GLContext* gc);
 
+// An overlay that copies its front buffer to the back gets the copy when
+// its commands are finished or it is released while drawing to both.
+void kxCopyOverlayWhenDrawingBoth(GLContext* gc);
+
 // Shows the back buffer of the drawable bound to pipe (gc's binding when
 // pipe is none).  With a current context the drawable must have a hardware
 // window id and is flipped; without one (a temporary binding) a window is

@@ -75,21 +75,27 @@ void destroyDriverContext(XMesaContext* xmc)
 }
 
 // Lets go of the calling thread's current context: finish its commands,
-// release it and clear the thread's cells.  A context whose destruction
-// waited for this thread goes now.
-void releaseCurrent(GLContext** contextCell, ProcTable** procCell)
+// release it and clear the thread's cells.  Answers the context when its
+// destruction waited for this thread: the caller completes it once it has
+// let go of driverLock (kxFinishContextDestruction).
+DriContext* releaseCurrent(GLContext** contextCell, ProcTable** procCell)
 {
     GLContext* gc = *contextCell;
     if (!gc)
-        return;
+        return nullptr;
     rout_Finish(gc);
     PipeReleaseContext(gc);
     *contextCell = nullptr;
     *procCell = nullptr;
     XMesaContext* xmc = ownerOf(gc);
     xmc->boundCells = nullptr;
-    if (xmc->destroyPending)
-        kxFinishContextDestruction(xmc->driContext);
+    // A buffer whose drawable went while this binding held it.
+    if (XMesaBuffer* buffer = xmc->pipe.buffer; buffer && buffer->orphanHolders) {
+        xmc->pipe.buffer = nullptr;
+        if (--buffer->orphanHolders == 0)
+            kxReleaseWindowBuffer(buffer);
+    }
+    return xmc->destroyPending ? xmc->driContext : nullptr;
 }
 
 struct ThreadCells {
@@ -106,13 +112,13 @@ ThreadCells callingThread()
     return c;
 }
 
-bool makeCurrent(DriContext* k, DriDrawable* d, const ThreadCells& cells)
+bool makeCurrent(DriContext* k, DriDrawable* d, const ThreadCells& cells, DriContext** doomed)
 {
     XMesaContext* xmc = k ? k->xmesaContext : nullptr;
     // A context is current in at most one thread.
     if (xmc && xmc->boundCells && xmc->boundCells != cells.context)
         return false;
-    releaseCurrent(cells.context, cells.procs);
+    *doomed = releaseCurrent(cells.context, cells.procs);
     if (!xmc || !d || !d->xmesaBuffer)
         return true;
     PipeInfo* pipe = &xmc->pipe;
@@ -191,9 +197,24 @@ bool kxContextBusyElsewhere(const DriContext* context)
     return contextBusyElsewhere(context, callingThread().context);
 }
 
+void kxReleaseWindowBuffer(XMesaBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    std::free(buffer->clipRects);
+    FreeAccumBuffer(0, buffer->accum.accumBuffer);
+    std::free(buffer);
+}
+
 void kxFinishContextDestruction(DriContext* context)
 {
-    destroyDriverContext(context->xmesaContext);
+    if (!context)
+        return;
+    kxContextLeavesDrawables(context->display, context->driScreen->screen, context);
+    {
+        DriverLockGuard lock;
+        destroyDriverContext(context->xmesaContext);
+    }
     gl_destroy_context(context->shell);
     XF86DRIDestroyContext(context->display, context->driScreen->screen, context->contextId);
     std::free(context);
@@ -296,10 +317,8 @@ extern "C" void XMesaDestroyContext(DriContext* context)
     KorvexSetTSD(cells.record);
 }
 
-extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable,
-                                                XMesaVisual* visual)
+XMesaBuffer* kxCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable, XMesaVisual* visual)
 {
-    DriverLockGuard lock;
     auto* buffer = static_cast<XMesaBuffer*>(std::calloc(1, sizeof(XMesaBuffer)));
     if (!buffer)
         return nullptr;
@@ -326,6 +345,13 @@ extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* scr
     releaseDrawableLock(pipe.drawLockWord, pipe.drawLockId);
     buffer->stereo = visual->stereo;
     return buffer;
+}
+
+extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable,
+                                                XMesaVisual* visual)
+{
+    DriverLockGuard lock;
+    return kxCreateWindowBuffer(display, screen, drawable, visual);
 }
 
 extern "C" XMesaBuffer* XMesaCreatePixmapBuffer(void)
@@ -372,19 +398,28 @@ extern "C" void XMesaSwapBuffers(DriDrawable* drawable)
 
 extern "C" Bool XMesaMakeCurrent(DriContext* context, DriDrawable* draw, DriDrawable*)
 {
-    DriverLockGuard lock;
-    ThreadCells cells = callingThread();
-    bool done = makeCurrent(context, draw, cells);
-    KorvexSetTSD(cells.record);
+    DriContext* doomed = nullptr;
+    bool done;
+    {
+        DriverLockGuard lock;
+        ThreadCells cells = callingThread();
+        done = makeCurrent(context, draw, cells, &doomed);
+        KorvexSetTSD(cells.record);
+    }
+    kxFinishContextDestruction(doomed);
     return done ? True : False;
 }
 
 extern "C" Bool XMesaUnbindContext(DriContext*)
 {
-    DriverLockGuard lock;
-    ThreadCells cells = callingThread();
-    releaseCurrent(cells.context, cells.procs);
-    KorvexSetTSD(cells.record);
+    DriContext* doomed;
+    {
+        DriverLockGuard lock;
+        ThreadCells cells = callingThread();
+        doomed = releaseCurrent(cells.context, cells.procs);
+        KorvexSetTSD(cells.record);
+    }
+    kxFinishContextDestruction(doomed);
     return True;
 }
 

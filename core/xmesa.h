@@ -125,5 +125,18 @@ bool kxContextBusyElsewhere(const DriContext* context);
 // shell, the server's context and the DriContext) when it lets go of it.
 // Answers whether the destruction was deferred.
 bool kxDeferContextDestruction(DriContext* context);
-// The deferred destruction; driverLock is held.
+// The deferred destruction (nothing for none), made by the thread that let
+// go of the context once it has released driverLock, as the destroy
+// callback would have made it.
 void kxFinishContextDestruction(DriContext* context);
+
+// What destroying a context does to the window-system records before the
+// context goes: full screen is left when its last drawable's screen is in
+// it, the drawables whose window is gone are swept, and the drawables that
+// name it as their last context name the screen's dummy context again.
+void kxContextLeavesDrawables(Display* display, int screenNumber, DriContext* context);
+
+// A window buffer and everything it owns.
+void kxReleaseWindowBuffer(XMesaBuffer* buffer);
+// The body of XMesaCreateWindowBuffer, for callers that hold driverLock.
+XMesaBuffer* kxCreateWindowBuffer(Display* display, DriScreen* screen, DriDrawable* drawable, XMesaVisual* visual);

@@ -390,10 +390,9 @@ void com_MultiModeDrawArraysIBM(GLContext* gc, const GLenum* modes, const GLint*
                                 GLsizei primcount, GLint modeStride)
 {
     executeFirst<&ProcTable::MultiModeDrawArraysIBM>(gc, modes, firsts, counts, primcount, modeStride);
-    if (primcount <= 0) {
-        com_Error(gc, GL_INVALID_VALUE);
+    // No primitive, as at once: nothing drawn, no error.
+    if (primcount <= 0)
         return;
-    }
     auto modeOf = [&](GLsizei i) {
         GLenum m;
         std::memcpy(&m, reinterpret_cast<const uint8_t*>(modes) + i * modeStride, sizeof m);
@@ -513,12 +512,22 @@ void com_MultiModeDrawElementsIBM(GLContext* gc, const GLenum* modes, const GLsi
     }
 }
 
-// The draw writes its stream at once in every table, the compile table
-// included: it is never recorded.
+// The vertices the three index lists pick, gathered now, as one DrawArrays
+// item (its third list is never read).
 void com_DrawElementsQUVA(GLContext* gc, GLenum mode, GLint count, const GLuint* index0, const GLuint* index1,
                           const GLuint* index2, const GLuint* index3)
 {
-    out_DrawElementsQUVA(gc, mode, count, index0, index1, index2, index3);
+    executeFirst<&ProcTable::DrawElementsQUVA>(gc, mode, count, index0, index1, index2, index3);
+    if (const GLenum e = kxQuvaArgumentError(gc, mode, count, index0, index1, index3)) {
+        com_Error(gc, e);
+        return;
+    }
+    if (count == 0)
+        return;
+    kxWithQuvaArrays(gc, count, index0, index1, index3, [&] {
+        const Run run{0, 0, count, nullptr, 0};
+        recordDraw(gc, kOpDrawArrays, descriptorFor(gc, mode, uint32_t(count), 1), {&run, 1}, {});
+    });
 }
 
 // ---------------------------------------------------------------------

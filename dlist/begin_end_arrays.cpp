@@ -9,6 +9,7 @@
 #include "dlist/array_items.h"
 #include "dlist/list_items.h"
 #include "dlist/list_pass.h"
+#include "primitive_modes.h"
 
 #include <algorithm>
 #include <array>
@@ -371,7 +372,9 @@ void Converter::end(const uint8_t*)
         return;
     inside = false;
     const uint32_t v = vertices;
-    bool convert = convertible && v != 0 &&
+    // An array item draws whole primitives only, as the group does; a group
+    // too short for one keeps its Begin and End.
+    bool convert = convertible && kxWholePrimitiveVertices(d.mode, v) != 0 &&
                    (v > uint32_t(std::max(gc->list.listOptions.beToDAVerts, 0)) || followsArray);
     int colours = 0, texSizes = 0;
     for (int i = 0; i < kAttributeItems && convert; ++i) {
@@ -401,7 +404,10 @@ void Converter::convert()
 {
     uint8_t* const saved = out;
     out = mark;
-    const uint32_t v = vertices;
+    // The vertices after the group's last whole primitive draw nothing; their
+    // attributes still become the current values, through the items that
+    // follow the array item.
+    const uint32_t v = kxWholePrimitiveVertices(d.mode, vertices);
     // Kinds the group has no array of read the current value.
     Current before = cur;
     before.pending &= ~required;
@@ -415,14 +421,14 @@ void Converter::convert()
     }
     const uint32_t arrays = required & ~(normalItem ? 1u << KNormal : 0u);
     uint32_t regions = 0;
+    std::array<uint32_t, kKinds> bytes{};
     for (int k = 0; k < kKinds; ++k)
         if ((arrays >> k) & 1)
-            regions += regionBytes(d, Kind(k)) = used[size_t(k)];
+            regions += regionBytes(d, Kind(k)) = bytes[size_t(k)] = used[size_t(k)] / vertices * v;
     d.vertexCount = v;
     d.vertexBytes = d.vertexStride * v;
     regions += d.vertexBytes;
-    const uint32_t bytes = pendingBytes(before) + 8 + sizeof d + regions;
-    if (!room(bytes)) {
+    if (!room(pendingBytes(before) + 8 + sizeof d + regions)) {
         out = saved;
         return;
     }
@@ -434,8 +440,8 @@ void Converter::convert()
     out += 8 + sizeof d;
     for (int k = 0; k < kKinds; ++k) {
         if ((arrays >> k) & 1) {
-            std::memcpy(out, scratch[size_t(k)], used[size_t(k)]);
-            out += used[size_t(k)];
+            std::memcpy(out, scratch[size_t(k)], bytes[size_t(k)]);
+            out += bytes[size_t(k)];
         }
     }
     std::memcpy(out, positions, d.vertexBytes);

@@ -44,6 +44,22 @@ void kxCommitLongItem(GLContext* gc, uint32_t opcode, uint32_t payload)
     keepSlack(gc);
 }
 
+uint8_t* kxVariableItemRoom(GLContext* gc, uint32_t payload)
+{
+    const uint32_t head = kxNeedsLongItem(payload) ? 8 : 4;
+    if (!kxListItemRoom(gc, head + payload))
+        return nullptr;
+    return gc->list.listWritePointer + head;
+}
+
+void kxCommitVariableItem(GLContext* gc, uint32_t opcode, uint32_t payload)
+{
+    if (kxNeedsLongItem(payload))
+        kxCommitLongItem(gc, opcode, payload);
+    else
+        kxCommitShortItem(gc, opcode, payload);
+}
+
 void com_Error(GLContext* gc, GLenum code)
 {
     storeWord(gc->list.listWritePointer + 4, code);

@@ -87,19 +87,20 @@ void putArgument(uint8_t*& p, uint32_t count, T v)
     }
 }
 
-// Writes the arguments as the short item Op; `checked` asks for room first.
+// Writes the arguments as the item Op; `checked` asks for room first, and
+// only a checked item may be long enough to need the long form.
 template <uint8_t Op, class... A>
 void writeArguments(GLContext* gc, bool checked, uint32_t count, A... a)
 {
     const uint32_t payload = argumentBytes<A...>(count);
-    if (checked && !kxListItemRoom(gc, payload + 4))
+    [[maybe_unused]] uint8_t* p = checked ? kxVariableItemRoom(gc, payload) : payloadOf(gc);
+    if (!p)
         return;
-    [[maybe_unused]] uint8_t* p = payloadOf(gc);
     // The padding after a trailing array of 8- or 16-bit values reads zero,
     // not whatever the block held before.
     std::memset(p, 0, payload);
     (putArgument(p, count, a), ...);
-    kxCommitShortItem(gc, Op, payload);
+    kxCommitVariableItem(gc, Op, payload);
 }
 
 // The arguments in GL order, by value; a trailing array of N elements
@@ -336,14 +337,14 @@ struct CallListsItem {
             return;
         }
         const uint32_t payload = 8 + roundUp4(uint32_t(bytes));
-        if (!kxListItemRoom(gc, payload + 4))
+        uint8_t* p = kxVariableItemRoom(gc, payload);
+        if (!p)
             return;
-        uint8_t* p = payloadOf(gc);
         storeWord(p, uint32_t(n));
         storeWord(p + 4, type);
         std::memset(p + 8, 0, payload - 8);  // the padding after 1- to 3-byte names
         std::memcpy(p + 8, lists, uint32_t(bytes));
-        kxCommitShortItem(gc, kOpCallLists, payload);
+        kxCommitVariableItem(gc, kOpCallLists, payload);
     }
 };
 

@@ -91,6 +91,13 @@ RecordedLayout layoutOf(uint32_t codes)
 
 const float* floatsAt(const uint32_t* v, int at) { return reinterpret_cast<const float*>(v + at); }
 
+// A stream's four colour floats come alpha first; the colour registers and
+// the colour calls take red, green, blue, alpha.
+struct Rgba32 {
+    uint32_t w[4];
+};
+Rgba32 streamColor4(const uint32_t* v, int at) { return {{v[at + 1], v[at + 2], v[at + 3], v[at]}}; }
+
 // The bytes of a packed 0xAARRGGBB word.
 struct Rgba8 {
     uint8_t r, g, b, a;
@@ -206,10 +213,11 @@ void _glDrawArraysHW_unroll(GLContext* gc, GLenum mode, uint32_t count, uint32_t
             *w++ = kColor3Header;
             w = std::copy_n(v + l.colorAt, 3, w);
             break;
-        case ColorForm::Rgba:
-            *w++ = kColor4Header;
-            w = std::copy_n(v + l.colorAt, 4, w);
+        case ColorForm::Rgba: {
+            const Rgba32 c = streamColor4(v, l.colorAt);
+            w = putWords(w, kColor4Header, c.w[0], c.w[1], c.w[2], c.w[3]);
             break;
+        }
         case ColorForm::Packed: {
             const Rgba8 c = unpack(v[l.colorAt]);
             w = putWords(w, kColor4Header, std::bit_cast<uint32_t>(c.r / 255.0f), std::bit_cast<uint32_t>(c.g / 255.0f),
@@ -261,7 +269,11 @@ void _glDrawArraysHW_RenderMode(GLContext* gc, GLenum mode, uint32_t count, uint
             kUnit1[l.texCoordSize[1] - 1](gc, t, floatsAt(v, l.texCoord[1]));
         switch (l.color) {
         case ColorForm::Rgb: t->Color3fv(floatsAt(v, l.colorAt)); break;
-        case ColorForm::Rgba: t->Color4fv(floatsAt(v, l.colorAt)); break;
+        case ColorForm::Rgba: {
+            const Rgba32 c = streamColor4(v, l.colorAt);
+            t->Color4fv(reinterpret_cast<const GLfloat*>(c.w));
+            break;
+        }
         case ColorForm::Packed: {
             const Rgba8 c = unpack(v[l.colorAt]);
             t->Color4ub(c.r, c.g, c.b, c.a);

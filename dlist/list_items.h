@@ -71,6 +71,18 @@ void kxCommitShortItem(GLContext* gc, uint32_t opcode, uint32_t payload);
 // Commits a long item of `payload` bytes (after its size word).
 void kxCommitLongItem(GLContext* gc, uint32_t opcode, uint32_t payload);
 
+// A short item's payload field holds at most this many bytes; an item of
+// variable size (a count the application chose) larger than that is
+// written as a long item.
+inline constexpr uint32_t kMaxShortPayload = 0x7FFC;
+inline constexpr bool kxNeedsLongItem(uint32_t payload) { return payload > kMaxShortPayload; }
+// Room for an item of variable size: where its payload goes (after the
+// first word, or after the size word of a long item), or null when the
+// list has been ended for lack of memory.
+uint8_t* kxVariableItemRoom(GLContext* gc, uint32_t payload);
+// Commits it in the form its size needs.
+void kxCommitVariableItem(GLContext* gc, uint32_t opcode, uint32_t payload);
+
 // Appends the error item: the code becomes the pending error when the list
 // runs.
 void com_Error(GLContext* gc, GLenum code);

@@ -327,6 +327,18 @@ uint32_t allocateHwContext(Device* dev)
     return id <= kMaxHwContext ? id : 0;
 }
 
+void releaseHwContext(Device* dev, uint32_t hwContext)
+{
+    KernelState* k = kernelState(dev);
+    TableLock g(dev);
+    for (ContextOwner& c : k->contexts)
+        if (c.hwContext == hwContext) {
+            if (c.page)
+                k->contextPageUsed[c.page - 1] = 0;
+            c = ContextOwner{};
+        }
+}
+
 uint32_t allocateDrawableHandle(Device* dev)
 {
     return std::atomic_ref<uint32_t>(kernelState(dev)->nextDrawable).fetch_add(1);

@@ -161,6 +161,9 @@ const char* busId(const Device* dev);
 // call them.
 //   A new hardware context id, unique for the device, non-zero, below 2^30.
 uint32_t allocateHwContext(Device* dev);
+// The server destroyed the context: its kernel entry and context page are
+// free again.
+void releaseHwContext(Device* dev, uint32_t hwContext);
 //   A new hardware drawable handle (what AcquireWID is later given).
 uint32_t allocateDrawableHandle(Device* dev);
 //   Gives back the hardware window id the kernel assigned to an X drawable

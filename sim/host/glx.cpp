@@ -38,13 +38,64 @@ struct Pbuffer {
     bool largest, preserved;
 };
 
-std::mutex glxLock;  // GLX windows, pbuffers, selected events and pending destructions
+std::mutex glxLock;  // GLX windows, pbuffers, selected events, drawables in use, pending destructions
 // A GLX window is its X window, and answers for the configuration it was
 // made with.
 std::map<GLXDrawable, int> glxWindows;
 std::map<GLXDrawable, Pbuffer> pbuffers;
 std::map<GLXDrawable, unsigned long> selectedEvents;
 std::map<HostGLXContext*, bool> destroyWhenReleased;
+// How many threads have each drawable as their draw or read drawable, and
+// the GLX windows destroyed while in use: GLX keeps them until no thread
+// has them current any more.
+std::map<GLXDrawable, int> drawablesInUse;
+std::map<GLXDrawable, Display*> destroyWhenUnused;
+
+// The driver's record of a drawable goes through its destroy callback, and
+// the host's record with it.
+void destroyDrawable(Display* dpy, GLXDrawable drawable)
+{
+    DisplayState* d = displayState(dpy);
+    if (!d) return;
+    for (HostScreen& s : d->screens) {
+        if (!s.direct || !s.record.getDrawable) continue;
+        if (HostDrawableRecord* rec = s.record.getDrawable(dpy, drawable, s.record.priv)) {
+            if (rec->destroy) rec->destroy(dpy, rec->priv);
+            std::free(rec);
+        }
+    }
+}
+
+void useDrawables(const std::vector<GLXDrawable>& drawables)
+{
+    std::lock_guard<std::mutex> g(glxLock);
+    for (GLXDrawable draw : drawables) ++drawablesInUse[draw];
+}
+
+// Answers the drawables that are no longer in use and were destroyed
+// meanwhile.
+std::vector<std::pair<Display*, GLXDrawable>> stopUsingDrawables(const std::vector<GLXDrawable>& drawables)
+{
+    std::vector<std::pair<Display*, GLXDrawable>> gone;
+    std::lock_guard<std::mutex> g(glxLock);
+    for (GLXDrawable draw : drawables) {
+        auto it = drawablesInUse.find(draw);
+        if (it == drawablesInUse.end() || --it->second > 0) continue;
+        drawablesInUse.erase(it);
+        if (auto pending = destroyWhenUnused.find(draw); pending != destroyWhenUnused.end()) {
+            gone.emplace_back(pending->second, draw);
+            destroyWhenUnused.erase(pending);
+        }
+    }
+    return gone;
+}
+
+std::vector<GLXDrawable> drawablesOf(GLXDrawable draw, GLXDrawable read)
+{
+    std::vector<GLXDrawable> list{draw};
+    if (read && read != draw) list.push_back(read);
+    return list;
+}
 
 // A GLXFBConfig is the address of one of a screen's configurations.
 bool locate(Display* dpy, GLXFBConfig config, HostScreen** screen, int* index)
@@ -115,6 +166,7 @@ bool release(bool willRebind)
     if (!ctx) return false;
     if (ctx->dri.unbind) ctx->dri.unbind(current.dpy, ctx->screen, current.draw, ctx, willRebind ? True : False);
     ctx->currentThreads = 0;
+    for (auto [dpy, draw] : stopUsingDrawables(drawablesOf(current.draw, current.read))) destroyDrawable(dpy, draw);
     current = Current{};
     bool destroy = false;
     {
@@ -143,6 +195,7 @@ Bool makeCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, HostGLXContex
             previous.ctx->dri.bind(previous.dpy, previous.ctx->screen, previous.draw, previous.ctx)) {
             previous.ctx->currentThreads = 1;
             current = previous;
+            useDrawables(drawablesOf(previous.draw, previous.read));
         }
         return False;
     }
@@ -150,6 +203,7 @@ Bool makeCurrent(Display* dpy, GLXDrawable draw, GLXDrawable read, HostGLXContex
     ctx->drawable = draw;
     ctx->readable = read;
     current = Current{ctx, dpy, draw, read};
+    useDrawables(drawablesOf(draw, read));
     return True;
 }
 
@@ -426,10 +480,17 @@ KX_PUBLIC GLXWindow glXCreateWindow(Display* dpy, GLXFBConfig config, Window win
     return win;
 }
 
-KX_PUBLIC void glXDestroyWindow(Display*, GLXWindow window)
+KX_PUBLIC void glXDestroyWindow(Display* dpy, GLXWindow window)
 {
-    std::lock_guard<std::mutex> g(glxLock);
-    glxWindows.erase(window);
+    {
+        std::lock_guard<std::mutex> g(glxLock);
+        glxWindows.erase(window);
+        if (drawablesInUse.count(window)) {
+            destroyWhenUnused[window] = dpy;
+            return;
+        }
+    }
+    destroyDrawable(dpy, window);
 }
 
 KX_PUBLIC GLXPixmap glXCreatePixmap(Display* dpy, GLXFBConfig config, Pixmap pixmap, const int*)

@@ -83,6 +83,7 @@ struct DisplayDriver {
     Knobs knobs;
     uint8_t bigRequestsOpcode;
     std::map<XID, Tracked> drawables;
+    std::map<XID, uint32_t> contexts;          // hardware context of each context
     std::map<XID, DrawableGeometry> pbuffers;  // off-screen geometry
     int pbufferTop = 0;                        // next free off-screen line
     uint32_t nextStamp = 1;
@@ -173,7 +174,7 @@ bool knobsFromEnvironment(Knobs* knobs, std::string* error)
 
 DisplayDriver* createDisplayDriver(Display* own, kxsim::Device* dev, const Knobs& knobs)
 {
-    auto* dd = new DisplayDriver{own, dev, knobs, 0, {}, {}, 0, 1, {}};
+    auto* dd = new DisplayDriver{own, dev, knobs, 0, {}, {}, {}, 0, 1, {}};
     dd->pbufferTop = DisplayHeight(own, DefaultScreen(own));
     // The relay frames each client's requests as the X server does, which
     // depends on whether the client enabled BIG-REQUESTS.
@@ -410,8 +411,20 @@ std::vector<uint8_t> serveDri(DisplayDriver* dd, const uint8_t* req, size_t len)
         r.nameLength = sizeof kClientDriverName - 1;
         return replyBytes(r, kClientDriverName, r.nameLength);
     }
-    case DriCreateContext:
-        return replyBytes(wordReply(kxsim::allocateHwContext(dd->dev)));
+    case DriCreateContext: {
+        const uint32_t hw = kxsim::allocateHwContext(dd->dev);
+        dd->contexts[readWord(req, 12)] = hw;
+        return replyBytes(wordReply(hw));
+    }
+    case DriDestroyContext: {
+        // The context's kernel entry and page go with it, as a DRM server's
+        // context removal takes them.
+        if (auto it = dd->contexts.find(arg); it != dd->contexts.end()) {
+            kxsim::releaseHwContext(dd->dev, it->second);
+            dd->contexts.erase(it);
+        }
+        return {};
+    }
     case DriCreateDrawable: {
         Tracked* t = track(dd, arg);
         if (!t) return errorPacket(kBadAlloc, arg, kDriOpcode, minor);
@@ -457,7 +470,7 @@ std::vector<uint8_t> serveDri(DisplayDriver* dd, const uint8_t* req, size_t len)
     case DriCloseFullScreen:
         *kxsim::sharedWord(dd->dev, kxsim::sarea::kFullScreenFlag) = 0;
         return replyBytes(wordReply(1));
-    default:  // CloseConnection, DestroyContext: nothing kept per connection or context
+    default:  // CloseConnection: nothing kept per connection
         return {};
     }
 }

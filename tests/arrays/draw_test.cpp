@@ -9,6 +9,9 @@
 
 #include <numeric>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 using arraytest::ArraysTest;
@@ -158,6 +161,75 @@ INSTANTIATE_TEST_SUITE_P(Sim, Culling,
                                            CullCase{"front_and_back", GL_FRONT_AND_BACK, 1, false}),
                          immtest::ByName());
 
+// The block copy takes interleaved V3F data from 16 vertices on, never
+// under polygon clipping; the multi-draws judge by the first primitive.
+TEST_F(Draw, BlockCopyFromSixteenVertices)
+{
+    const auto v = grid(32);
+    vertexArray(v.data());
+    computeStream();
+    ASSERT_EQ(formatKey(arrays()), 0u);
+    for (bool multi : {false, true}) {
+        EXPECT_FALSE(kxBlockCopyFits(gc, arrays(), 0, 15, multi)) << multi;
+        EXPECT_TRUE(kxBlockCopyFits(gc, arrays(), 0, 16, multi)) << multi;
+        EXPECT_TRUE(kxBlockCopyFits(gc, arrays(), 0, 17, multi)) << multi;
+    }
+    gc->transform.polyclipFlags = 0x2;
+    EXPECT_FALSE(kxBlockCopyFits(gc, arrays(), 0, 16, false));
+    gc->transform.polyclipFlags = 0;
+    rinv_VertexPointer(gc, 3, GL_FLOAT, 16, v.data());
+    computeStream();
+    EXPECT_FALSE(kxBlockCopyFits(gc, arrays(), 0, 16, false)) << "not the stream's vertex stride";
+}
+
+// Byte indices that end at an unreadable page: the cull reads each at its
+// own width (every normal faces away, so it reads them all).
+TEST_F(Draw, CullReadsByteIndicesAtTheirWidth)
+{
+    const float normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    const GLshort shortNormals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
+    vertexArray(kFour);
+    rinv_EnableClientState(gc, GL_NORMAL_ARRAY);
+    gc->enable.clipEnables |= kClipCullVertex;
+    gc->raster.cullFaceMode = GL_BACK;
+    gc->transform.viewDirection[2] = 1.0f;
+    const long page = sysconf(_SC_PAGESIZE);
+    auto* map = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(map + page, page, PROT_NONE), 0);
+    uint8_t* indices = map + page - 3;
+    indices[0] = 2, indices[1] = 0, indices[2] = 3;
+    rinv_NormalPointer(gc, GL_FLOAT, 0, normals);  // the N3F emitter's cull
+    rout_DrawElements_N_RGB(gc, GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    rinv_NormalPointer(gc, GL_SHORT, 0, shortNormals);  // the general walker's
+    rout_DrawElements_N_RGB(gc, GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    _glUQSyncPoll(gc, nullptr);
+    for (const auto& p : kxsim::simPackets())
+        EXPECT_NE(packetType(p.header), VertexStreamPacket) << "culled";
+    munmap(map, 2 * page);
+}
+
+// GL_DOUBLE normals are judged as they are given: a normal whose dot
+// product with the view direction is positive only in double precision
+// faces the drawn side.
+TEST_F(Draw, DoubleNormalsAreCulledInDoublePrecision)
+{
+    const GLdouble normals[12] = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 1e-50};
+    vertexArray(kFour);
+    rinv_NormalPointer(gc, GL_DOUBLE, 0, normals);
+    rinv_EnableClientState(gc, GL_NORMAL_ARRAY);
+    gc->enable.clipEnables |= kClipCullVertex;
+    gc->raster.cullFaceMode = GL_BACK;
+    gc->transform.viewDirection[2] = 1.0f;
+    rout_DrawArrays_N_RGB(gc, GL_POINTS, 0, 4);
+    rout_DrawElements_N_RGB(gc, GL_POINTS, 4, GL_UNSIGNED_BYTE, kIndices);
+    _glUQSyncPoll(gc, nullptr);
+    size_t streams = 0;
+    for (const auto& p : kxsim::simPackets())
+        streams += packetType(p.header) == VertexStreamPacket;
+    EXPECT_EQ(streams, 2u);
+}
+
 // --- the general walkers' conversions -------------------------------------------
 
 TEST_F(Draw, GeneralWalkerConvertsEveryType)
@@ -273,6 +345,76 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeCase{GL_LINES, 65533, {0xCC11FFFC, 0xCC110001}, 0, 1},
                       LargeCase{GL_QUADS, 65535, {0xCC71FFFC, 0xCC710003}, 0, 1}),
     largeName);
+
+// A polygon above one packet's vertices drawn as lines keeps the
+// application's edge flags (the pivot with its own flag in the first
+// piece, with 0 in the later ones, where its edges lie inside the polygon)
+// and ends with the closing marker, in a colour-index visual as in an RGBA
+// one.  Without an edge-flag array the current flag (1) goes with every
+// vertex.
+struct SplitPolygonCase {
+    const char* name;
+    bool colorIndex;
+    bool edgeArray;
+};
+
+class SplitPolygon : public Draw, public ::testing::WithParamInterface<SplitPolygonCase> {};
+
+TEST_P(SplitPolygon, KeepsTheEdgeFlagsAndTheClosingMarker)
+{
+    const SplitPolygonCase& c = GetParam();
+    constexpr GLsizei n = 70000;
+    const auto v = grid(size_t(n));
+    std::vector<GLboolean> flags(static_cast<size_t>(n));
+    for (GLsizei k = 0; k < n; ++k)
+        flags[size_t(k)] = k % 3 != 1;
+    if (c.colorIndex) {
+        gc->visual.rgbaMode = false;
+        gc->visual.colorIndexMode = true;
+    }
+    vertexArray(v.data());
+    if (c.edgeArray) {
+        rinv_EdgeFlagPointer(gc, 0, flags.data());
+        rinv_EnableClientState(gc, GL_EDGE_FLAG_ARRAY);
+    }
+    gc->current.edgeFlag = 1;
+    gc->raster.polygonModeNotFill = 1;
+    kxsim::simClear();
+    if (c.colorIndex)
+        rout_DrawArrays_CI(gc, GL_POLYGON, 0, n);
+    else
+        rout_DrawArrays_RGB(gc, GL_POLYGON, 0, n);
+    _glUQSyncPoll(gc, nullptr);
+    std::vector<uint8_t> sentFlags, expected;
+    std::vector<uint32_t> headers;
+    for (const auto& p : kxsim::simPackets()) {
+        if (packetType(p.header) == VertexStreamPacket) {
+            headers.push_back(p.header);
+            ASSERT_EQ(p.data[0] & 0x200u, 0x200u) << "an edge flag with every vertex";
+            for (uint32_t at = 1 + 3; at < p.count; at += 4)
+                sentFlags.push_back(uint8_t(p.data[at]));
+        } else if (p.header == kClosingMarkerHeader && !headers.empty()) {
+            headers.push_back(p.header);
+        }
+    }
+    EXPECT_EQ(headers, (std::vector<uint32_t>{0xCC91FFFC, 0xCC900000 | 4470, kClosingMarkerHeader}));
+    auto flagOf = [&](GLsizei k) { return uint8_t(c.edgeArray ? flags[size_t(k)] : 1); };
+    for (GLsizei k = 0; k < 65532; ++k)
+        expected.push_back(flagOf(k));
+    expected.push_back(0);
+    for (GLsizei k = 65531; k < n; ++k)
+        expected.push_back(flagOf(k));
+    EXPECT_TRUE(sentFlags == expected) << sentFlags.size() << " flags sent";
+    EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
+    gc->raster.polygonModeNotFill = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, SplitPolygon,
+                         ::testing::Values(SplitPolygonCase{"RgbaEdgeArray", false, true},
+                                           SplitPolygonCase{"RgbaCurrentFlag", false, false},
+                                           SplitPolygonCase{"ColorIndexEdgeArray", true, true},
+                                           SplitPolygonCase{"ColorIndexCurrentFlag", true, false}),
+                         immtest::ByName());
 
 // --- ArrayElement ------------------------------------------------------------------------
 

@@ -485,6 +485,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 1 dword left after the marker: the next header opens a fresh buffer.
         FillCase{"MarkerLeavesOneDword", 0x00, Family::Arrays, {{GL_LINE_LOOP, 0, 337}, {GL_TRIANGLES, 0, 3}}, 2,
                  1015 + 11},
+        // 15 dwords left for a loop of 4: a first chunk of 3 vertices keeps
+        // room for the marker; the last vertex and the marker open the next.
+        FillCase{"FirstChunkKeepsRoomForTheMarker", 0x00, Family::Arrays,
+                 {{GL_POINTS, 0, 333}, {GL_LINE_LOOP, 0, 4}}, 2, 1012 + 5},
         // Nothing left after the marker.
         FillCase{"MarkerEndsTheBuffer", 0x02, Family::Arrays, {{GL_LINE_LOOP, 0, 253}, {GL_TRIANGLES, 0, 3}}, 2,
                  1016 + 14},

@@ -62,10 +62,18 @@ public:
     }
     std::vector<std::string> take(bool normals = true)
     {
+        std::vector<std::string> out = takeRaw();
+        for (std::string& line : out)
+            line = comparableVertex(line, normals);
+        return out;
+    }
+    // The lines as the adapter wrote them.
+    std::vector<std::string> takeRaw()
+    {
         std::vector<std::string> out;
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);)
-            out.push_back(comparableVertex(line, normals));
+            out.push_back(line);
         std::ofstream(path, std::ios::trunc);  // the adapter keeps appending to the same file
         return out;
     }

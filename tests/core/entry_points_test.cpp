@@ -7,8 +7,12 @@
 #include "support/context_fixture.h"
 #include "support/test_host.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,6 +166,43 @@ TEST(DispatchTable, OffsetsHoldTheirEntryPoints)
     free(ts);
 }
 
+// Every offset the host gives a GL function holds that function's entry
+// point, in both kinds of table, against the host's own list of offsets.
+struct OffsetRow {
+    int offset;
+    const char* name;
+    void* plain;
+    void* threadSafe;
+};
+
+const OffsetRow kHostOffsets[] = {
+#define KX_DISPATCH_OFFSET(off, name) \
+    {off, #name, reinterpret_cast<void*>(&igl##name), reinterpret_cast<void*>(&igl##name##_TS)},
+#include "support/dispatch_offsets.def"
+};
+
+TEST(DispatchTable, EveryHostOffsetHoldsItsFunctionsEntryPoint)
+{
+    testhost::reset();
+    testhost::dispatchTableSize = 700;
+    void** main = korvexInitAPI();
+    void** ts = korvexInitAPI_TS();
+    std::vector<bool> stored(700);
+    for (const OffsetRow& r : kHostOffsets) {
+        EXPECT_EQ(main[r.offset], r.plain) << r.offset << " " << r.name;
+        EXPECT_EQ(ts[r.offset], r.threadSafe) << r.offset << " " << r.name;
+        stored[size_t(r.offset)] = true;
+    }
+    for (int i = 0; i < 700; ++i) {
+        if (!stored[size_t(i)]) {
+            EXPECT_EQ(main[i], reinterpret_cast<void*>(&iglNoop)) << i;
+        }
+    }
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), true), 499);
+    free(main);
+    free(ts);
+}
+
 TEST(DispatchTable, AnUnusableSizeStillGivesAWholeTable)
 {
     testhost::dispatchTableSize = 0;
@@ -191,6 +232,14 @@ TEST(Registration, SixtyOneNamesAtTheirOffsetsEveryTime)
     EXPECT_EQ(testhost::entrypoints[0].first, "glClipBoundingBoxIBM");
     EXPECT_EQ(testhost::entrypoints[12].first, "glDrawElementsQUVA");
     EXPECT_EQ(testhost::entrypoints[60].first, "glFilterQualityQUVA");
+    // All of them as the host's list has them.
+    using Names = std::vector<std::pair<std::string, unsigned>>;
+    Names announced;
+    for (const OffsetRow& r : kHostOffsets)
+        if (r.offset >= 561)
+            announced.emplace_back(std::string("gl") + r.name, unsigned(r.offset));
+    const Names first(testhost::entrypoints.begin(), testhost::entrypoints.begin() + 61);
+    EXPECT_EQ(first, announced);
 }
 
 }  // namespace

@@ -11,8 +11,13 @@
 //   make_current_probe threads      two threads, two contexts, then one context on both
 //   make_current_probe destroy      a context destroyed while current in another thread
 //   make_current_probe fullscreen   automatic full screen for an obscured and a whole window
+//   make_current_probe drawables    GLX windows destroyed before and after the context that
+//                                   drew to them, on one thread and across two
+//   make_current_probe firstbind    two threads make two contexts current on one new window
+//                                   at the same moment
 #include "control/sim_control.h"
 #include "core/dri_host.h"
+#include "core/xmesa.h"
 #include "host/host.h"
 
 #include <GL/gl.h>
@@ -271,9 +276,12 @@ void threads()
     // entries change kind with the thread; back on the main thread they are
     // the main thread's again.
     void* otherBegin = nullptr;
-    Bool secondBind = True;
+    Bool secondBind = True, releasedBind = False;
+    std::string releasedRenderer;
     onThread([&] {
-        glXMakeCurrent(dpy, w1, first);
+        // Released on the main thread just before: free to bind here.
+        releasedBind = glXMakeCurrent(dpy, w1, first);
+        releasedRenderer = renderer();
         otherBegin = korvexHostCurrentDispatch()[7];
         // The same context bound in this thread again, from the main thread:
         // refused while it is current here.
@@ -283,6 +291,7 @@ void threads()
     });
     glXMakeCurrent(dpy, w1, first);
     void* mainAgain = korvexHostCurrentDispatch()[7];
+    std::printf("released-binds-elsewhere=%d draws=%d\n", releasedBind, releasedRenderer == mainRenderer);
     std::printf("begin-kind-follows-thread=%d back-on-main=%d bound-elsewhere=%d\n", otherBegin != mainBegin,
                 mainAgain == mainBegin, secondBind);
     glXMakeCurrent(dpy, None, nullptr);
@@ -295,6 +304,17 @@ void destroy()
     constexpr uint32_t kFreeMutex = 0x46;
     GLXContext ctx = context();
     Window w = window({100, 100, 300, 200});
+    // A window that goes behind the driver's back, named by no context: the
+    // destruction sweeps it, deferred or not.
+    Window vanishing = window({500, 100, 100, 100});
+    {
+        GLXContext once = context();
+        glXMakeCurrent(dpy, vanishing, once);
+        glXMakeCurrent(dpy, None, nullptr);
+        glXDestroyContext(dpy, once);
+        XDestroyWindow(dpy, vanishing);
+        XSync(dpy, False);
+    }
     kxhost::HostGLXContext* h = host(ctx);
     bool bound = false, released = false, destroyed = false;
     std::string whilePending;
@@ -315,10 +335,12 @@ void destroy()
     // would call it.
     h->dri.destroy(dpy, 0, h->dri.priv);
     freedPending = kxsim::simIoctlCount(kFreeMutex);
+    const std::string vanishedPending = inTable(vanishing);
     __atomic_store_n(&destroyed, true, __ATOMIC_RELEASE);
     other.join();
     std::printf("freed-while-current=%u renderer-while-pending=%s freed-at-release=%u\n", freedPending - freedBefore,
                 whilePending.c_str(), kxsim::simIoctlCount(kFreeMutex) - freedBefore);
+    std::printf("vanished-window while-pending=%s after-release=%s\n", vanishedPending.c_str(), inTable(vanishing));
     (void)released;
 }
 
@@ -349,6 +371,183 @@ void fullscreen()
     glXDestroyContext(dpy, ctx);
 }
 
+// The driver's records of a context, as the host keeps them.
+DriContext* driContextOf(GLXContext c)
+{
+    return static_cast<DriContext*>(host(c)->dri.priv);
+}
+
+// A GLX window of the probe's visual.
+GLXWindow glxWindow(Window w)
+{
+    int n = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(dpy, 0, &n);
+    GLXFBConfig config = nullptr;
+    for (int i = 0; i < n && !config; ++i) {
+        int id = 0;
+        if (glXGetFBConfigAttrib(dpy, configs[i], GLX_VISUAL_ID, &id) == Success && VisualID(id) == visual->visualid)
+            config = configs[i];
+    }
+    XFree(configs);
+    return config ? glXCreateWindow(dpy, config, w, nullptr) : None;
+}
+
+// Whether the context's last drawable and its binding's window buffer are
+// still those of a destroyed window (by the window they name: a new record
+// may take the old one's place in memory), another window's, or none.
+std::string heldAfterDestroy(GLXContext ctx, XID gone)
+{
+    const DriContext* k = driContextOf(ctx);
+    const XMesaBuffer* buffer = k->xmesaContext->pipe.buffer;
+    auto whose = [&](const void* record, XID id) { return !record ? "none" : id == gone ? "kept" : "other"; };
+    return std::string("last-drawable=") + whose(k->drawable, k->drawable ? k->drawable->drawable : 0) +
+           " binding-buffer=" + whose(buffer, buffer ? buffer->drawable : 0);
+}
+
+// Draws a little and finishes: the binding's window buffer is read again.
+void drawSomething()
+{
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, 0, 0);
+    glVertex3f(1, 0, 0);
+    glVertex3f(0, 1, 0);
+    glEnd();
+    glFinish();
+}
+
+// Binds ctx to the drawable on a thread of its own and, while it stays
+// current there, runs `meanwhile` on this thread; then that thread draws,
+// runs `then` and lets go of its context.  Answers whether it drew.
+bool drawnWhileCurrentElsewhere(GLXContext ctx, GLXDrawable draw, const std::function<void()>& meanwhile,
+                                const std::function<void()>& then)
+{
+    bool bound = false, done = false;
+    std::string drawn;
+    std::thread other([&] {
+        glXMakeCurrent(dpy, draw, ctx);
+        __atomic_store_n(&bound, true, __ATOMIC_RELEASE);
+        while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE))
+            std::this_thread::yield();
+        drawSomething();
+        drawn = renderer();
+        then();
+        glXMakeCurrent(dpy, None, nullptr);
+    });
+    while (!__atomic_load_n(&bound, __ATOMIC_ACQUIRE))
+        std::this_thread::yield();
+    meanwhile();
+    __atomic_store_n(&done, true, __ATOMIC_RELEASE);
+    other.join();
+    return drawn != "none" && !drawn.empty();
+}
+
+// Drawables destroyed as GLX destroys them: at once when no thread has them
+// current, else when the last thread lets go of them; and once by the
+// driver's callback directly while another thread has the window current,
+// as a host that does not wait would.
+void drawables()
+{
+    for (bool drawableFirst : {true, false}) {
+        GLXContext ctx = context();
+        Window w = window({100, 100, 300, 200});
+        GLXWindow gw = glxWindow(w);
+        glXMakeCurrent(dpy, gw, ctx);
+        drawSomething();
+        glXMakeCurrent(dpy, None, nullptr);
+        if (drawableFirst) {
+            glXDestroyWindow(dpy, gw);
+            std::printf("drawable-first table=%s %s\n", inTable(gw), heldAfterDestroy(ctx, gw).c_str());
+            // The context drew to the gone drawable last; binding it
+            // elsewhere and destroying it must not read that drawable's
+            // records.
+            Window other = window({500, 100, 100, 100});
+            glXMakeCurrent(dpy, other, ctx);
+            drawSomething();
+            glXMakeCurrent(dpy, None, nullptr);
+            glXDestroyContext(dpy, ctx);
+            XDestroyWindow(dpy, other);
+        } else {
+            glXDestroyContext(dpy, ctx);
+            glXDestroyWindow(dpy, gw);
+            std::printf("context-first table=%s\n", inTable(gw));
+        }
+        XDestroyWindow(dpy, w);
+    }
+    {
+        // Destroyed on the main thread while another thread draws to it.
+        GLXContext ctx = context();
+        Window w = window({100, 100, 300, 200});
+        GLXWindow gw = glxWindow(w);
+        std::string whileCurrent;
+        const bool drew = drawnWhileCurrentElsewhere(ctx, gw, [&] {
+            glXDestroyWindow(dpy, gw);
+            whileCurrent = inTable(gw);
+        }, [] {});
+        std::printf("other-thread while-current=%s drew=%s after-release=%s %s\n", whileCurrent.c_str(),
+                    drew ? "yes" : "no", inTable(gw), heldAfterDestroy(ctx, gw).c_str());
+        glXDestroyContext(dpy, ctx);
+        XDestroyWindow(dpy, w);
+    }
+    {
+        // The driver's destroy callback while another thread has the window
+        // current: that thread's binding keeps the window buffer until it
+        // lets go of it, here by binding another window (the host's unbind
+        // of a drawable the driver no longer knows does not reach it).
+        GLXContext ctx = context();
+        Window w = window({100, 100, 300, 200}), next = window({500, 100, 100, 100});
+        std::string held;
+        const bool drew = drawnWhileCurrentElsewhere(ctx, w, [&] {
+            auto* screen = static_cast<kxhost::HostScreenRecord*>(__glXFindDRIScreen(dpy, 0));
+            auto* record = reinterpret_cast<HostDrawableRecord*>(screen->getDrawable(dpy, w, screen->priv));
+            reinterpret_cast<void (*)(Display*, DriDrawable*)>(record->destroy)(dpy, record->priv);
+            std::free(record);
+            held = heldAfterDestroy(ctx, w);
+        }, [&] {
+            glXMakeCurrent(dpy, next, ctx);
+            drawSomething();
+        });
+        std::printf("callback-while-current drew=%s %s then %s\n", drew ? "yes" : "no", held.c_str(),
+                    heldAfterDestroy(ctx, w).c_str());
+        glXDestroyContext(dpy, ctx);
+        XDestroyWindow(dpy, next);
+        XDestroyWindow(dpy, w);
+    }
+}
+
+// Two threads make their contexts current on one new window at the same
+// moment, round after round: both binds hold, and the driver makes one
+// record of the window, which both contexts name.
+void firstBind()
+{
+    constexpr int kRounds = 8;
+    GLXContext contexts[2] = {context(), context()};
+    int bothBound = 0, oneRecord = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Window w = window({100 + 10 * round, 100, 300, 200});
+        int ready = 0;
+        Bool bound[2] = {False, False};
+        auto bind = [&](int i) {
+            __atomic_add_fetch(&ready, 1, __ATOMIC_ACQ_REL);
+            while (__atomic_load_n(&ready, __ATOMIC_ACQUIRE) < 2) {
+            }
+            bound[i] = glXMakeCurrent(dpy, w, contexts[i]);
+            glXMakeCurrent(dpy, None, nullptr);
+        };
+        std::thread first(bind, 0), second(bind, 1);
+        first.join();
+        second.join();
+        bothBound += bound[0] && bound[1];
+        auto* screen = static_cast<kxhost::HostScreenRecord*>(__glXFindDRIScreen(dpy, 0));
+        auto* record = reinterpret_cast<HostDrawableRecord*>(screen->getDrawable(dpy, w, screen->priv));
+        oneRecord += record && driContextOf(contexts[0])->drawable == record->priv &&
+                     driContextOf(contexts[1])->drawable == record->priv;
+        XDestroyWindow(dpy, w);
+    }
+    std::printf("rounds=%d both-bound=%d one-record=%d\n", kRounds, bothBound, oneRecord);
+    glXDestroyContext(dpy, contexts[0]);
+    glXDestroyContext(dpy, contexts[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -367,7 +566,8 @@ int main(int argc, char** argv)
         const char* name;
         void (*run)();
     } kModes[] = {{"clips", clips},       {"move", move},       {"swap", swap},           {"refcount", refcount},
-                  {"sweep", sweep},       {"threads", threads},   {"destroy", destroy}, {"fullscreen", fullscreen}};
+                  {"sweep", sweep},       {"threads", threads},   {"destroy", destroy}, {"fullscreen", fullscreen},
+                  {"drawables", drawables}, {"firstbind", firstBind}};
     const auto* mode = std::find_if(std::begin(kModes), std::end(kModes),
                                     [&](const auto& m) { return std::strcmp(m.name, argv[1]) == 0; });
     if (mode == std::end(kModes))

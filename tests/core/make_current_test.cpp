@@ -65,9 +65,21 @@ const ProbeCase kCases[] = {
     {"SweepOfVanishedWindows", "", "", "sweep",
      "before=present unnamed=absent named=present released=absent live=present\n"},
     {"TwoThreads", "", "", "threads",
-     "renderers=same\nbegin-kind-follows-thread=1 back-on-main=1 bound-elsewhere=0\n"},
+     "renderers=same\nreleased-binds-elsewhere=1 draws=1\nbegin-kind-follows-thread=1 back-on-main=1 "
+     "bound-elsewhere=0\n"},
     {"DestroyedWhileCurrentElsewhere", "", "", "destroy",
-     "freed-while-current=0 renderer-while-pending=Korvex2 / Korvex3 (Pentium3) freed-at-release=1\n"},
+     "freed-while-current=0 renderer-while-pending=Korvex2 / Korvex3 (Pentium3) freed-at-release=1\n"
+     "vanished-window while-pending=present after-release=absent\n"},
+    // Freed blocks are filled (and none kept aside in the thread cache), so
+    // that a record read after it went does not read as it was.
+    {"DestroyedDrawables", "", "MALLOC_PERTURB_=165 GLIBC_TUNABLES=glibc.malloc.tcache_count=0", "drawables",
+     "drawable-first table=absent last-drawable=none binding-buffer=none\n"
+     "context-first table=absent\n"
+     "other-thread while-current=present drew=yes after-release=absent last-drawable=none binding-buffer=none\n"
+     "callback-while-current drew=yes last-drawable=none binding-buffer=kept then last-drawable=other "
+     "binding-buffer=other\n"},
+    // Both binds of a new window at once hold, through one record of it.
+    {"FirstBindOnTwoThreads", "", "", "firstbind", "rounds=8 both-bound=8 one-record=8\n"},
     {"FullScreenYes", "", "LIBGL_DRI_AUTOFULLSCREEN=YES", "fullscreen", kFullScreenOn},
     {"FullScreenEnable", "", "LIBGL_DRI_AUTOFULLSCREEN=enable", "fullscreen", kFullScreenOn},
     {"FullScreenEnableX", "", "LIBGL_DRI_AUTOFULLSCREEN=enableX", "fullscreen", kFullScreenOff},

@@ -126,6 +126,18 @@ const ReplayCase kReplayCases[] = {
          const GLsizei counts[3] = {2, 2, 3};
          t->MultiModeDrawArraysIBM(gc, modes, firsts, counts, 3, sizeof(GLenum));
      }},
+    // Positions and normals picked by separate index lists from packed
+    // three-float elements.
+    {"DrawElementsQUVA",
+     [](GLContext* gc, ProcTable* p, ArrayItemTest* t) {
+         t->positionsOn(3);
+         p->NormalPointer(gc, GL_FLOAT, 0, t->colors);
+         p->EnableClientState(gc, GL_NORMAL_ARRAY);
+     },
+     [](GLContext* gc, ProcTable* t) {
+         static const GLuint vertexList[5] = {0, 2, 4, 6, 1}, normalList[5] = {1, 1, 2, 3, 0};
+         t->DrawElementsQUVA(gc, GL_TRIANGLE_STRIP, 5, vertexList, normalList, nullptr, nullptr);
+     }},
 };
 
 TEST_P(ArrayReplayTest, SendsWhatTheImmediateDrawSends)
@@ -301,6 +313,31 @@ TEST_F(ArrayItemTest, IntegerColorsAreNormalised)
     EXPECT_EQ(data(words, 0), 0x3F800004u);
     EXPECT_EQ(data(words, 1), 0x2F800004u);
     EXPECT_EQ(data(words, 2), 0xBF800004u);
+}
+
+// A multi-draw of no primitive draws nothing and records no error, at once
+// and from a list alike.
+TEST_F(ArrayItemTest, MultiDrawOfNoPrimitiveIsNoErrorInAListEither)
+{
+    positionsOn();
+    const GLenum modes[1] = {GL_TRIANGLES};
+    const GLint firsts[1] = {0};
+    const GLsizei counts[1] = {3};
+    auto draw = [&](ProcTable* t) {
+        t->MultiDrawArraysEXT(gc, GL_TRIANGLES, firsts, counts, 0);
+        t->MultiModeDrawArraysIBM(gc, modes, firsts, counts, 0, sizeof(GLenum));
+    };
+    draw(procs());
+    const GLenum atOnce = takeError();
+    sentWords();
+    for (GLenum mode : {GLenum(GL_COMPILE), GLenum(GL_COMPILE_AND_EXECUTE)}) {
+        EXPECT_TRUE(compiled(draw, mode).empty()) << mode;
+        EXPECT_EQ(takeError(), atOnce) << mode;
+        procs()->CallList(gc, 1);
+        EXPECT_EQ(takeError(), atOnce) << mode;
+    }
+    EXPECT_EQ(atOnce, GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(sentWords().empty());
 }
 
 TEST_F(ArrayItemTest, MultiDrawRecordsOnlyNonEmptyPrimitives)

@@ -286,6 +286,28 @@ TEST_F(VolumeTest, TestItemsSetTheExecutorState)
     be.beginMode = -1;
 }
 
+// A volume that straddles the view is neither skipped nor taken as inside:
+// no result is left in force, its outcodes name the plane it crosses, and
+// the box tests of its region still test.
+TEST_F(VolumeTest, StraddlingVolumeLeavesNoResultInForce)
+{
+    place(0.5f, 4.0f);
+    compile([&](ProcTable* t) { twoDraws(gc, t); });
+    ASSERT_EQ(opcodes()[0], uint32_t(kOpOctagonTest));
+    const uint8_t* octagon = item(0);
+    const uint8_t* next = octagon + itemBytes(octagon);
+    BeginEndState& be = gc->beginEnd;
+    be.bboxTested = 0;
+    EXPECT_EQ(_glle_OctagonTest(gc, octagon + 4, next), next);
+    EXPECT_EQ(be.bboxTested, 0u);
+    EXPECT_EQ(be.outcodeOr, 0x02);
+    const float inside[6] = {-0.5f, 0.5f, -0.5f, 0.5f, 0, 0};
+    _glle_BoxTest(gc, reinterpret_cast<const uint8_t*>(inside));
+    EXPECT_EQ(be.bboxTestKind, 1);
+    EXPECT_EQ(be.outcodeOr, 0);
+    _glle_EndOfRegion(gc, nullptr);
+}
+
 // The local pass: runs between matrix changes, boxed when longer than
 // minBBoxVerts.  An edge flag in the first group keeps the list from the
 // global pass.

@@ -474,6 +474,78 @@ TEST_F(ExecuteTest, ErrorItemRaisedWhenTheListRuns)
     EXPECT_EQ(takeError(), GL_INVALID_ENUM);
 }
 
+// Name lists and maps past a short item's 0x7FFC payload bytes: the item
+// takes the long form, and the list runs what the call runs at once.
+struct LongPayloadCase {
+    const char* name;
+    GLsizei n;
+    GLenum type;
+    bool longItem;
+};
+
+class LongPayload : public ExecuteTest, public ::testing::WithParamInterface<LongPayloadCase> {};
+
+TEST_P(LongPayload, CallListsInAListRunsEveryName)
+{
+    const LongPayloadCase& c = GetParam();
+    for (GLuint n = 1; n <= 3; ++n)
+        compile([n](GLContext* gc, ProcTable* t) { t->PassThrough(gc, GLfloat(n)); }, n);
+    // Names 1, 2, 3 over and over, in the call's type; as items they would
+    // be no-ops of opcodes 0 to 3 read past the item's end.
+    std::vector<uint8_t> names(size_t(c.n) * 4);
+    for (GLsizei i = 0; i < c.n; ++i) {
+        const uint32_t v = 1 + uint32_t(i) % 3;
+        if (c.type == GL_UNSIGNED_SHORT)
+            std::memcpy(&names[2 * size_t(i)], &v, 2);
+        else
+            std::memcpy(&names[4 * size_t(i)], &v, 4);
+    }
+    passed.clear();
+    procs()->CallLists(gc, c.n, c.type, names.data());
+    const std::vector<float> atOnce = passed;
+    ASSERT_EQ(atOnce.size(), size_t(c.n));
+    const std::vector<uint32_t> words =
+        compile([&](GLContext* gc, ProcTable* t) { t->CallLists(gc, c.n, c.type, names.data()); }, 10);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0], c.longItem ? (kLongItem | kOpCallLists) : item(kOpCallLists, words.size() * 4 - 4));
+    passed.clear();
+    procs()->CallList(gc, 10);
+    EXPECT_TRUE(passed == atOnce) << passed.size() << " names ran";
+    EXPECT_EQ(takeError(), GL_NO_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongPayload,
+                         ::testing::Values(LongPayloadCase{"LargestShortItem", 8189, GL_UNSIGNED_INT, false},
+                                           LongPayloadCase{"SmallestLongItem", 8190, GL_UNSIGNED_INT, true},
+                                           LongPayloadCase{"NineThousandInts", 9000, GL_UNSIGNED_INT, true},
+                                           LongPayloadCase{"TwentyThousandShorts", 20000, GL_UNSIGNED_SHORT, true},
+                                           LongPayloadCase{"TwentyThousandInts", 20000, GL_INT, true}),
+                         ByName());
+
+TEST_F(ExecuteTest, PixelMapOfEightThousandEntriesInAList)
+{
+    std::vector<GLfloat> values(8192);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 255) / 255.0f;
+    for (GLenum map : {GLenum(GL_PIXEL_MAP_I_TO_R), GLenum(GL_PIXEL_MAP_I_TO_G)}) {
+        const bool listed = map == GL_PIXEL_MAP_I_TO_G;
+        auto call = [&](GLContext* gc, ProcTable* t) { t->PixelMapfv(gc, map, GLsizei(values.size()), values.data()); };
+        if (listed) {
+            compile(call, 11);
+            procs()->CallList(gc, 11);
+        } else {
+            call(gc, procs());
+        }
+        EXPECT_EQ(takeError(), GL_NO_ERROR) << listed;
+        GLint size = 0;
+        procs()->GetIntegerv(gc, map == GL_PIXEL_MAP_I_TO_R ? GL_PIXEL_MAP_I_TO_R_SIZE : GL_PIXEL_MAP_I_TO_G_SIZE, &size);
+        EXPECT_EQ(size, 8192) << listed;
+        std::vector<GLfloat> back(values.size());
+        procs()->GetPixelMapfv(gc, map, back.data());
+        EXPECT_TRUE(back == values) << listed;
+    }
+}
+
 // The compile entries keep 84 bytes free behind every item: an item that
 // leaves exactly 84 stays in the block, one that leaves 83 starts a new
 // one for the next item.

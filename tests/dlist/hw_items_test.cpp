@@ -8,6 +8,7 @@
 #include "dlist/dlist_fixture.h"
 
 #include "arrays/arrays.h"
+#include "arrays/vertex_log.h"
 #include "core/configuration.h"
 #include "core/dma_heap.h"
 #include "core/error.h"
@@ -327,7 +328,11 @@ struct PageCase {
     uint32_t streamBase, endOffset;
 };
 
-class AgpPageTest : public HWItemTest, public ::testing::WithParamInterface<PageCase> {};
+class AgpPageTest : public HWItemTest, public ::testing::WithParamInterface<PageCase> {
+protected:
+    void checkPages(const PageCase& c, void* filler, const std::function<void(ProcTable*)>& draw,
+                    const HWMultiDrawDescriptor* d);
+};
 
 const PageCase kPageCases[] = {
     {"EndPacketStaysBelowTheLimit", 0xF00, 23, 0xF00, 0xFC0},
@@ -347,13 +352,39 @@ TEST_P(AgpPageTest, EndPacketAndOffsetsFollowThePages)
     // and its own header; the item's block follows the filler.
     void* filler = kxListHeapAlloc(names(), c.blockOffset - 8 - 48, true);
     ASSERT_NE(filler, nullptr);
+    const HWMultiDrawDescriptor* d = hw(item);
+    // However the checks end, the list and the filler go; after a failed
+    // check the write-back word may lie where the adapter never writes, so
+    // it is marked as written first and the list's release does not wait
+    // for ever.
+    struct Release {
+        GLContext* gc;
+        const HWMultiDrawDescriptor* d;
+        void* filler;
+        ~Release()
+        {
+            if (::testing::Test::HasFailure() && (d->storageKind & kHWStorageMask) == kHWStorageAgp)
+                *reinterpret_cast<volatile uint32_t*>(uintptr_t(d->writeBackWord)) = 0;
+            gc->header.procs->DeleteLists(gc, 1, 1);
+            kxListHeapFree(gc->list.listSharedState, filler, true);
+        }
+    };
+    {
+        Release release{gc, d, filler};
+        checkPages(c, filler, draw, d);
+    }
+    EXPECT_EQ(QvaHeapAllocatedBytes(names()->agpHeap), 0u);
+}
+
+void AgpPageTest::checkPages(const PageCase& c, void* filler, const std::function<void(ProcTable*)>& draw,
+                             const HWMultiDrawDescriptor* d)
+{
     ASSERT_EQ(reinterpret_cast<uintptr_t>(filler) & 0xFFF, 48u);
     draw(procs());
     settle();
     draw(procs());
     const auto immediate = sent();
     procs()->CallList(gc, 1);
-    const HWMultiDrawDescriptor* d = hw(item);
     ASSERT_EQ(d->storageKind, kHWStorageAgp | kHWAgpAttempted);
     EXPECT_EQ(d->agpBlock - reinterpret_cast<uintptr_t>(filler) + 48, c.blockOffset);
     EXPECT_EQ(d->streamBase, c.streamBase);
@@ -362,9 +393,6 @@ TEST_P(AgpPageTest, EndPacketAndOffsetsFollowThePages)
     EXPECT_EQ(loadWord(pageStart + c.endOffset), 0xEF6000FFu);
     EXPECT_EQ(d->writeBackWord - uintptr_t(pageStart), (c.endOffset + 8 + 31) & ~31u);
     EXPECT_EQ(sent(), immediate);
-    procs()->DeleteLists(gc, 1, 1);
-    kxListHeapFree(names(), filler, true);
-    EXPECT_EQ(QvaHeapAllocatedBytes(names()->agpHeap), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, AgpPageTest, ::testing::ValuesIn(kPageCases), ByName());
@@ -498,33 +526,47 @@ protected:
     }
 };
 
+// Each colour form a recorded stream can hold: packed bytes, three floats,
+// four floats (which the stream keeps alpha first).
 TEST_P(RecordModeTest, MatchesTheSameCallsMadeAtOnce)
 {
     static const GLboolean edges[6] = {1, 0, 1, 1, 1, 0};
-    positionsOn();
-    colorsOn(4, GL_UNSIGNED_BYTE, packed.data());
-    procs()->EdgeFlagPointer(gc, 0, edges);
-    procs()->EnableClientState(gc, GL_EDGE_FLAG_ARRAY);
-    procs()->TexCoordPointer(gc, 2, GL_FLOAT, 0, colors.data());
-    procs()->EnableClientState(gc, GL_TEXTURE_COORD_ARRAY);
-    uint8_t* item = compile([&](ProcTable* t) { t->DrawArrays(gc, GL_TRIANGLES, 0, 6); });
-    ASSERT_EQ(opcode(item), uint32_t(kOpHardwareMultiDraw));
-    // Outlines: the edge flags decide which edges are written.
-    procs()->PolygonMode(gc, GL_FRONT_AND_BACK, GL_LINE);
-    const auto replayed = captured([&] { procs()->CallList(gc, 1); });
-    const auto immediate = captured([&] {
-        ProcTable* t = procs();
-        t->Begin(GL_TRIANGLES);
-        for (int i = 0; i < 6; ++i) {
-            t->EdgeFlag(edges[i]);
-            t->TexCoord2fv(&colors[2 * i]);
-            t->Color4ub(packed[i][0], packed[i][1], packed[i][2], packed[i][3]);
-            t->Vertex3fv(&positions[3 * i]);
-        }
-        t->End();
-    });
-    EXPECT_EQ(replayed, immediate);
-    EXPECT_EQ(hw(item)->storageKind, kHWStorageSystem) << "only a render-mode execution tries the AGP copy";
+    for (GLint colorSize : {4, 3, -4}) {
+        SCOPED_TRACE(colorSize);
+        positionsOn();
+        if (colorSize > 0)
+            colorsOn(colorSize, colorSize == 4 ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                     colorSize == 4 ? static_cast<const void*>(packed.data()) : colors.data());
+        else
+            colorsOn(4, GL_FLOAT, colors.data());
+        procs()->EdgeFlagPointer(gc, 0, edges);
+        procs()->EnableClientState(gc, GL_EDGE_FLAG_ARRAY);
+        procs()->TexCoordPointer(gc, 2, GL_FLOAT, 0, colors.data());
+        procs()->EnableClientState(gc, GL_TEXTURE_COORD_ARRAY);
+        uint8_t* item = compile([&](ProcTable* t) { t->DrawArrays(gc, GL_TRIANGLES, 0, 6); });
+        ASSERT_EQ(opcode(item), uint32_t(kOpHardwareMultiDraw));
+        // Outlines: the edge flags decide which edges are written.
+        procs()->PolygonMode(gc, GL_FRONT_AND_BACK, GL_LINE);
+        const auto replayed = captured([&] { procs()->CallList(gc, 1); });
+        const auto immediate = captured([&] {
+            ProcTable* t = procs();
+            t->Begin(GL_TRIANGLES);
+            for (int i = 0; i < 6; ++i) {
+                t->EdgeFlag(edges[i]);
+                t->TexCoord2fv(&colors[2 * i]);
+                if (colorSize == 4)
+                    t->Color4ub(packed[i][0], packed[i][1], packed[i][2], packed[i][3]);
+                else if (colorSize == 3)
+                    t->Color3fv(&colors[3 * i]);
+                else
+                    t->Color4fv(&colors[4 * i]);
+                t->Vertex3fv(&positions[3 * i]);
+            }
+            t->End();
+        });
+        EXPECT_EQ(replayed, immediate);
+        EXPECT_EQ(hw(item)->storageKind, kHWStorageSystem) << "only a render-mode execution tries the AGP copy";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RecordModeTest,
@@ -567,6 +609,35 @@ TEST_F(HWItemTest, PolygonClippingUnrollsLinesWithThePackedColourAsFloats)
     gc->transform.polyclipFlags &= ~0x2u;
     procs()->CallList(gc, 1);
     EXPECT_EQ(hw(item)->storageKind, kHWStorageAgp | kHWAgpAttempted);
+}
+
+// Four colour floats, which the recorded stream keeps alpha first, reach
+// the adapter as the same calls made at once give them.
+TEST_F(HWItemTest, PolygonClippingUnrollsFourFloatColoursAsTheCallsDo)
+{
+    positionsOn();
+    colorsOn(4, GL_FLOAT, colors.data());
+    uint8_t* item = compile([&](ProcTable* t) { t->DrawArrays(gc, GL_LINES, 0, 4); });
+    ASSERT_EQ(opcode(item), uint32_t(kOpHardwareMultiDraw));
+    gc->transform.polyclipFlags |= 0x2;
+    gc->raster.clipVolumeClippingHint = GL_NICEST;
+    settle();
+    arraytest::VertexLogFile log;
+    log.start();
+    procs()->CallList(gc, 1);
+    sentWords();
+    const auto replayed = log.take();
+    ProcTable* t = procs();
+    t->Begin(GL_LINES);
+    for (int i = 0; i < 4; ++i) {
+        t->Color4fv(&colors[4 * i]);
+        t->Vertex3fv(&positions[3 * i]);
+    }
+    t->End();
+    sentWords();
+    gc->transform.polyclipFlags &= ~0x2u;
+    EXPECT_EQ(replayed, log.take());
+    EXPECT_EQ(replayed.size(), 4u);
 }
 
 }  // namespace

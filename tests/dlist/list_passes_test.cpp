@@ -11,6 +11,7 @@
 #include "dlist/array_items.h"
 #include "dlist/compile.h"
 #include "dlist/strips.h"
+#include "support/primitive_log.h"
 
 #include <algorithm>
 #include <bit>
@@ -67,6 +68,21 @@ protected:
     }
     // Word i of an item's payload after its descriptor.
     static uint32_t after(const uint8_t* item, uint32_t i) { return loadWord(item + 8 + 72 + 4 * i); }
+
+    // Runs the commands and a point after them (which shows the current
+    // values they leave), and has the adapter take them.
+    void drawWithPoint(const std::function<void()>& commands)
+    {
+        // The adapter's colour as the context's: sentWords clears the
+        // registers, and a Color3 leaves the alpha to them.
+        procs()->Color4f(1, 1, 1, 1);
+        commands();
+        ProcTable* t = procs();
+        t->Begin(GL_POINTS);
+        t->Vertex3f(0.5f, 0.5f, 0.5f);
+        t->End();
+        sentWords();
+    }
 
     ListScanSummary scan(const std::function<void(ProcTable*)>& commands)
     {
@@ -372,15 +388,7 @@ protected:
     // (which shows the current values they leave).
     std::vector<std::string> drawn(const std::function<void()>& commands)
     {
-        // The adapter's colour as the context's: sentWords clears the
-        // registers, and a Color3 leaves the alpha to them.
-        procs()->Color4f(1, 1, 1, 1);
-        commands();
-        ProcTable* t = procs();
-        t->Begin(GL_POINTS);
-        t->Vertex3f(0.5f, 0.5f, 0.5f);
-        t->End();
-        sentWords();
+        drawWithPoint(commands);
         return log.take();
     }
     arraytest::VertexLogFile log;
@@ -408,6 +416,67 @@ TEST_P(BeginEndReplay, DrawsWhatTheCallsDraw)
 
 INSTANTIATE_TEST_SUITE_P(Lists, BeginEndReplay, ::testing::ValuesIn(kReplayCases), ByName());
 
+// A group that is not a whole number of primitives: the calls draw its
+// whole primitives, and the list draws the same, whatever the adapter does
+// with the vertices left over, through array draws of the whole primitives
+// alone; the last vertex's colour stays the current one.
+struct IncompleteCase {
+    const char* name;
+    GLenum mode;
+    int vertices;
+    uint32_t wholeVertices;  // the vertices of its whole primitives
+};
+
+class IncompleteGroup : public PassTest, public ::testing::WithParamInterface<IncompleteCase> {
+protected:
+    std::vector<std::string> drawn(const std::function<void()>& commands)
+    {
+        drawWithPoint(commands);
+        return primlog::primitives(log.takeRaw(), false);
+    }
+    arraytest::VertexLogFile log;
+};
+
+TEST_P(IncompleteGroup, DrawsTheWholePrimitivesOfTheCalls)
+{
+    const IncompleteCase& c = GetParam();
+    // The point inside the list reads the colour the groups leave, as the
+    // one after it does.  Lit: an array draw without colours then takes the
+    // pending colour into the colour registers, which the adapter's vertex
+    // log shows (unlit it sets the current-colour register, which the log
+    // does not show); the normals, which the test does not give, are left
+    // out.
+    procs()->Enable(gc, GL_LIGHTING);
+    auto commands = [&](ProcTable* t) {
+        group(t, 0, colored(t), c.mode, c.vertices);
+        group(t, 10, colored(t), c.mode, c.vertices);
+        t->Begin(GL_POINTS);
+        t->Vertex3f(0.25f, 0.25f, 0.25f);
+        t->End();
+    };
+    log.start();
+    const auto immediate = drawn([&] { commands(procs()); });
+    ASSERT_FALSE(immediate.empty());
+    const size_t errors = kxsim::simErrors().size();
+    auto found = items(commands);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const uint8_t* p) { return opcode(p) == kOpBegin; }), 0);
+    // The two groups' array draws (one draw each, or one multi-draw).
+    uint32_t arrayVertices = 0;
+    for (const uint8_t* p : found)
+        if ((opcode(p) == kOpDrawArrays || opcode(p) == kOpMultiDrawArraysEXT) && descriptor(p).mode == c.mode)
+            arrayVertices += descriptor(p).vertexCount;
+    EXPECT_EQ(arrayVertices, 2 * c.wholeVertices);
+    EXPECT_EQ(drawn([&] { procs()->CallList(gc, 1); }), immediate);
+    EXPECT_EQ(kxsim::simErrors().size(), errors) << kxsim::simErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, IncompleteGroup,
+                         ::testing::Values(IncompleteCase{"EightTriangleVertices", GL_TRIANGLES, 8, 6},
+                                           IncompleteCase{"FiveLineVertices", GL_LINES, 5, 4},
+                                           IncompleteCase{"SevenQuadStripVertices", GL_QUAD_STRIP, 7, 6},
+                                           IncompleteCase{"SixQuadVertices", GL_QUADS, 6, 4}),
+                         ByName());
+
 // The conversion alone, item by item.
 class ConversionTest : public PassTest {
 protected:
@@ -427,7 +496,7 @@ TEST_F(ConversionTest, GroupsBecomeArrayItemsAndTheLastValuesFollow)
 {
     auto found = items([&](ProcTable* t) {
         for (int g = 0; g < 2; ++g) {
-            t->Begin(GL_TRIANGLES);
+            t->Begin(GL_QUADS);
             for (int i = 0; i < 4; ++i) {
                 t->Color3f(0.25f * float(i), float(g), 0.5f);
                 t->Normal3f(float(i), 0.0f, 1.0f);
@@ -440,7 +509,7 @@ TEST_F(ConversionTest, GroupsBecomeArrayItemsAndTheLastValuesFollow)
     for (int g = 0; g < 2; ++g) {
         ASSERT_EQ(loadWord(found[size_t(g)]), 0x8000009Eu);
         const DrawArraysDescriptor d = descriptor(found[size_t(g)]);
-        EXPECT_EQ(d.mode, GLenum(GL_TRIANGLES));
+        EXPECT_EQ(d.mode, GLenum(GL_QUADS));
         EXPECT_EQ(d.vertexCount, 4u);
         EXPECT_EQ(d.primitiveCount, 1u);
         EXPECT_EQ(d.arrayEnables, 0x19u);

@@ -69,6 +69,17 @@ const NamesCase kNamesCases[] = {
      {1, 2, 3, 4},
      {5},
      GL_NO_ERROR},
+    // Names end at 0x7fffffff: a range may end there, none may pass it.
+    {"RangeEndingAtTheLastName",
+     {{Step::Compile, 0x7ffffffd, 0, 0}, {Step::Gen, 2, 0, 0x7ffffffe}, {Step::Gen, 1, 0, 0}},
+     {0x7ffffffd, 0x7fffffff},
+     {0x7ffffffc, 0x80000000u},
+     GL_NO_ERROR},
+    {"RangePastTheLastNameGivesNothing",
+     {{Step::Compile, 0x7ffffffd, 0, 0}, {Step::Gen, 3, 0, 0}},
+     {0x7ffffffd},
+     {0x7ffffffe, 0x7fffffff},
+     GL_NO_ERROR},
 };
 
 class NamesTest : public ListTest, public ::testing::WithParamInterface<NamesCase> {};
@@ -91,6 +102,9 @@ TEST_P(NamesTest, HandsOutAndGivesBackNames)
         EXPECT_TRUE(out_IsList(gc, n)) << n;
     for (GLuint n : c.notInUse)
         EXPECT_FALSE(out_IsList(gc, n)) << n;
+    // The ranges stay sorted and apart: names that meet are one range.
+    for (const ListNameRange* r = names()->usedRanges; r && r->next; r = r->next)
+        EXPECT_LT(uint64_t(r->first) + r->count, r->next->first) << r->first << "+" << r->count;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, NamesTest, ::testing::ValuesIn(kNamesCases), ByName());

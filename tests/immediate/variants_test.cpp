@@ -64,6 +64,8 @@ TEST_F(Variants, MultiTextureTrapOfUnitOneStaysInTheVariant)
     EXPECT_EQ(sent(), words({0x3040000F, f(1), f(2), f(3), f(4)}));
     procs()->MultiTexCoord4dARB(gc, GL_TEXTURE0_ARB, 1, 2, 3, 4);
     EXPECT_EQ(procs(), gc->tables.renderProcs[4]);
+    // Unit 0's trap sends its coordinate once, as glTexCoord4's does.
+    EXPECT_EQ(sent(), words({0x3040000F, f(1), f(2), f(3), f(4), 0x3030000F, f(1), f(2), f(3), f(4)}));
 }
 
 TEST_F(Variants, TrapDuringCompileKeepsTheCompileTable)

@@ -511,6 +511,32 @@ TEST_F(StateTest, OverlayCopyRunsWhenDrawingLeavesFrontAndBack)
     EXPECT_EQ(window.drawLock, 0u) << "the drawable lock is given back";
 }
 
+// glFinish while drawing to both overlay buffers copies the front one into
+// the back first, the same words as the copy made on its own; drawing to
+// one of them it copies nothing.
+TEST_F(StateTest, FinishCopiesTheOverlayWhileDrawingToBoth)
+{
+    GlobalConfiguration.settings.settingsFlags |= 0x10000;
+    makeContext(kOverlayIndex);
+    // The binding's drawable: the copy reads its geometry.
+    WindowDrawable window(300, 200);
+    PipeInfo* const bound = gc->bind.pipeInfo;
+    XMesaBuffer* const boundBuffer = bound->buffer;
+    bound->buffer = &window.buffer;
+    rout_DrawBuffer(gc, GL_FRONT_AND_BACK);
+    sentWords();
+    _CopyOverlayFrontToBack(gc);
+    const auto copy = sentWords();
+    ASSERT_FALSE(copy.empty());
+    rout_Finish(gc);
+    EXPECT_EQ(sentWords(), copy);
+    rout_DrawBuffer(gc, GL_BACK);
+    sentWords();
+    rout_Finish(gc);
+    EXPECT_EQ(sentWords(), std::vector<uint32_t>{});
+    bound->buffer = boundBuffer;
+}
+
 // An overlay that copies front to back keeps its own draw-buffer entries:
 // another context on the same kind of visual without an overlay does not
 // see the change.

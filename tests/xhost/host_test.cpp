@@ -5,7 +5,6 @@
 
 #include "fake_driver.h"
 #include "platform_fixture.h"
-#include "proc_table.h"
 
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -53,14 +52,18 @@ struct HostName {
     int offset;
 };
 
-// The host's names and offsets, from the slot list.
+// The host's names and offsets, from its own list (not the driver's slot
+// list); the second offsets of AreTexturesResident, GenTextures and
+// IsTexture are their EXT names'.
 std::vector<HostName> hostNames()
 {
+    static const HostName kListed[] = {
+#define KX_DISPATCH_OFFSET(off, name) {#name, off},
+#include "support/dispatch_offsets.def"
+    };
     std::vector<HostName> out;
-    for (const SlotInfo& s : kSlotInfo) {
-        if (s.hostOffset >= 0) out.push_back({std::string("gl") + s.name, s.hostOffset});
-        if (s.hostAlias >= 0) out.push_back({std::string("gl") + s.name + "EXT", s.hostAlias});
-    }
+    for (const HostName& h : kListed)
+        out.push_back({"gl" + h.name + (h.offset >= 439 && h.offset <= 441 ? "EXT" : ""), h.offset});
     return out;
 }
 
@@ -87,7 +90,7 @@ TEST(Dispatch, EveryExportedFunctionReachesItsOffset)
         ++checked;
     }
     _glapi_set_dispatch(nullptr);
-    EXPECT_EQ(checked, 499) << "496 offsets of the slot list and three second offsets";
+    EXPECT_EQ(checked, 499) << "496 functions, three of them under a second name";
 }
 
 TEST(Dispatch, NothingElseCalledGlIsExported)
