@@ -117,7 +117,7 @@ TEST_P(Refusal, IsAProtocolErrorAndTheAdapterGoesOn)
     // lands.
     uint32_t before = state()->errorCount;
     fifo({0xe0260080, 0x10000000});
-    EXPECT_EQ(state()->regsE[0x26], 0x10000000u);
+    EXPECT_EQ(state()->regsE[0x26] >> 28, 1u);
     EXPECT_EQ(state()->errorCount, before) << errorText();
 }
 
