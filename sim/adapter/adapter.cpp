@@ -677,7 +677,7 @@ void fillWindow(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     bump(a->counters.fills);
     if (p.count < 2)
         return;
-    FragmentOps ops = fragmentOps(a);
+    FragmentOps ops = fragmentOps(dev, a);
     if (a->fillPlanes & kFillColorPlanes)
         ops.depthWrite = ops.stencilWrite = false;
     else
@@ -723,7 +723,7 @@ void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     for (uint32_t r = 0; r < h; ++r)
         for (uint32_t i = 0; i < w; ++i)
             source[size_t(r) * w + i] = readBufferPixel(dev, a, int32_t(sx + i), int32_t(sy + r));
-    const FragmentOps ops = windowRelative ? fragmentOps(a) : screenCopyOps(a);
+    const FragmentOps ops = windowRelative ? fragmentOps(dev, a) : screenCopyOps(a);
     const bool depths =
         a->regsE[kReadBufferSelectReg] == kDepthStencilBuffer && (a->regsE[kPixelFormatReg] & kDepthFormat);
     for (uint32_t r = 0; r < h; ++r)
@@ -816,12 +816,7 @@ void storePixel(const PixelLayout& l, uint8_t* p, uint64_t v)
 // top bits.
 uint32_t widen(uint32_t v, uint32_t size)
 {
-    if (size >= 8)
-        return v >> (size - 8);
-    uint32_t out = 0;
-    for (int shift = 8 - int(size); shift > -int(size); shift -= int(size))
-        out |= shift >= 0 ? v << shift : v >> -shift;
-    return out & 0xFF;
+    return size >= 8 ? v >> (size - 8) : repeatBits(v, size, 8);
 }
 
 uint32_t framePixelFrom(const PixelLayout& l, uint64_t host)
@@ -913,7 +908,7 @@ void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const ui
     const bool bitmap = l.bits == 1, depths = (format & kDepthFormat) != 0, pairs = (format & kFormat422) != 0;
     if (!bitmap && (l.bits % 8 || l.bits == 0 || l.bits > 32 || !l.lanes || (pairs && l.bits != 16)))
         return;
-    const FragmentOps ops = fragmentOps(a);
+    const FragmentOps ops = fragmentOps(dev, a);
     std::vector<uint32_t> converted(pairs ? width : 0);
     for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* row = hostRow(r);
@@ -1146,7 +1141,7 @@ void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     if (x0 == x1 || v0 == v1)
         return;
     const double xl = std::min(x0, x1), xr = std::max(x0, x1), vt = std::min(v0, v1), vb = std::max(v0, v1);
-    const FragmentOps ops = fragmentOps(a);
+    const FragmentOps ops = fragmentOps(dev, a);
     for (int32_t row = int32_t(std::floor(vt)) - 1; row <= int32_t(std::ceil(vb)); ++row) {
         const double vc = row + 0.5;
         if (vc < vt || vc >= vb)

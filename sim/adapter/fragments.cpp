@@ -68,12 +68,26 @@ uint32_t stencilOperation(uint32_t op, uint32_t value, uint32_t reference)
     }
 }
 
+// A depth at the plane's precision: its top bits, repeated down to 24.
+uint32_t planeDepth(uint32_t depth, uint32_t bits)
+{
+    return repeatBits((depth & kDepthMax) >> (24 - bits), bits, 24);
+}
+
 void writeStencil(uint8_t* stencil, uint32_t value, uint32_t mask)
 {
     *stencil = uint8_t((*stencil & ~mask) | (value & mask));
 }
 
 }  // namespace
+
+uint32_t repeatBits(uint32_t v, uint32_t size, uint32_t width)
+{
+    uint32_t out = 0;
+    for (int shift = int(width - size); shift > -int(size); shift -= int(size))
+        out |= shift >= 0 ? v << shift : v >> -shift;
+    return out & ((1u << width) - 1);
+}
 
 uint32_t* colorPlanePixel(Device* dev, uint32_t plane, int32_t x, int32_t y)
 {
@@ -123,7 +137,7 @@ FragmentOps screenCopyOps(const AdapterState* a)
     return ops;
 }
 
-FragmentOps fragmentOps(const AdapterState* a)
+FragmentOps fragmentOps(const Device* dev, const AdapterState* a)
 {
     FragmentOps ops = screenCopyOps(a);
     ops.colorMask = a->regsE[kColorWriteMaskReg];
@@ -144,6 +158,8 @@ FragmentOps fragmentOps(const AdapterState* a)
     ops.depthTest = (control & kDepthTestBit) != 0;
     ops.depthFunction = (a->regsE[kCompareFunctionsReg] >> 16) & 7;
     ops.depthWrite = (writes & kDepthWriteBit) != 0;
+    if (const uint32_t bits = kernelState(dev)->knobs.depthBits; bits && bits < 24)
+        ops.depthBits = bits;
     ops.stencilWrite = (writes & kStencilWriteBit) != 0;
     ops.stencilMask = (a->regsE[kStencilWriteMaskReg] >> 24) & kStencilMax;
     return ops;
@@ -157,7 +173,7 @@ void writeFragment(Device* dev, const FragmentOps& ops, int32_t x, int32_t y, co
     uint8_t* stencil = stencilPlanePixel(dev, x, y);
     if (!depth || !stencil)
         return;
-    const uint32_t fragmentDepth = f.depth & kDepthMax;
+    const uint32_t fragmentDepth = planeDepth(f.depth, ops.depthBits);
     if (ops.stencilTest) {
         const uint32_t s = ops.stencilState, reference = (s >> 24) & kStencilMax, valueMask = (s >> 16) & 0xFF;
         const uint32_t stored = *stencil & kStencilMax;

@@ -30,7 +30,10 @@
 // writes: depth when control register 0x280 has 0x1000, the fragment's own
 // stencil value when it has 0x10000 while the stencil test is off, and the
 // colour through the colour write mask (state register 0x02B) into every
-// selected colour plane.  The stencil planes take the stencil write mask
+// selected colour plane.  A depth plane of fewer bits than the 24 of the
+// depth words (KORVEX_SIM_GLX_DEPTH, the visuals' depth size) keeps a
+// depth's top bits, repeated down to 24, and tests fragments at that
+// precision.  The stencil planes take the stencil write mask
 // (state register 0x02C, top byte) in every write.  Functions and
 // operations use the GL codes less their base (GL_NEVER 0 .. GL_ALWAYS 7;
 // GL_ZERO 0, GL_KEEP 1, GL_REPLACE 2, GL_INCR 3, GL_DECR 4, GL_INVERT 5,
@@ -50,6 +53,10 @@ namespace kxsim {
 
 constexpr uint32_t kDepthStencilBuffer = 5;  // the read-buffer select of the depth and stencil planes
 constexpr uint32_t kStencilBits = 4;
+
+// A value of `size` bits repeated down to `width` bits (below 32), its top
+// bit first.
+uint32_t repeatBits(uint32_t v, uint32_t size, uint32_t width);
 
 // A pixel of colour plane p, of the depth or stencil plane; null outside
 // the frame buffer.
@@ -72,10 +79,11 @@ struct FragmentOps {
     bool depthTest = false;
     uint32_t depthFunction = 7;
     bool depthWrite = false;
+    uint32_t depthBits = 24;  // the depth plane keeps this many top bits of a depth
     bool stencilWrite = false;
     uint32_t stencilMask = 0;
 };
-FragmentOps fragmentOps(const AdapterState* a);
+FragmentOps fragmentOps(const Device* dev, const AdapterState* a);
 // The FIFO's screen-space copies: the selected colour planes, whole pixels.
 FragmentOps screenCopyOps(const AdapterState* a);
 

@@ -95,6 +95,9 @@ void adapterProcessAttach(Device* dev)
         k.retraceDelayUs = parseNumber(v);
     if (const char* v = std::getenv("KORVEX_SIM_FIFO_FREE"))
         k.fifoFree = parseNumber(v);
+    // The depth planes are as deep as the visuals the host library offers.
+    if (const char* v = std::getenv("KORVEX_SIM_GLX_DEPTH"))
+        k.depthBits = parseNumber(v);
     if (const char* v = std::getenv("KORVEX_SIM_CLOCK"))
         if (uint32_t c = parseNumber(v))
             *sharedWord(dev, sarea::kClock) = c;

@@ -99,6 +99,7 @@ struct Knobs {
     uint32_t strictRegisters;  // registers without a name are protocol errors
     uint32_t occlusionFails;   // occlusion tests report that no fragment passed
     uint32_t fifoFree;         // N > 0: after a store the FIFO shows N free entries, N more per free-count read
+    uint32_t depthBits;        // bits of the depth planes below 24 (the visuals' depth size); 0: 24
 };
 
 struct KernelState {

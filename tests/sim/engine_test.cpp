@@ -27,14 +27,12 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MemoryDevice m = makeMemoryDevice();
+        MemoryDevice m = makeEngineDevice(kCtx);
         dev = m.dev;
         ASSERT_NE(dev, nullptr);
         queue = m.queue;
         agp = m.agp;
         heap = m.heap;
-        adapterResetProcess();
-        *sharedWord(dev, sarea::kHardwareLock) = kCtx | kHeld;
     }
     void TearDown() override
     {
