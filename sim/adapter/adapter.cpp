@@ -47,6 +47,7 @@ constexpr uint32_t kIdleRequestReg = 0x0C1, kResetReg = 0x01F, kSyncReg = 0xF60,
 constexpr uint32_t kCurrentColorReg = 0x001;
 constexpr uint32_t kBackgroundColorReg = 0x000;
 constexpr uint32_t kPixelFormatReg = 0x040, kReadPlacementReg = 0x041, kPixelPlacementReg = 0x042;
+constexpr uint32_t kNeutralPlacement = 0x074787C7;
 constexpr uint32_t kWindowOriginReg = 0x0BB;
 constexpr uint32_t kRasterAttributeOpcode = 0x8B0;
 // The textured rectangle of the pixel zoom: four vertices of x, y, s, t, q.
@@ -901,6 +902,7 @@ void lumaChromaRow(const AdapterState* a, const uint8_t* row, uint32_t width, ui
 void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const uint8_t*(uint32_t row)>& hostRow)
 {
     AdapterState* a = adapterState(dev);
+    a->placementArmed = 0;
     const uint32_t format = a->regsE[kPixelFormatReg];
     const PixelLayout l = pixelLayout(a, kPixelPlacementReg, false);
     const ImageFrame f = imageFrame(a, fixed, fixed[0] >> 11);
@@ -942,6 +944,7 @@ void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const ui
 void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(uint32_t row)>& hostRow)
 {
     AdapterState* a = adapterState(dev);
+    a->placementArmed = 0;
     const PixelLayout l =
         pixelLayout(a, kReadPlacementReg, a->regsE[kReadBufferSelectReg] == kDepthStencilBuffer);
     // The read frame: pitch in bits << 8 | start bit; rows counted up the
@@ -1054,20 +1057,38 @@ void moveTexelRows(Device* dev, AdapterState* a, uint32_t header, uint32_t where
 // signed; the shape word with log2 of the interior height in bits 20-23;
 // row bytes << 11; width << 16 | rows), then the rows back to back (from
 // the stream, or from host memory by the kernel's DMA).  The texel size is
-// what the row bytes give.
+// what the row bytes give.  A load of image pixels (the pixel zoom's) is
+// the first transfer after the placement register took another word than
+// the neutral 0x074787C7 (which the pixel paths leave in it after every
+// load and read) with no read placement written since, as texture loads
+// write one with their format words, when its pixels have the pixel
+// format's size: its pixels are placed as an image write places them and
+// stored as texels of four bytes R, G, B, A.  Every other load stores its
+// bytes as they come.
 template <class Source>
 void loadTexels(Device* dev, AdapterState* a, uint32_t header, uint32_t where, const uint32_t* f, Source rowAt)
 {
     const uint32_t border = (f[2] >> 28) & 1;
     const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF, rowBytes = f[3] >> 11;
+    const bool armed = a->placementArmed != 0;
+    a->placementArmed = 0;
     if (!width || rowBytes % width)
         return;
-    const LevelRows level{f[0], levelWidthOf(f[2]), rowBytes / width};
+    const PixelLayout l = pixelLayout(a, kPixelPlacementReg, false);
+    const bool pixels = armed && l.bits == 8 * (rowBytes / width);
+    const LevelRows level{f[0], levelWidthOf(f[2]), pixels ? 4 : rowBytes / width};
     const int64_t x = int16_t(f[1] >> 16) + int32_t(border), y = int16_t(f[1] & 0xFFFF) + int32_t(border);
     moveTexelRows(dev, a, header, where, level, x, y, width, rows, [&](uint32_t r, uint8_t* memory) {
         const uint8_t* row = rowAt(r);
-        if (row)
+        if (row && pixels) {
+            for (uint32_t i = 0; i < width; ++i) {
+                const uint32_t c = framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8)));
+                const uint8_t texel[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+                std::memcpy(memory + 4 * i, texel, 4);
+            }
+        } else if (row) {
             std::memcpy(memory, row, rowBytes);
+        }
         return row != nullptr;
     });
 }
@@ -1217,6 +1238,11 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             break;
         if (p.reg == kFillSelectReg)
             a->fillPlanes = p.mask;
+        if (p.reg == kPixelPlacementReg)
+            a->placementArmed = ((a->regsE[p.reg] & ~nibbleMask(p.mask)) | (p.data[0] & nibbleMask(p.mask))) !=
+                                kNeutralPlacement;
+        else if (p.reg == kReadPlacementReg)
+            a->placementArmed = 0;
         {
             uint32_t m = nibbleMask(p.mask);
             uint32_t v = (a->regsE[p.reg] & ~m) | (p.data[0] & m);
@@ -1247,8 +1273,10 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         if (!checkRegister(dev, p))
             break;
         if (p.reg == 0x000) {
+            a->placementArmed = 0;
             blit(dev, a, p);
         } else if (p.reg >= kTextureCopyRegs[0] && p.reg <= kTextureCopyRegs[1]) {
+            a->placementArmed = 0;
             copyTexels(dev, a, p);
         } else {
             // A DMA frame: the transfer itself comes with the kernel's
@@ -1702,6 +1730,7 @@ void adapterDmaFrame(Device* dev, const uint32_t* record)
                    [&](uint32_t r) -> const uint8_t* { return r < record[15] ? host + size_t(r) * pitch : nullptr; });
         return;
     }
+    a->placementArmed = 0;
     if (kind != 50 || (reg != kTexelReadRegs[0] && reg != kTexelReadRegs[1]))
         return;
     const LevelRows level{f[0], levelWidthOf(f[2]), 0};

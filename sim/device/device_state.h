@@ -299,6 +299,7 @@ struct AdapterState {
     uint32_t primitiveContext;     // the client whose Begin is open
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
     uint32_t fillPlanes;           // mask of the last fill-select write: 0x10 the colour planes
+    uint32_t placementArmed;       // the placement register took a pixel placement since the last transfer
     RasterAttributes raster;
     uint32_t textureColorTable[256];  // the texture colour table last loaded (0xAARRGGBB entries)
     VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask

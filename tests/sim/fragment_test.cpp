@@ -388,5 +388,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {0xFF, 0x04, 0x03, 0x02}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pixel zoom's loads into texture memory: pixels placed by a fresh
+// pixel placement become RGBA texels; a load after the neutral placement
+// (the pixel paths leave it after every load) keeps its bytes.
+TEST_F(PlanesTest, TexelLoadOfImagePixelsPlacesThemAsTexels)
+{
+    const std::vector<uint32_t> load = {0xB062009E, 0, 0, 1u << 24, 6u << 11, 2u << 16 | 1, 0x44332211, 0x00006655};
+    run(reg(0x042, 0x00074787) + reg(0x040, 0x3718) + load);
+    const uint8_t* texels = textureMemoryAt(dev, 0, 8);
+    ASSERT_NE(texels, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(texels, texels + 8),
+              (std::vector<uint8_t>{0x11, 0x22, 0x33, 0xFF, 0x44, 0x55, 0x66, 0xFF}));
+    run(reg(0x042, 0x074787C7) + load);
+    EXPECT_EQ(std::vector<uint8_t>(texels, texels + 6), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+}
+
 }  // namespace
 }  // namespace kxsim::test
