@@ -115,6 +115,7 @@ struct KernelState {
     DmaAllocation dma[kMaxDmaAllocations];
     MagicEntry magics[kMaxMagics];
     WindowEntry windows[kWindowIds];
+    uint32_t lastWindowEntry;  // window-table index (window id + 1) of the last id handed out, 0 = none
     uint32_t stereoRenderBit[32];  // kernel-flipped stereo windows, by table index e
     TextureUser textureUsers[kMaxTextureUsers];
     PageLock pageLocks[kMaxPageLocks];
