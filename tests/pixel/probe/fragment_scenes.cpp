@@ -1,0 +1,310 @@
+// The scenes of the fragment probe, on whatever GL is current.
+#include "fragment_scenes.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr int N = kFragmentSize, W = kFragmentWidth, H = kFragmentHeight;
+
+// Window coordinates: an orthographic view of the window's pixels, depths
+// from 0 at z = 1 to 1 at z = -1.
+void resetState()
+{
+    glViewport(0, 0, W, H);
+    glDepthRange(0.0, 1.0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, W, 0, H, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDepthFunc(GL_LESS);
+    glPixelZoom(1, 1);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void colors(std::ostringstream& out, const std::string& name, int width = N, int height = N)
+{
+    std::vector<unsigned char> p(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    out << name << " c";
+    for (unsigned char v : p)
+        out << ' ' << int(v);
+    out << '\n';
+}
+
+void depths(std::ostringstream& out, const std::string& name)
+{
+    std::vector<float> p(size_t(N) * N);
+    glReadPixels(0, 0, N, N, GL_DEPTH_COMPONENT, GL_FLOAT, p.data());
+    out << name << " d";
+    for (float v : p)
+        out << ' ' << v;
+    out << '\n';
+}
+
+void stencils(std::ostringstream& out, const std::string& name)
+{
+    std::vector<unsigned char> p(size_t(N) * N);
+    glReadPixels(0, 0, N, N, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, p.data());
+    out << name << " s";
+    for (unsigned char v : p)
+        out << ' ' << int(v);
+    out << '\n';
+}
+
+// A width x height image of distinct RGBA colours.
+std::vector<unsigned char> pattern(int width, int height, int seed)
+{
+    std::vector<unsigned char> p(size_t(width) * height * 4);
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] = (unsigned char)(seed * 37 + i * 11);
+    return p;
+}
+
+void drawPattern(float x, float y, float z, int width, int height, int seed)
+{
+    const std::vector<unsigned char> p = pattern(width, height, seed);
+    glRasterPos3f(x, y, z);
+    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+}
+
+// Clears of every buffer inside a scissor box.
+void scissorClear(std::ostringstream& out)
+{
+    resetState();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(4, 3, 6, 5);
+    glClearColor(0, 1, 0, 1);
+    glClearDepth(0.25);
+    glClearStencil(3);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    colors(out, "scissor_clear");
+    depths(out, "scissor_clear");
+    stencils(out, "scissor_clear");
+}
+
+// A bitmap cut by a scissor box (at a raster position half a pixel in,
+// where every GL puts the bitmap's first column and row on pixel 1).
+void scissorBitmap(std::ostringstream& out)
+{
+    resetState();
+    static const unsigned char bits[16] = {0xFF, 0xFF, 0x81, 0x81, 0xBD, 0xBD, 0xA5, 0xA5,
+                                           0xA5, 0xA5, 0xBD, 0xBD, 0x81, 0x81, 0xFF, 0xFF};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(3, 5, 7, 6);
+    glColor4f(0.0f, 0.6f, 1.0f, 1.0f);
+    glRasterPos2f(1.5f, 1.5f);
+    glBitmap(16, 8, 0, 0, 0, 0, bits);
+    glDisable(GL_SCISSOR_TEST);
+    colors(out, "scissor_bitmap");
+}
+
+// Stencil clears through write masks of one bit each: the other bits
+// keep the value of the first clear.
+void maskedStencilClear(std::ostringstream& out)
+{
+    for (int mask : {2, 4, 8}) {
+        resetState();
+        glClearStencil(5);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glStencilMask(GLuint(mask));
+        glClearStencil(10);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, N / 2, N);
+        glStencilMask(0xF);
+        glClearStencil(1);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        stencils(out, "masked_stencil_clear_" + std::to_string(mask));
+    }
+}
+
+// DrawPixels under the depth test: the fragments take the raster
+// position's depth; nearer ones are drawn and, with the depth mask on,
+// write it.
+void depthTestedDrawPixels(std::ostringstream& out)
+{
+    resetState();
+    glClearDepth(0.5);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    drawPattern(1, 1, 0.5f, 5, 4, 1);    // depth 0.25: drawn
+    drawPattern(9, 1, -0.5f, 5, 4, 2);   // depth 0.75: hidden
+    glDepthMask(GL_FALSE);
+    drawPattern(3, 9, 0.8f, 6, 5, 3);    // depth 0.1: drawn, depth kept
+    glDepthMask(GL_TRUE);
+    drawPattern(4, 10, 0.7f, 3, 3, 4);   // depth 0.15: drawn over it
+    glDepthFunc(GL_GREATER);
+    drawPattern(0, 0, 0.0f, 3, 3, 5);    // depth 0.5: drawn over the first image's 0.25 only
+    glDisable(GL_DEPTH_TEST);
+    colors(out, "depth_drawpixels");
+    depths(out, "depth_drawpixels");
+}
+
+// CopyPixels under the scissor and the depth test: the copied fragments
+// take the raster position's depth.
+void copyPixels(std::ostringstream& out)
+{
+    resetState();
+    drawPattern(0, 0, 0, 6, 6, 8);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(8, 0, 8, 3);
+    glRasterPos2i(7, 1);
+    glCopyPixels(0, 0, 6, 6, GL_COLOR);
+    glDisable(GL_SCISSOR_TEST);
+    glClearDepth(0.5);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glRasterPos3f(1, 8, 0.5f);   // depth 0.25: copied
+    glCopyPixels(0, 0, 4, 4, GL_COLOR);
+    glRasterPos3f(8, 8, -0.5f);  // depth 0.75: hidden
+    glCopyPixels(0, 0, 4, 4, GL_COLOR);
+    glDisable(GL_DEPTH_TEST);
+    colors(out, "copy_pixels");
+    depths(out, "copy_pixels");
+}
+
+// Stencil images through a stencil write mask, and a display list's
+// depth-tested image.
+void stencilImageAndList(std::ostringstream& out)
+{
+    resetState();
+    glClearStencil(5);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    std::vector<unsigned char> s(6 * 4);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = (unsigned char)(i % 16);
+    glStencilMask(0x6);
+    glRasterPos2i(2, 2);
+    glDrawPixels(6, 4, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
+    glStencilMask(0xF);
+    stencils(out, "stencil_drawpixels");
+    glClearDepth(0.5);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    drawPattern(1, 1, 0.5f, 4, 4, 9);
+    drawPattern(9, 9, -0.5f, 4, 4, 10);
+    glEndList();
+    glCallList(list);
+    glDeleteLists(list, 1);
+    glDisable(GL_DEPTH_TEST);
+    colors(out, "list_drawpixels");
+}
+
+// An 8 x 8 glyph of a bitmap font, rows from the bottom.
+const unsigned char kGlyphK[8] = {0xC6, 0xCC, 0xD8, 0xF0, 0xF0, 0xD8, 0xCC, 0xC6};
+const unsigned char kGlyphX[8] = {0xC3, 0x66, 0x3C, 0x18, 0x18, 0x3C, 0x66, 0xC3};
+
+// A picture made with the pixel paths: a zoomed gradient image, a
+// scissored clear, an image seen through a stencil disc, two images whose
+// nearer one hides the other whatever their order, bitmap glyphs and a
+// copy of them.
+void picture()
+{
+    glClearColor(0.05f, 0.1f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    std::vector<unsigned char> gradient(24 * 12 * 3);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x) {
+            unsigned char* p = &gradient[size_t(y * 24 + x) * 3];
+            p[0] = (unsigned char)(x * 11);
+            p[1] = (unsigned char)(y * 21);
+            p[2] = (unsigned char)(255 - x * 10);
+        }
+    glPixelZoom(2, 2);
+    glRasterPos2i(4, 36);
+    glDrawPixels(24, 12, GL_RGB, GL_UNSIGNED_BYTE, gradient.data());
+    glPixelZoom(1, 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(58, 34, 34, 26);
+    glClearColor(1.0f, 0.6f, 0.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<unsigned char> disc(24 * 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            disc[size_t(y * 24 + x)] = (x - 11.5) * (x - 11.5) + (y - 11.5) * (y - 11.5) < 121 ? 1 : 0;
+    glRasterPos2i(63, 35);
+    glDrawPixels(24, 24, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, disc.data());
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    drawPattern(58, 34, 0, 34, 26, 11);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    drawPattern(62, 4, 0.5f, 18, 18, 12);   // depth 0.25
+    drawPattern(72, 12, 0.0f, 20, 18, 13);  // depth 0.5: behind the first
+    glDisable(GL_DEPTH_TEST);
+    glColor3f(1, 1, 1);
+    glRasterPos2f(6.5f, 8.5f);
+    glBitmap(8, 8, 0, 0, 10, 0, kGlyphK);
+    glBitmap(8, 8, 0, 0, 10, 0, kGlyphX);
+    glPixelZoom(2, 2);
+    glRasterPos2i(28, 4);
+    glCopyPixels(6, 8, 18, 8, GL_COLOR);
+    glPixelZoom(1, 1);
+}
+
+// Drawing into the back buffer and swapping: the front buffer shows what
+// was drawn before the swap while the back buffer takes the next frame.
+void swapBuffers(std::ostringstream& out, void (*swap)())
+{
+    resetState();
+    glDrawBuffer(swap ? GL_BACK : GL_FRONT);
+    picture();
+    if (swap) {
+        swap();
+        glDrawBuffer(GL_BACK);
+    } else {
+        glReadBuffer(GL_FRONT);
+        colors(out, "swap_front", W, H);
+    }
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawPattern(5, 1, 0, 4, 8, 7);
+    if (swap) {
+        glReadBuffer(GL_FRONT);
+        colors(out, "swap_front", W, H);
+        glReadBuffer(GL_BACK);
+    }
+    colors(out, "swap_back", W, H);
+    glFinish();
+}
+
+}  // namespace
+
+std::string runFragmentScenes(void (*swap)())
+{
+    std::ostringstream out;
+    out.precision(9);
+    scissorClear(out);
+    scissorBitmap(out);
+    maskedStencilClear(out);
+    depthTestedDrawPixels(out);
+    copyPixels(out);
+    stencilImageAndList(out);
+    swapBuffers(out, swap);
+    out << "errors c " << glGetError() << '\n';
+    return out.str();
+}
