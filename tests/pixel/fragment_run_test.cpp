@@ -2,10 +2,9 @@
 // platform: the fragment probe, an unmodified GLX program, runs through
 // korvex-run (host library, driver, kernel module, adapter) and on
 // Debian's OSMesa as the reference GL, and every pixel it reads back must
-// agree: colours and stencil values exactly, depths within the 24-bit
-// step (the driver truncates a raster position's depth to 24 bits, the
-// reference rounds).  The run also writes the window's front and back
-// buffers as PNG pictures, which must hold what the probe read from them.
+// agree within the tolerances below.  The run also writes the window's
+// front and back buffers as PNG pictures, which must hold what the probe
+// read from them.
 #include <gtest/gtest.h>
 
 #include "support/korvex_run.h"
@@ -37,6 +36,32 @@ std::vector<unsigned char> readPng(const std::string& path, unsigned& width, uns
     width = image.width;
     height = image.height;
     return pixels;
+}
+
+// How far a value of ours may lie from the reference's.
+//  - Depths: the driver truncates a depth to 24 bits where the reference
+//    rounds (one step), and reads them as integers from the top bits of
+//    the 24 where the reference converts exactly: one unit of the smaller
+//    types, 512 of the 32-bit ones (a step of 2^-24 of their range for
+//    each).
+//  - Depth images of signed bytes and shorts: GL 1.2 converts a signed
+//    component c to (2c + 1) / (2^b - 1); Mesa, the reference, converts
+//    it to c / (2^(b-1) - 1), as later GLs do.  The two differ by up to
+//    1 / (2^b - 1); GL 1.2 decides.
+//  - Colours and stencil values exactly.
+double tolerance(const FragmentRecord& r)
+{
+    constexpr double depthStep = 2.0 / 16777215.0;
+    auto named = [&](const char* prefix) { return r.name.rfind(prefix, 0) == 0; };
+    if (r.name == "depth_image_byte")
+        return 1.0 / 255 + depthStep;
+    if (r.name == "depth_image_short")
+        return 1.0 / 65535 + depthStep;
+    if (r.kind == 'd' || r.name == "depth_read_float")
+        return depthStep;
+    if (named("depth_read_"))
+        return named("depth_read_uint") || named("depth_read_int") ? 512.0 : 1.0;
+    return 0.0;
 }
 
 // A record of the report by name, or null.
@@ -88,11 +113,11 @@ TEST(FragmentWholeStack, PixelsAgreeWithTheReferenceGl)
         ASSERT_EQ(a.name, b.name);
         ASSERT_EQ(a.kind, b.kind);
         ASSERT_EQ(a.values.size(), b.values.size());
-        const double tolerance = b.kind == 'd' ? 2.0 / 16777215.0 : 0.0;
+        const double limit = tolerance(b);
         std::string differences;
         int count = 0;
         for (size_t k = 0; k < b.values.size(); ++k)
-            if (!(std::fabs(a.values[k] - b.values[k]) <= tolerance) && count++ < 12)
+            if (!(std::fabs(a.values[k] - b.values[k]) <= limit) && count++ < 12)
                 differences += "value " + std::to_string(k) + ": " + std::to_string(a.values[k]) + " against " +
                                std::to_string(b.values[k]) + "\n";
         EXPECT_EQ(count, 0) << differences;

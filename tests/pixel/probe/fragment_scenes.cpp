@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -212,6 +213,80 @@ void stencilImageAndList(std::ostringstream& out)
     colors(out, "list_drawpixels");
 }
 
+// One value of a client pixel of the given type, as a number.
+double valueAt(const unsigned char* p, GLenum type)
+{
+    switch (type) {
+    case GL_UNSIGNED_BYTE: return *p;
+    case GL_BYTE: return *reinterpret_cast<const signed char*>(p);
+    case GL_UNSIGNED_SHORT: return *reinterpret_cast<const unsigned short*>(p);
+    case GL_SHORT: return *reinterpret_cast<const short*>(p);
+    case GL_UNSIGNED_INT: return *reinterpret_cast<const unsigned*>(p);
+    case GL_INT: return *reinterpret_cast<const int*>(p);
+    default: return *reinterpret_cast<const float*>(p);
+    }
+}
+
+void storeValue(unsigned char* p, GLenum type, double v)
+{
+    switch (type) {
+    case GL_UNSIGNED_BYTE: *p = (unsigned char)v; break;
+    case GL_BYTE: *reinterpret_cast<signed char*>(p) = (signed char)v; break;
+    case GL_UNSIGNED_SHORT: *reinterpret_cast<unsigned short*>(p) = (unsigned short)v; break;
+    case GL_SHORT: *reinterpret_cast<short*>(p) = (short)v; break;
+    case GL_UNSIGNED_INT: *reinterpret_cast<unsigned*>(p) = unsigned(v); break;
+    case GL_INT: *reinterpret_cast<int*>(p) = int(v); break;
+    default: *reinterpret_cast<float*>(p) = float(v);
+    }
+}
+
+// Depth and stencil images of every integer type and floats, drawn and
+// read back in each.  Records: depth_image_<type> and stencil_image_<type>
+// the planes as drawn (read as floats and bytes), depth_read_<type> and
+// stencil_read_<type> the values read back in the type ('i').
+void depthStencilTypes(std::ostringstream& out)
+{
+    struct Type {
+        GLenum type;
+        const char* name;
+        int bytes;
+        double top;  // the type's largest value
+    };
+    const Type types[] = {{GL_UNSIGNED_BYTE, "ubyte", 1, 255},     {GL_BYTE, "byte", 1, 127},
+                          {GL_UNSIGNED_SHORT, "ushort", 2, 65535}, {GL_SHORT, "short", 2, 32767},
+                          {GL_UNSIGNED_INT, "uint", 4, 4294967295.0}, {GL_INT, "int", 4, 2147483647.0},
+                          {GL_FLOAT, "float", 4, 1}};
+    for (const Type& t : types) {
+        resetState();
+        // Depths from 0 to the top of the type, the low bits varied.
+        std::vector<unsigned char> depth(size_t(N) * t.bytes), stencil(size_t(N) * t.bytes);
+        for (int i = 0; i < N; ++i) {
+            const double v = t.type == GL_FLOAT ? i / double(N - 1) : std::floor(t.top * i / (N - 1)) - (i % 3);
+            storeValue(&depth[size_t(i) * t.bytes], t.type, i == 0 ? 0 : v);
+            storeValue(&stencil[size_t(i) * t.bytes], t.type, i);
+        }
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glRasterPos2i(0, 0);
+        glDrawPixels(N, 1, GL_DEPTH_COMPONENT, t.type, depth.data());
+        glDisable(GL_DEPTH_TEST);
+        glRasterPos2i(0, 1);
+        glDrawPixels(N, 1, GL_STENCIL_INDEX, t.type, stencil.data());
+        depths(out, std::string("depth_image_") + t.name);
+        stencils(out, std::string("stencil_image_") + t.name);
+        for (GLenum format : {GL_DEPTH_COMPONENT, GL_STENCIL_INDEX}) {
+            std::vector<unsigned char> back(size_t(N) * t.bytes);
+            glReadPixels(0, format == GL_DEPTH_COMPONENT ? 0 : 1, N, 1, format, t.type, back.data());
+            out << (format == GL_DEPTH_COMPONENT ? "depth_read_" : "stencil_read_") << t.name << " i";
+            out.precision(17);
+            for (int i = 0; i < N; ++i)
+                out << ' ' << valueAt(&back[size_t(i) * t.bytes], t.type);
+            out.precision(9);
+            out << '\n';
+        }
+    }
+}
+
 // An 8 x 8 glyph of a bitmap font, rows from the bottom.
 const unsigned char kGlyphK[8] = {0xC6, 0xCC, 0xD8, 0xF0, 0xF0, 0xD8, 0xCC, 0xC6};
 const unsigned char kGlyphX[8] = {0xC3, 0x66, 0x3C, 0x18, 0x18, 0x3C, 0x66, 0xC3};
@@ -304,6 +379,7 @@ std::string runFragmentScenes(void (*swap)())
     depthTestedDrawPixels(out);
     copyPixels(out);
     stencilImageAndList(out);
+    depthStencilTypes(out);
     swapBuffers(out, swap);
     out << "errors c " << glGetError() << '\n';
     return out.str();
