@@ -759,13 +759,14 @@ void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 // register the pixels are depths, in lanes R, G and B (the whole-byte rule
 // looks at those lanes alone), and their fragments take the raster
 // colour.  With bit 22 they are 4:2:2 pairs: each pair of 16-bit pixels is
-// placed as one 32-bit pixel in memory order, whose lanes B, G, R, A hold Cb, Y0, Cr, Y1
-// when bit 15 is set and Y0, Cb, Y1, Cr otherwise, and each pixel of the
-// pair is its Y with the pair's chroma, converted by the fixed-point
-// luma-chroma rule below.  Bitmaps draw their 1 bits in the current
-// colour and their 0 bits in register 0x000, or leave them when bit 16 of
-// the format register is set.  Pixels outside the frame buffer are
-// dropped, as the window clip would.
+// placed as one 32-bit pixel in memory order, whose lanes B, G, R, A hold
+// Cb, Y0, Cr, Y1 when bit 15 is set and Y0, Cb, Y1, Cr otherwise, and
+// each pixel of the pair is its Y with the pair's chroma, converted by
+// the fixed-point luma-chroma rule below (a half pair at the end of a row
+// is not drawn).  Bitmaps draw their 1 bits in the current colour and
+// their 0 bits in register 0x000, or leave them when bit 16 of the format
+// register is set.  Pixels outside the frame buffer are dropped, as the
+// window clip would.
 
 constexpr uint32_t kBitmapTransparent = 0x10000, kFormat422 = 0x400000, kFormatChromaFirst = 0x8000;
 
