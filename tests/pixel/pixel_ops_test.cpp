@@ -870,7 +870,7 @@ TEST_F(PixelZoom, NoMemoryForTheConvertedCopyDrawsNothing)
 }
 
 // A 1-byte luminance image is spread over RGBA words for the load: the
-// luminance in byte 0, 255 in byte 1.
+// luminance in byte 0, 255 in byte 1, placed by luminance's own word.
 TEST_F(PixelZoom, OneBytePixelsAreSpreadForTheLoad)
 {
     gc->pixel.zoomX = 2.0f;
@@ -882,7 +882,7 @@ TEST_F(PixelZoom, OneBytePixelsAreSpreadForTheLoad)
     std::vector<uint32_t> load = tileLoad(zoomOrigin(), 2, 0, 4, 1);
     for (uint8_t l : img)
         load.push_back(0xFF00u | l);
-    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7074787, 0xE04000AF, (drawFormatWord(PF_LUMINANCE, 1, false) & ~0xFFu) | 32}));
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0x00070707, 0xE04000AF, (drawFormatWord(PF_LUMINANCE, 1, false) & ~0xFFu) | 32}));
     EXPECT_TRUE(containsRun(words, load));
     EXPECT_EQ(errors(), "");
 }

@@ -213,6 +213,27 @@ void stencilImageAndList(std::ostringstream& out)
     colors(out, "list_drawpixels");
 }
 
+// Images of one- and two-byte pixels zoomed by the adapter.
+void zoomedSmallPixels(std::ostringstream& out)
+{
+    resetState();
+    const unsigned char pixels[16] = {10, 60, 110, 160, 210, 250, 30, 90, 0x1F, 0xE3, 0x5A, 0xA5, 200, 40, 7, 255};
+    glPixelZoom(2, 2);
+    const struct {
+        GLenum format, type;
+    } images[] = {{GL_LUMINANCE, GL_UNSIGNED_BYTE}, {GL_RED, GL_UNSIGNED_BYTE},
+                  {GL_ALPHA, GL_UNSIGNED_BYTE},     {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE},
+                  {GL_RGB, GL_UNSIGNED_BYTE_3_3_2}, {GL_RGB, GL_UNSIGNED_BYTE_2_3_3_REV}};
+    int y = 0;
+    for (const auto& image : images) {
+        glRasterPos2i(y % 2 ? 8 : 0, y / 2 * 4);
+        glDrawPixels(4, 2, image.format, image.type, pixels);
+        ++y;
+    }
+    glPixelZoom(1, 1);
+    colors(out, "zoomed_small_pixels");
+}
+
 // One value of a client pixel of the given type, as a number.
 double valueAt(const unsigned char* p, GLenum type)
 {
@@ -380,6 +401,7 @@ std::string runFragmentScenes(void (*swap)())
     copyPixels(out);
     stencilImageAndList(out);
     depthStencilTypes(out);
+    zoomedSmallPixels(out);
     swapBuffers(out, swap);
     out << "errors c " << glGetError() << '\n';
     return out.str();
