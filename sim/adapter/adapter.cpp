@@ -58,7 +58,7 @@ constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour pla
 constexpr uint32_t kRasterPlaneControlReg = 0x028, kClipMaskPlane = 0x10;
 constexpr uint32_t kReadBufferSelectReg = 0x02A;
 constexpr uint32_t kDepthFormat = 0x10000000;  // pixel-format bit: the pixels are depths
-constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
+constexpr uint32_t kImageWriteReg = 0x020;
 constexpr uint32_t kTexelLoadRegs[2] = {0x061, 0x062}, kTexelReadRegs[2] = {0x051, 0x052};
 constexpr uint32_t kTextureCopyRegs[2] = {0x041, 0x043};
 constexpr uint32_t kTextureColorTableReg = 0x100, kTextureColorTableEntries = 256;
