@@ -38,35 +38,34 @@ void resetState()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
+// The pixels of a rectangle as one record: RGBA bytes ('c'), depths as
+// floats ('d') or stencil values ('s').
+void region(std::ostringstream& out, const std::string& name, char kind, int x, int y, int width, int height)
+{
+    const size_t n = size_t(width) * height;
+    out << name << ' ' << kind;
+    if (kind == 'd') {
+        std::vector<float> p(n);
+        glReadPixels(x, y, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, p.data());
+        for (float v : p)
+            out << ' ' << v;
+    } else {
+        std::vector<unsigned char> p(n * (kind == 'c' ? 4 : 1));
+        glReadPixels(x, y, width, height, kind == 'c' ? GL_RGBA : GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, p.data());
+        for (unsigned char v : p)
+            out << ' ' << int(v);
+    }
+    out << '\n';
+}
+
 void colors(std::ostringstream& out, const std::string& name, int width = N, int height = N)
 {
-    std::vector<unsigned char> p(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
-    out << name << " c";
-    for (unsigned char v : p)
-        out << ' ' << int(v);
-    out << '\n';
+    region(out, name, 'c', 0, 0, width, height);
 }
 
-void depths(std::ostringstream& out, const std::string& name)
-{
-    std::vector<float> p(size_t(N) * N);
-    glReadPixels(0, 0, N, N, GL_DEPTH_COMPONENT, GL_FLOAT, p.data());
-    out << name << " d";
-    for (float v : p)
-        out << ' ' << v;
-    out << '\n';
-}
+void depths(std::ostringstream& out, const std::string& name) { region(out, name, 'd', 0, 0, N, N); }
 
-void stencils(std::ostringstream& out, const std::string& name)
-{
-    std::vector<unsigned char> p(size_t(N) * N);
-    glReadPixels(0, 0, N, N, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, p.data());
-    out << name << " s";
-    for (unsigned char v : p)
-        out << ' ' << int(v);
-    out << '\n';
-}
+void stencils(std::ostringstream& out, const std::string& name) { region(out, name, 's', 0, 0, N, N); }
 
 // A width x height image of distinct RGBA colours.
 std::vector<unsigned char> pattern(int width, int height, int seed)
@@ -182,6 +181,62 @@ void copyPixels(std::ostringstream& out)
     glDisable(GL_DEPTH_TEST);
     colors(out, "copy_pixels");
     depths(out, "copy_pixels");
+}
+
+// A valid raster position moved to (x, y), which may lie outside the
+// window.
+void moveRasterTo(int x, int y)
+{
+    glRasterPos2i(W / 2, H / 2);
+    glBitmap(0, 0, 0, 0, float(x - W / 2), float(y - H / 2), nullptr);
+}
+
+// Copies that leave the window: only the pixels inside it are written.
+// The records hold the destinations whose sources lie inside the window;
+// the others take undefined values.
+void copyPixelsAtTheEdges(std::ostringstream& out)
+{
+    resetState();
+    drawPattern(0, 0, 0, 12, 10, 14);
+    moveRasterTo(-4, 20);
+    glCopyPixels(0, 0, 10, 8, GL_COLOR);
+    region(out, "copy_left_edge", 'c', 0, 20, 6, 8);
+    moveRasterTo(W - 3, H - 2);
+    glCopyPixels(0, 0, 6, 6, GL_COLOR);
+    region(out, "copy_top_right", 'c', W - 3, H - 2, 3, 2);
+    moveRasterTo(30, 20);
+    glCopyPixels(-3, -2, 8, 8, GL_COLOR);
+    region(out, "copy_source_outside", 'c', 33, 22, 5, 6);
+    // Through host memory (a transfer operation acts on the pixels).
+    glPixelTransferf(GL_RED_SCALE, 0.5f);
+    moveRasterTo(-2, 50);
+    glCopyPixels(0, 0, 8, 6, GL_COLOR);
+    glPixelTransferf(GL_RED_SCALE, 1.0f);
+    region(out, "copy_scaled_left_edge", 'c', 0, 50, 6, 6);
+    // Depths past the left edge and stencil values past the right one.
+    std::vector<float> depth(8 * 6);
+    for (size_t i = 0; i < depth.size(); ++i)
+        depth[i] = float(i) / 64.0f;  // exact in 24 bits
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glRasterPos2i(40, 0);
+    glDrawPixels(8, 6, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    moveRasterTo(-3, 40);
+    glCopyPixels(40, 0, 8, 6, GL_DEPTH);
+    glDisable(GL_DEPTH_TEST);
+    region(out, "copy_depth_left_edge", 'd', 0, 40, 5, 6);
+    std::vector<unsigned char> stencil(6 * 5);
+    for (size_t i = 0; i < stencil.size(); ++i)
+        stencil[i] = (unsigned char)(i % 16);
+    glRasterPos2i(60, 0);
+    glDrawPixels(6, 5, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    moveRasterTo(W - 4, 30);
+    glCopyPixels(60, 0, 6, 5, GL_STENCIL);
+    region(out, "copy_stencil_right_edge", 's', W - 4, 30, 4, 5);
+    // Overlapping rectangles whose source starts left of the window.
+    moveRasterTo(3, 1);
+    glCopyPixels(-2, 0, 10, 10, GL_COLOR);
+    region(out, "copy_overlap_outside", 'c', 5, 1, 8, 10);
 }
 
 // Stencil images through a stencil write mask, and a display list's
@@ -399,6 +454,7 @@ std::string runFragmentScenes(void (*swap)())
     maskedStencilClear(out);
     depthTestedDrawPixels(out);
     copyPixels(out);
+    copyPixelsAtTheEdges(out);
     stencilImageAndList(out);
     depthStencilTypes(out);
     zoomedSmallPixels(out);

@@ -5,12 +5,11 @@
 // window of kFragmentWidth x kFragmentHeight with depth and stencil planes:
 // one record a line, "name kind value...", the kind 'c' for colours (RGBA
 // bytes), 'd' for depths (floats) and 's' for stencil values, each of the
-// kFragmentSize x kFragmentSize pixels at the window's origin, and 'i' for
-// one row of depths or stencil values read in another type (the values of
-// that type).  The last
-// scene draws a picture with the pixel paths into the back buffer, shows
-// it and draws the next frame behind it; its records hold the whole
-// window.
+// pixels of a rectangle (mostly the kFragmentSize x kFragmentSize pixels
+// at the window's origin), and 'i' for one row of depths or stencil values
+// read in another type (the values of that type).  The last scene draws a
+// picture with the pixel paths into the back buffer, shows it and draws
+// the next frame behind it; its records hold the whole window.
 #pragma once
 
 #include <string>
