@@ -211,8 +211,11 @@ void copyPixelsAtTheEdges(std::ostringstream& out)
     glPixelTransferf(GL_RED_SCALE, 0.5f);
     moveRasterTo(-2, 50);
     glCopyPixels(0, 0, 8, 6, GL_COLOR);
+    moveRasterTo(50, 20);
+    glCopyPixels(-3, -2, 8, 8, GL_COLOR);
     glPixelTransferf(GL_RED_SCALE, 1.0f);
     region(out, "copy_scaled_left_edge", 'c', 0, 50, 6, 6);
+    region(out, "copy_scaled_source_outside", 'c', 53, 22, 5, 6);
     // Depths past the left edge and stencil values past the right one.
     std::vector<float> depth(8 * 6);
     for (size_t i = 0; i < depth.size(); ++i)
