@@ -6,6 +6,7 @@
 #include "context.h"
 #include "core/error.h"
 #include "core/flush.h"
+#include "core/shared_area.h"
 #include "core/uqueue.h"
 #include "pixel/color_tables.h"
 #include "pixel/copy_pixels.h"
@@ -44,12 +45,11 @@ struct FreeWith {
 // The blits of a hardware copy under the format word: one packet for
 // disjoint rectangles, closed by closingHeader; one per row for
 // overlapping ones, without a closing word.  Reports whether they overlapped.
-bool writeBlits(GLContext* gc, int x, int y, int dx, int dy, int width, int height, uint32_t format,
-                uint32_t closingHeader)
+bool writeBlits(GLContext* gc, const CopyRect& c, uint32_t format, uint32_t closingHeader)
 {
-    std::vector<BlitWords> blits(static_cast<size_t>(height));
+    std::vector<BlitWords> blits(static_cast<size_t>(c.height));
     bool overlapping = false;
-    const int n = planCopyBlits(x, y, dx, dy, width, height, blits.data(), &overlapping);
+    const int n = planCopyBlits(c.x, c.y, c.dx, c.dy, c.width, c.height, blits.data(), &overlapping);
     uint32_t* w = gc->cmd.writePointer;
     if (!overlapping) {
         const BlitWords& b = blits[0];
@@ -119,13 +119,19 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         return;
     }
 
+    // The adapter's blits must stay inside the frame buffer, and GL writes
+    // only the window's pixels: the hardware copies move the part whose
+    // source and destination both lie in the window.
+    CopyRect c{x, y, dx, dy, width, height};
+    if (const PipeInfo* pipe = gc->bind.pipeInfo; pipe && !clipCopyToWindow(c, pipe->width, pipe->height))
+        return;
     const RasterDerivedState& rd = gc->rasterDerived;
     if (type == GL_STENCIL) {
         uint32_t* w = pixelRoom(gc, 0x90);
         w = writeStencilPlanesOnly(gc, w);
         w = putWords(w, kReadBufferSelectHeader, kDepthStencilBuffer, kPixelPlacementHeader, kPlacementRgba8);
         gc->cmd.writePointer = w;
-        writeBlits(gc, x, y, dx, dy, width, height, 0xF00, kCopyClosingHeader);
+        writeBlits(gc, c, 0xF00, kCopyClosingHeader);
         gc->cmd.writePointer = StencilWriteRestore(gc, pixelRoom(gc, 0x30), rd.fragmentEnableWord);
         finishCopy(gc);
         return;
@@ -143,7 +149,7 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         }
         w = putWords(w, kReadBufferSelectHeader, kDepthStencilBuffer, kPixelPlacementHeader, kPlacementRgba8);
         gc->cmd.writePointer = w;
-        if (writeBlits(gc, x, y, dx, dy, width, height, 0x10000F00, kDepthCopyClosingHeader))
+        if (writeBlits(gc, c, 0x10000F00, kDepthCopyClosingHeader))
             gc->cmd.writePointer = putWords(pixelRoom(gc, 8), kDepthImageDoneHeader, 0u);
         finishCopy(gc);
         return;
@@ -158,10 +164,10 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
                      gc->visual.overlayMode ? 0xC0000100u : 0x80000100u, kPixelPlacementHeader, kPlacementRgba8);
         gc->current.colorTag |= 0x08;
         // One blit of the whole rectangle, overlapping or not.
-        const uint32_t source = uint32_t(x) << 16 | uint16_t(1 - y - height);
-        const uint32_t destination = uint32_t(dx) << 16 | uint16_t(1 - dy - height);
+        const uint32_t source = uint32_t(c.x) << 16 | uint16_t(1 - c.y - c.height);
+        const uint32_t destination = uint32_t(c.dx) << 16 | uint16_t(1 - c.dy - c.height);
         gc->cmd.writePointer =
-            putWords(w, kBlitRectHeader, source, destination, uint32_t(width) << 16 | uint16_t(height));
+            putWords(w, kBlitRectHeader, source, destination, uint32_t(c.width) << 16 | uint16_t(c.height));
         return;
     }
 
@@ -176,7 +182,7 @@ void RenCopyPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
     }
     w = putWords(w, kReadBufferSelectHeader, readBufferSelect(gc), kPixelPlacementHeader, kPlacementRgba8);
     gc->cmd.writePointer = w;
-    writeBlits(gc, x, y, dx, dy, width, height, 0xF00, kCopyClosingHeader);
+    writeBlits(gc, c, 0xF00, kCopyClosingHeader);
     finishCopy(gc);
     if (mutex)
         UQ_RELEASE_MUTEX(gc->bind.pipeInfo);

@@ -4,12 +4,28 @@
 #include "pixel/pixel_descriptor.h"
 #include "pixel/pixel_transfer.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kZoomBits = PT_ZOOM_ANY;
 
 uint32_t rowField(int32_t row) { return uint32_t(row) & 0xFFFF; }
 uint32_t pointWord(int32_t x, int32_t row) { return uint32_t(x) << 16 | rowField(row); }
+
+// One axis of clipCopyToWindow: the run [from, from + size) and its image
+// [to, to + size) both inside [0, extent).
+bool clipAxis(int32_t& from, int32_t& to, int32_t& size, int32_t extent)
+{
+    const int64_t lo = std::max({int64_t{0}, -int64_t{from}, -int64_t{to}});
+    const int64_t hi = std::min({int64_t{size}, int64_t{extent} - from, int64_t{extent} - to});
+    if (hi <= lo)
+        return false;
+    from += int32_t(lo);
+    to += int32_t(lo);
+    size = int32_t(hi - lo);
+    return true;
+}
 
 }  // namespace
 
@@ -48,6 +64,11 @@ int planCopyBlits(int x, int y, int dx, int dy, int width, int height, BlitWords
             out[i] = {pointWord(x, 1 - y - k), pointWord(dx, 1 - dy - k), size};
     }
     return height;
+}
+
+bool clipCopyToWindow(CopyRect& r, int32_t windowWidth, int32_t windowHeight)
+{
+    return clipAxis(r.x, r.dx, r.width, windowWidth) && clipAxis(r.y, r.dy, r.height, windowHeight);
 }
 
 int32_t copyDestination(float c) { return windowFixed(c) >> 10; }

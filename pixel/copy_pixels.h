@@ -21,6 +21,17 @@ struct BlitWords {
 // before it is read).
 int planCopyBlits(int x, int y, int dx, int dy, int width, int height, BlitWords* out, bool* overlapping);
 
+// A hardware copy's rectangle: width x height pixels from (x, y) to
+// (dx, dy), window coordinates.
+struct CopyRect {
+    int32_t x, y, dx, dy, width, height;
+};
+// Cuts r to the pixels whose source and destination both lie inside a
+// window of windowWidth x windowHeight: pixels outside the window are not
+// written, and the values read from outside it are undefined, so their
+// destinations keep what they hold.  False when nothing is left.
+bool clipCopyToWindow(CopyRect& r, int32_t windowWidth, int32_t windowHeight);
+
 // The destination pixel of a raster coordinate: c * 1024 + 511 truncated,
 // shifted down by 10.
 int32_t copyDestination(float c);

@@ -15,8 +15,10 @@ const uint32_t RCOLOFF_CI[20] = {0xC7874707, 0xC7874707, 0xC7870747, 0x87C70747,
                                  0x074787C7, 0x074787C7, 0xC7874707, 0xC7870747, 0xC7870747,
                                  0x074787C7, 0x074787C7, 0xC7874707, 0xC7870747, 0xC7870747,
                                  0xC7870747, 0xC7870747, 0x074787C7, 0x074787C7, 0};
-const uint32_t RCOLOFF_CI4[20] = {0x234787C7, 0x234787C7, 0x634787C7, 0x634787C7, 0x234787C7,
-                                  0x234787C7, 0x234787C7, 0x234787C7, 0x634787C7, 0x634787C7,
+// The 32-bit types place the stencil value in the low nibble of the word
+// (and the current colour's zeros in the three top bytes).
+const uint32_t RCOLOFF_CI4[20] = {0x234787C7, 0x234787C7, 0x634787C7, 0x634787C7, 0xE3074787,
+                                  0xE3074787, 0x234787C7, 0x234787C7, 0x634787C7, 0x634787C7,
                                   0x234787C7, 0x234787C7, 0x234787C7, 0x634787C7, 0x634787C7,
                                   0x634787C7, 0x634787C7, 0x234787C7, 0x234787C7, 0};
 const uint32_t RCOLOFF_Z24[8] = {0x07C78747, 0xC7074787, 0x07C78747, 0xC7470787,

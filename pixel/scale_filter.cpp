@@ -93,6 +93,26 @@ bool yuvToRgba(GLContext* gc, int width, int height, const PixelDescriptor& d, i
     return true;
 }
 
+// The placement of spread pixels (ZarnConvert2rgba): the image's own
+// fields, which now lie in the first bytes of a 32-bit pixel.  Fields of
+// whole bytes read in memory order count their offsets from the first byte
+// and stay; the fields of a packed byte count from the top of the pixel
+// read as an integer, where the byte now is the lowest of four, so they
+// move 24 bits down.
+uint32_t spreadPlacement(uint32_t placement, uint32_t format)
+{
+    bool wholeBytes = (format & 0x3000) == 0x3000;
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        if ((format >> (8 + lane)) & 1)
+            wholeBytes = wholeBytes && ((placement >> (8 * lane)) & 0x3F) == 0x07;
+    if (wholeBytes)
+        return placement;
+    uint32_t moved = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        moved |= (((placement >> (8 * lane)) & 0xFF) + (24u << 3)) << (8 * lane);
+    return moved;
+}
+
 // The pixels the texture load reads, with the words that describe them to
 // the adapter: the client's own, or a converted RGBA copy.
 struct LoadSource {
@@ -124,7 +144,7 @@ bool prepareSource(GLContext* gc, int width, int height, const PixelDescriptor& 
             return false;
         out.d = PixelDescriptor{4, out.buffer.get(), width * 4, int32_t(pixelsPerRow * 4), 0, 0, d.transferFlags,
                                 d.scaleBias};
-        out.placement = kRgba8DrawPlacement;
+        out.placement = spreadPlacement(placement, format);
         // The pixels are 32 bits wide now; the format's own bits stay.
         out.format = (format & ~0xFFu) | 32u;
     }

@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installs what a fresh Debian machine lacks to build and test the driver:
-# the i386 toolchain and libraries, OSMesa as the reference GL of the state
-# tests, the X server used by the simulated platform, the dynamic user-mode
-# emulator that the instruction-counting benchmarks load their plugin into,
-# Debian's piglit as an external GL test suite, and, where the kernel cannot
-# run 32-bit programs itself, a user-mode emulator registered for them.
+# the i386 toolchain and libraries (libpng for the runner's snapshots),
+# OSMesa as the reference GL of the state tests, the X server used by the
+# simulated platform, the dynamic user-mode emulator that the
+# instruction-counting benchmarks load their plugin into, Debian's piglit
+# as an external GL test suite, and, where the kernel cannot run 32-bit
+# programs itself, a user-mode emulator registered for them.
 #
 #   scripts/install-deps.sh             what the five builds and the suite need
 #   scripts/install-deps.sh --sanitize  also clang with its sanitizer and fuzzer
@@ -18,7 +19,7 @@ set -euo pipefail
 native=$(dpkg --print-architecture)
 packages=(g++-multilib cmake ninja-build pkg-config file binutils
           libdrm-dev:i386 libx11-dev:i386 libxext-dev:i386
-          libgtest-dev:i386 libbenchmark-dev:i386 "libgl-dev:$native"
+          libgtest-dev:i386 libbenchmark-dev:i386 libpng-dev:i386 "libgl-dev:$native"
           xvfb x11-utils mesa-utils:i386 libosmesa6-dev:i386 qemu-user-static qemu-user
           libwaffle-1-0:i386 libxkbcommon0:i386 libwayland-client0:i386 libegl1:i386)
 for arg in "$@"; do

@@ -18,6 +18,7 @@
 // across an unlock, FIFO words beyond the free count the writer was told,
 // and control values no reset writes.
 #include "adapter/adapter.h"
+#include "adapter/fragments.h"
 #include "adapter/vertex_model.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ constexpr uint32_t kIdleRequestReg = 0x0C1, kResetReg = 0x01F, kSyncReg = 0xF60,
 constexpr uint32_t kCurrentColorReg = 0x001;
 constexpr uint32_t kBackgroundColorReg = 0x000;
 constexpr uint32_t kPixelFormatReg = 0x040, kReadPlacementReg = 0x041, kPixelPlacementReg = 0x042;
+constexpr uint32_t kNeutralPlacement = 0x074787C7;
 constexpr uint32_t kWindowOriginReg = 0x0BB;
 constexpr uint32_t kRasterAttributeOpcode = 0x8B0;
 // The textured rectangle of the pixel zoom: four vertices of x, y, s, t, q.
@@ -57,7 +59,10 @@ constexpr uint32_t kAlphaCombinerReg = 0x030, kColorCombinerReg = 0x032, kEnvCol
 constexpr uint32_t kTexelFormat32 = 5;
 constexpr uint32_t kWindowFillReg = 0x510, kFillSelectReg = 0x007, kWindowSizeReg = 0x0C0;
 constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour planes (else depth and stencil)
-constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
+constexpr uint32_t kRasterPlaneControlReg = 0x028, kClipMaskPlane = 0x10;
+constexpr uint32_t kReadBufferSelectReg = 0x02A;
+constexpr uint32_t kDepthFormat = 0x10000000;  // pixel-format bit: the pixels are depths
+constexpr uint32_t kImageWriteReg = 0x020;
 constexpr uint32_t kTexelLoadRegs[2] = {0x061, 0x062}, kTexelReadRegs[2] = {0x051, 0x052};
 constexpr uint32_t kTextureCopyRegs[2] = {0x041, 0x043};
 constexpr uint32_t kTextureColorTableReg = 0x100, kTextureColorTableEntries = 256;
@@ -613,6 +618,35 @@ void latchImageTexture(Device* dev, AdapterState* a, const kxdecode::Packet& p)
                      a->regsE[kColorCombinerReg], a->regsE[kAlphaCombinerReg], a->regsE[kEnvColorReg]};
 }
 
+// The attributes of the next image's fragments (depth, texture coordinates,
+// fog, colours) in one vertex whose content word names them: bit 0x8 the
+// depth, 0x3C00 and 0x3C000 the four coordinates of units 0 and 1, 0x40000
+// the fog, 0x80000 the colour (always there), 0x100000 the secondary
+// colour, in that order.  Depth and coordinates not named are 0.
+constexpr uint32_t kRasterColorWord = 0x80000;
+void rasterAttributes(AdapterState* a, const kxdecode::Packet& p)
+{
+    RasterAttributes r{};
+    r.content = p.data[0];
+    uint32_t k = 1;
+    auto next = [&](uint32_t& word) {
+        if (k < p.count)
+            word = p.data[k++];
+    };
+    if (r.content & 0x8)
+        next(r.depth);
+    for (uint32_t unit = 0; unit < 2; ++unit)
+        if (r.content & (0x3C00u << (4 * unit)))
+            for (uint32_t i = 0; i < 4; ++i)
+                next(r.texCoords[4 * unit + i]);
+    if (r.content & 0x40000)
+        next(r.fog);
+    next(r.color);
+    if (r.content & 0x100000)
+        next(r.secondaryColor);
+    a->raster = r;
+}
+
 void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     LocalState& l = local();
@@ -628,14 +662,12 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         return;
     }
     if (opcode == kRasterAttributeOpcode) {
-        // The attributes of the next image's fragments (depth, texture
-        // coordinates, fog, colours) in one vertex whose content word
-        // names them; the colour word is always there.
-        if (count != 1 || !(p.data[0] & 0x80000)) {
+        if (count != 1 || !p.count || !(p.data[0] & kRasterColorWord)) {
             adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress,
                          "raster attributes of %u vertices or without a colour", unsigned(count));
             return;
         }
+        rasterAttributes(a, p);
         latchImageTexture(dev, a, p);
         return;
     }
@@ -675,30 +707,6 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 
 // --- memories ----------------------------------------------------------------------
 
-// Rectangle corners of fills and window clips: x << 16 | y, both corners
-// included.  The rectangles are those the packet carries, whatever its
-// count word says.
-void fillRectangles(Device* dev, AdapterState* a, const kxdecode::Packet& p)
-{
-    FrameBufferInfo fb = frameBufferInfo(dev);
-    uint8_t* base = regionBase(dev, Region::FrameBuffer);
-    uint32_t value = a->regsE[kCurrentColorReg];
-    uint32_t n = std::min(p.data[0], (p.count - 1) / 2);
-    for (uint32_t r = 0; r < n; ++r) {
-        uint32_t from = p.data[1 + 2 * r], to = p.data[2 + 2 * r];
-        uint32_t x1 = from >> 16, y1 = from & 0xffff, x2 = to >> 16, y2 = to & 0xffff;
-        x2 = std::min(x2, fb.width - 1);
-        y2 = std::min(y2, fb.height - 1);
-        for (uint32_t y = y1; y <= y2; ++y)
-            for (uint32_t x = x1; x <= x2; ++x)
-                std::memcpy(base + size_t(y) * fb.stride + size_t(x) * fb.bytesPerPixel, &value,
-                            std::min(fb.bytesPerPixel, 4u));
-        if (x1 <= x2 && y1 <= y2)
-            bump(a->counters.bytesMoved, (x2 - x1 + 1) * (y2 - y1 + 1) * fb.bytesPerPixel);
-    }
-    bump(a->counters.fills);
-}
-
 // Where a packet of the pixel paths addresses the frame buffer: x << 16 |
 // row, both signed and counted from the window origin register (x << 16 |
 // the window's bottom line), rows running down the screen.  Words written
@@ -714,42 +722,75 @@ ScreenPoint screenPoint(const AdapterState* a, uint32_t word, bool windowRelativ
     return {int32_t(origin >> 16) + int16_t(word >> 16), int32_t(origin & 0xffff) + int16_t(word & 0xffff)};
 }
 
-// A frame-buffer pixel of the screen, none outside it.
-uint32_t* framePixel(Device* dev, int32_t x, int32_t y)
+// The fragment of a fill: the current-colour register is its colour, its
+// low 24 bits the depth and its top byte the stencil value.
+Fragment fillFragment(const AdapterState* a)
 {
-    const FrameBufferInfo fb = frameBufferInfo(dev);
-    if (x < 0 || y < 0 || uint32_t(x) >= fb.width || uint32_t(y) >= fb.height || fb.bytesPerPixel != 4)
-        return nullptr;
-    return reinterpret_cast<uint32_t*>(regionBase(dev, Region::FrameBuffer) + size_t(y) * fb.stride +
-                                       size_t(x) * 4);
+    const uint32_t value = a->regsE[kCurrentColorReg];
+    return {value, value & 0xFFFFFF, value >> 24};
+}
+
+// Rectangle corners of fills and window clips: x << 16 | y on the screen,
+// both corners included.  The rectangles are those the packet carries,
+// whatever its count word says.  The fill writes the selected colour
+// planes, or, while the raster plane control names the clip mask, only
+// that mask, which the model does not keep.
+void fillRectangles(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    FrameBufferInfo fb = frameBufferInfo(dev);
+    const bool clipMask = (a->regsE[kRasterPlaneControlReg] & kClipMaskPlane) != 0;
+    const FragmentOps ops = screenCopyOps(a);
+    const Fragment f = fillFragment(a);
+    uint32_t n = std::min(p.data[0], (p.count - 1) / 2);
+    for (uint32_t r = 0; r < n; ++r) {
+        uint32_t from = p.data[1 + 2 * r], to = p.data[2 + 2 * r];
+        uint32_t x1 = from >> 16, y1 = from & 0xffff, x2 = to >> 16, y2 = to & 0xffff;
+        x2 = std::min(x2, fb.width - 1);
+        y2 = std::min(y2, fb.height - 1);
+        for (uint32_t y = y1; y <= y2 && !clipMask; ++y)
+            for (uint32_t x = x1; x <= x2; ++x)
+                writeFragment(dev, ops, int32_t(x), int32_t(y), f);
+        if (x1 <= x2 && y1 <= y2)
+            bump(a->counters.bytesMoved, (x2 - x1 + 1) * (y2 - y1 + 1) * fb.bytesPerPixel);
+    }
+    bump(a->counters.fills);
 }
 
 // The window fill: the window the origin and size registers give (rows up
 // from its bottom line), cut to its corner words (x << 16 | row, rows
-// counted down from the window's top).  The colour planes take the
-// current colour when the last fill select named them; the model keeps no
-// depth or stencil planes.
+// counted down from the window's top).  When the last fill select named the
+// colour planes the fill's fragments go to the colour planes, otherwise to
+// the depth and stencil planes, through the fragment operations.
 void fillWindow(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     bump(a->counters.fills);
-    if (!(a->fillPlanes & kFillColorPlanes) || p.count < 2)
+    if (p.count < 2)
         return;
+    FragmentOps ops = fragmentOps(dev, a);
+    if (a->fillPlanes & kFillColorPlanes)
+        ops.depthWrite = ops.stencilWrite = false;
+    else
+        ops.colorPlanes = 0;
     const uint32_t origin = a->regsE[kWindowOriginReg], size = a->regsE[kWindowSizeReg];
     const int32_t left = int32_t(origin >> 16), bottom = int32_t(origin & 0xffff);
     const int32_t width = int32_t(std::min(size >> 16, (p.data[1] >> 16) + 1));
     const int32_t height = int32_t(std::min(size & 0xffff, (p.data[1] & 0xffff) + 1));
-    const uint32_t value = a->regsE[kCurrentColorReg];
+    const Fragment f = fillFragment(a);
     for (int32_t y = bottom - int32_t(size & 0xffff) + 1; y < bottom - int32_t(size & 0xffff) + 1 + height; ++y)
         for (int32_t x = left; x < left + width; ++x)
-            if (uint32_t* out = framePixel(dev, x, y))
-                *out = value;
+            writeFragment(dev, ops, x, y, f);
 }
 
 // Blit: source x << 16 | y, destination x << 16 | y, width << 16 | height.
+// The source pixels come from the read buffer and are all read before any
+// is written, so overlapping rectangles copy as if through a buffer.  A
+// colour copy's fragments take the depth of the raster attributes; a copy
+// of the depth and stencil buffer under a depth format (bit 28 of the
+// pixel format) is one of depths, whose fragments take the raster colour,
+// and otherwise one of stencil values.
 void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     FrameBufferInfo fb = frameBufferInfo(dev);
-    uint8_t* base = regionBase(dev, Region::FrameBuffer);
     const bool windowRelative = !local().feedFromFifo;
     const ScreenPoint from = screenPoint(a, p.data[0], windowRelative), to = screenPoint(a, p.data[1], windowRelative);
     if (from.x < 0 || from.y < 0 || to.x < 0 || to.y < 0) {
@@ -767,15 +808,20 @@ void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
                      unsigned(sx), unsigned(sy), unsigned(dx), unsigned(dy));
         return;
     }
-    size_t row = size_t(w) * fb.bytesPerPixel;
-    // Overlapping copies run in the direction that reads rows before they
-    // are overwritten.
-    for (uint32_t i = 0; i < h; ++i) {
-        uint32_t r = dy > sy ? h - 1 - i : i;
-        std::memmove(base + (dy + r) * fb.stride + dx * fb.bytesPerPixel,
-                     base + (sy + r) * fb.stride + sx * fb.bytesPerPixel, row);
-    }
-    bump(a->counters.bytesMoved, uint32_t(row * h));
+    std::vector<uint32_t> source(size_t(w) * h);
+    for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t i = 0; i < w; ++i)
+            source[size_t(r) * w + i] = readBufferPixel(dev, a, int32_t(sx + i), int32_t(sy + r));
+    const FragmentOps ops = windowRelative ? fragmentOps(dev, a) : screenCopyOps(a);
+    const bool depths =
+        a->regsE[kReadBufferSelectReg] == kDepthStencilBuffer && (a->regsE[kPixelFormatReg] & kDepthFormat);
+    for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t i = 0; i < w; ++i) {
+            const uint32_t v = source[size_t(r) * w + i];
+            const Fragment f = depths ? Fragment{a->raster.color, v, v >> 24} : Fragment{v, a->raster.depth, v >> 24};
+            writeFragment(dev, ops, int32_t(dx + i), int32_t(dy + r), f);
+        }
+    bump(a->counters.bytesMoved, w * h * fb.bytesPerPixel);
 }
 
 // --- images ------------------------------------------------------------------------
@@ -790,28 +836,47 @@ void blit(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 // and every field a whole byte, the host pixel is read as bytes in memory
 // order (offset 0 the first byte); otherwise as one integer of its bytes
 // in host order.  Lanes the host pixels do not carry are written as 0
-// (alpha 0xff) and read from the current-colour register.  Bitmaps draw
-// their 1 bits in the current colour and their 0 bits in register 0x000,
-// or leave them when bit 16 of the format register is set.  Pixels
-// outside the frame buffer are dropped, as the window clip would.
+// (alpha 0xff) and read from the current-colour register.  A field
+// narrower than its lane holds the lane's top bits, except the stencil
+// lane (A) of the depth and stencil buffer, an integer that it holds
+// whole.
+//
+// Written pixels are fragments (fragments.h).  A colour pixel brings its
+// colour, the raster attributes' depth and its alpha lane as stencil
+// value, which is what a stencil image writes.  With bit 28 of the format
+// register the pixels are depths, in lanes R, G and B (the whole-byte rule
+// looks at those lanes alone), and their fragments take the raster
+// colour.  With bit 22 they are 4:2:2 pairs: each pair of 16-bit pixels is
+// placed as one 32-bit pixel in memory order, whose lanes B, G, R, A hold
+// Cb, Y0, Cr, Y1 when bit 15 is set and Y0, Cb, Y1, Cr otherwise, and
+// each pixel of the pair is its Y with the pair's chroma, converted by
+// the fixed-point luma-chroma rule below (a half pair at the end of a row
+// is not drawn).  Bitmaps draw their 1 bits in the current colour and
+// their 0 bits in register 0x000, or leave them when bit 16 of the format
+// register is set.  Pixels outside the frame buffer are dropped, as the
+// window clip would.
+
+constexpr uint32_t kBitmapTransparent = 0x10000, kFormat422 = 0x400000, kFormatChromaFirst = 0x8000;
 
 struct PixelLayout {
     uint32_t bits;         // of one host pixel
     uint32_t lanes;        // bit 3 A, 2 R, 1 G, 0 B: carried by the host pixels
     uint32_t placement;
     bool memoryOrder;
+    bool integerAlpha;     // the A lane is the stencil value, an integer
 };
 
-PixelLayout pixelLayout(const AdapterState* a, uint32_t placementReg)
+PixelLayout pixelLayout(const AdapterState* a, uint32_t placementReg, bool integerAlpha)
 {
     const uint32_t format = a->regsE[kPixelFormatReg], placement = a->regsE[placementReg];
+    const uint32_t lanes = (format >> 8) & 0xF, ordered = (format & kDepthFormat) ? lanes & 0x7 : lanes;
     bool wholeBytes = true;
     for (uint32_t lane = 0; lane < 4; ++lane) {
         const uint32_t f = (placement >> (8 * lane)) & 0xFF;
-        if ((format >> (8 + lane)) & 1)
+        if ((ordered >> lane) & 1)
             wholeBytes = wholeBytes && (f & 7) == 7 && ((f >> 3) % 8) == 0;
     }
-    return {format & 0xFF, (format >> 8) & 0xF, placement, (format & 0x3000) == 0x3000 && wholeBytes};
+    return {format & 0xFF, lanes, placement, (format & 0x3000) == 0x3000 && wholeBytes, integerAlpha};
 }
 
 // The field [offset, offset + size) of a host pixel of `bits` bits, counted
@@ -841,12 +906,7 @@ void storePixel(const PixelLayout& l, uint8_t* p, uint64_t v)
 // top bits.
 uint32_t widen(uint32_t v, uint32_t size)
 {
-    if (size >= 8)
-        return v >> (size - 8);
-    uint32_t out = 0;
-    for (int shift = 8 - int(size); shift > -int(size); shift -= int(size))
-        out |= shift >= 0 ? v << shift : v >> -shift;
-    return out & 0xFF;
+    return size >= 8 ? v >> (size - 8) : repeatBits(v, size, 8);
 }
 
 // An 8-bit component narrowed to a field of `size` bits (at most 8): the
@@ -880,9 +940,21 @@ uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentCol
         if (offset + size > l.bits)
             continue;
         const uint32_t c = (((l.lanes >> lane) & 1) ? frame : currentColor) >> (8 * lane) & 0xFF;
-        out |= uint64_t(narrow(c, std::min(size, 8u))) << fieldShift(l, offset, size);
+        const uint32_t field = lane == 3 && l.integerAlpha ? c & ((1u << std::min(size, 8u)) - 1)
+                                                           : narrow(c, std::min(size, 8u));
+        out |= uint64_t(field) << fieldShift(l, offset, size);
     }
     return out;
+}
+
+// The luma-chroma rule of the 4:2:2 writes, in 16.16 fixed point.
+uint32_t rgbOfLumaChroma(int32_t y, int32_t cb, int32_t cr)
+{
+    auto clamp = [](int32_t v) { return uint32_t(std::clamp(v >> 16, 0, 255)); };
+    const uint32_t r = clamp(76283 * y + 104595 * cr - 14663286);
+    const uint32_t g = clamp(76283 * y - 25690 * cb - 53280 * cr + 8925478);
+    const uint32_t b = clamp(76283 * y + 132186 * cb - 18203279);
+    return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
 // The three fixed words of an image packet or frame: pitch and bit offset,
@@ -904,36 +976,66 @@ ScreenPoint imagePixelAt(const ImageFrame& f, uint32_t r, uint32_t i)
     return {f.first.x + (f.width < 0 ? -int32_t(i) : int32_t(i)), f.first.y + (f.rows < 0 ? -int32_t(r) : int32_t(r))};
 }
 
+// The colours of one host row of 4:2:2 pairs, two pixels a pair.
+void lumaChromaRow(const AdapterState* a, const uint8_t* row, uint32_t width, uint32_t* out)
+{
+    PixelLayout pair = pixelLayout(a, kPixelPlacementReg, false);
+    pair.bits = 32;
+    pair.lanes = 0xF;
+    pair.memoryOrder = true;
+    const bool chromaFirst = (a->regsE[kPixelFormatReg] & kFormatChromaFirst) != 0;
+    for (uint32_t i = 0; i + 1 < width; i += 2) {
+        const uint32_t lanes = framePixelFrom(pair, loadPixel(pair, row + size_t(i) * 2));
+        const int32_t b = int32_t(lanes & 0xFF), g = int32_t((lanes >> 8) & 0xFF);
+        const int32_t r = int32_t((lanes >> 16) & 0xFF), al = int32_t(lanes >> 24);
+        const int32_t cb = chromaFirst ? b : g, cr = chromaFirst ? r : al;
+        out[i] = rgbOfLumaChroma(chromaFirst ? g : b, cb, cr);
+        out[i + 1] = rgbOfLumaChroma(chromaFirst ? al : r, cb, cr);
+    }
+}
+
 }  // namespace
 
 void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const uint8_t*(uint32_t row)>& hostRow)
 {
     AdapterState* a = adapterState(dev);
-    const PixelLayout l = pixelLayout(a, kPixelPlacementReg);
+    a->placementArmed = 0;
+    const uint32_t format = a->regsE[kPixelFormatReg];
+    const PixelLayout l = pixelLayout(a, kPixelPlacementReg, false);
     const ImageFrame f = imageFrame(a, fixed, fixed[0] >> 11);
     const uint32_t width = uint32_t(std::abs(f.width)), rows = uint32_t(std::abs(f.rows));
-    const bool bitmap = l.bits == 1;
-    if (!bitmap && (l.bits % 8 || l.bits == 0 || l.bits > 32 || !l.lanes))
-        return;  // index, stencil and depth images: the model keeps colour only
+    const bool bitmap = l.bits == 1, depths = (format & kDepthFormat) != 0, pairs = (format & kFormat422) != 0;
+    if (!bitmap && (l.bits % 8 || l.bits == 0 || l.bits > 32 || !l.lanes || (pairs && l.bits != 16)))
+        return;
+    const FragmentOps ops = fragmentOps(dev, a);
+    std::vector<uint32_t> converted(pairs ? width : 0);
     for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* row = hostRow(r);
         if (!row)
             return;
+        if (pairs)
+            lumaChromaRow(a, row, width, converted.data());
         for (uint32_t i = 0; i < width; ++i) {
             const ScreenPoint s = imagePixelAt(f, r, i);
-            uint32_t* out = framePixel(dev, s.x, s.y);
-            auto put = [&](uint32_t fragment) {
-                *out = a->imageTexture.active ? textureImageFragment(a, fragment) : fragment;
-            };
+            uint32_t color;
             if (bitmap) {
                 const uint32_t bit = f.bitOffset + i;
                 const bool set = (row[bit / 8] >> (7 - bit % 8)) & 1;
-                if (out && (set || !(a->regsE[kPixelFormatReg] & 0x10000)))
-                    put(a->regsE[set ? kCurrentColorReg : kBackgroundColorReg]);
-                continue;
+                if (!set && (format & kBitmapTransparent))
+                    continue;
+                color = a->regsE[set ? kCurrentColorReg : kBackgroundColorReg];
+            } else if (pairs) {
+                if (i + 1 == width && width % 2)
+                    continue;  // half a pair
+                color = converted[i];
+            } else {
+                color = framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8)));
             }
-            if (out)
-                put(framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8))));
+            if (a->imageTexture.active && !depths)
+                color = textureImageFragment(a, color);
+            const Fragment fragment =
+                depths ? Fragment{a->raster.color, color, color >> 24} : Fragment{color, a->raster.depth, color >> 24};
+            writeFragment(dev, ops, s.x, s.y, fragment);
         }
     }
 }
@@ -941,7 +1043,9 @@ void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const ui
 void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(uint32_t row)>& hostRow)
 {
     AdapterState* a = adapterState(dev);
-    const PixelLayout l = pixelLayout(a, kReadPlacementReg);
+    a->placementArmed = 0;
+    const PixelLayout l =
+        pixelLayout(a, kReadPlacementReg, a->regsE[kReadBufferSelectReg] == kDepthStencilBuffer);
     // The read frame: pitch in bits << 8 | start bit; rows counted up the
     // window when negative.
     const ImageFrame f = imageFrame(a, fixed, 0);
@@ -952,8 +1056,8 @@ void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(
         uint8_t* row = hostRow(r);
         for (uint32_t i = 0; i < width; ++i) {
             const ScreenPoint s = imagePixelAt(f, r, i);
-            const uint32_t* in = framePixel(dev, s.x, s.y);
-            storePixel(l, row + size_t(i) * (l.bits / 8), hostPixelFrom(l, in ? *in : 0, a->regsE[kCurrentColorReg]));
+            storePixel(l, row + size_t(i) * (l.bits / 8),
+                       hostPixelFrom(l, readBufferPixel(dev, a, s.x, s.y), a->regsE[kCurrentColorReg]));
         }
     }
 }
@@ -1052,20 +1156,38 @@ void moveTexelRows(Device* dev, AdapterState* a, uint32_t header, uint32_t where
 // signed; the shape word with log2 of the interior height in bits 20-23;
 // row bytes << 11; width << 16 | rows), then the rows back to back (from
 // the stream, or from host memory by the kernel's DMA).  The texel size is
-// what the row bytes give.
+// what the row bytes give.  A load of image pixels (the pixel zoom's) is
+// the first transfer after the placement register took another word than
+// the neutral 0x074787C7 (which the pixel paths leave in it after every
+// load and read) with no read placement written since, as texture loads
+// write one with their format words, when its pixels have the pixel
+// format's size: its pixels are placed as an image write places them and
+// stored as texels of four bytes R, G, B, A.  Every other load stores its
+// bytes as they come.
 template <class Source>
 void loadTexels(Device* dev, AdapterState* a, uint32_t header, uint32_t where, const uint32_t* f, Source rowAt)
 {
     const uint32_t border = (f[2] >> 28) & 1;
     const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF, rowBytes = f[3] >> 11;
+    const bool armed = a->placementArmed != 0;
+    a->placementArmed = 0;
     if (!width || rowBytes % width)
         return;
-    const LevelRows level{f[0], levelWidthOf(f[2]), rowBytes / width};
+    const PixelLayout l = pixelLayout(a, kPixelPlacementReg, false);
+    const bool pixels = armed && l.bits == 8 * (rowBytes / width);
+    const LevelRows level{f[0], levelWidthOf(f[2]), pixels ? 4 : rowBytes / width};
     const int64_t x = int16_t(f[1] >> 16) + int32_t(border), y = int16_t(f[1] & 0xFFFF) + int32_t(border);
     moveTexelRows(dev, a, header, where, level, x, y, width, rows, [&](uint32_t r, uint8_t* memory) {
         const uint8_t* row = rowAt(r);
-        if (row)
+        if (row && pixels) {
+            for (uint32_t i = 0; i < width; ++i) {
+                const uint32_t c = framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8)));
+                const uint8_t texel[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)};
+                std::memcpy(memory + 4 * i, texel, 4);
+            }
+        } else if (row) {
             std::memcpy(memory, row, rowBytes);
+        }
         return row != nullptr;
     });
 }
@@ -1086,7 +1208,7 @@ void loadTexelPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 // 0x041 to 0x043): address word; destination x << 16 | y in the level,
 // border included; the shape word (destination z in its low bits); the
 // window point of the first source pixel; width << 16 | rows, rows going
-// up the window.  The texels are the frame buffer's pixels as it holds
+// up the window.  The texels are the read buffer's pixels as it holds
 // them, one pixel a texel.
 void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
@@ -1099,13 +1221,14 @@ void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     moveTexelRows(dev, a, p.header, p.offset, level, f[1] >> 16, f[1] & 0xFFFF, width, rows,
                   [&](uint32_t r, uint8_t* memory) {
                       for (uint32_t i = 0; i < width; ++i) {
-                          const uint32_t* in = framePixel(dev, first.x + int32_t(i), first.y - int32_t(r));
-                          if (!in) {
+                          const int32_t x = first.x + int32_t(i), y = first.y - int32_t(r);
+                          if (!colorPlanePixel(dev, 0, x, y)) {
                               adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
                                            "texture copy row %u outside the frame buffer", unsigned(r));
                               return false;
                           }
-                          std::memcpy(memory + 4 * i, in, 4);
+                          const uint32_t pixel = readBufferPixel(dev, a, x, y);
+                          std::memcpy(memory + 4 * i, &pixel, 4);
                       }
                       return true;
                   });
@@ -1116,8 +1239,9 @@ void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 // 12288 - y with y lowered by one: the bottom row of the window has its
 // centre at 0.5 below the bias).  Every pixel whose centre lies inside takes
 // the texel of unit 0's level 0 nearest to its texture coordinates, the
-// level's RGBA bytes as a frame pixel.  The model filters nothing: a linear
-// filter samples as a nearest one.
+// level's RGBA bytes as the colour of a fragment at the raster attributes'
+// depth.  The model filters nothing: a linear filter samples as a nearest
+// one.
 void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     bump(a->counters.images);
@@ -1134,6 +1258,7 @@ void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     if (x0 == x1 || v0 == v1)
         return;
     const double xl = std::min(x0, x1), xr = std::max(x0, x1), vt = std::min(v0, v1), vb = std::max(v0, v1);
+    const FragmentOps ops = fragmentOps(dev, a);
     for (int32_t row = int32_t(std::floor(vt)) - 1; row <= int32_t(std::ceil(vb)); ++row) {
         const double vc = row + 0.5;
         if (vc < vt || vc >= vb)
@@ -1146,9 +1271,10 @@ void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
             const double s = s0 + (xc - x0) / (x1 - x0) * (s1 - s0);
             const uint8_t* texel = unit0Texel(dev, a, s, t);
             // Row 0 of the adapter's coordinates is the window's bottom line.
-            uint32_t* out = framePixel(dev, left + col, bottom + row);
-            if (texel && out)
-                *out = uint32_t(texel[3]) << 24 | uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2];
+            if (!texel)
+                continue;
+            const uint32_t color = uint32_t(texel[3]) << 24 | uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2];
+            writeFragment(dev, ops, left + col, bottom + row, Fragment{color, a->raster.depth, color >> 24});
         }
     }
 }
@@ -1209,6 +1335,11 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             break;
         if (p.reg == kFillSelectReg)
             a->fillPlanes = p.mask;
+        if (p.reg == kPixelPlacementReg)
+            a->placementArmed = ((a->regsE[p.reg] & ~nibbleMask(p.mask)) | (p.data[0] & nibbleMask(p.mask))) !=
+                                kNeutralPlacement;
+        else if (p.reg == kReadPlacementReg)
+            a->placementArmed = 0;
         {
             uint32_t m = nibbleMask(p.mask);
             uint32_t v = (a->regsE[p.reg] & ~m) | (p.data[0] & m);
@@ -1239,8 +1370,10 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
         if (!checkRegister(dev, p))
             break;
         if (p.reg == 0x000) {
+            a->placementArmed = 0;
             blit(dev, a, p);
         } else if (p.reg >= kTextureCopyRegs[0] && p.reg <= kTextureCopyRegs[1]) {
+            a->placementArmed = 0;
             copyTexels(dev, a, p);
         } else {
             // A DMA frame: the transfer itself comes with the kernel's
@@ -1462,7 +1595,7 @@ void readBack(Device* dev, AdapterState* a, uint32_t header, uint32_t busAddress
                      unsigned(busAddress));
         return;
     }
-    const PixelLayout layout = pixelLayout(a, kReadPlacementReg);
+    const PixelLayout layout = pixelLayout(a, kReadPlacementReg, false);
     const uint32_t* f = a->lastFrame + 1;
     const uint32_t width = uint32_t(std::abs(int16_t(f[2] >> 16))), rows = uint32_t(std::abs(int16_t(f[2] & 0xFFFF)));
     if (a->lastFrame[0] != kImageReadFrame || layout.bits % 8 || !layout.bits || layout.bits > 32) {
@@ -1694,6 +1827,7 @@ void adapterDmaFrame(Device* dev, const uint32_t* record)
                    [&](uint32_t r) -> const uint8_t* { return r < record[15] ? host + size_t(r) * pitch : nullptr; });
         return;
     }
+    a->placementArmed = 0;
     if (kind != 50 || (reg != kTexelReadRegs[0] && reg != kTexelReadRegs[1]))
         return;
     const LevelRows level{f[0], levelWidthOf(f[2]), 0};
@@ -1858,6 +1992,7 @@ void adapterClear(Device* dev)
     }
     resetLocalDecoders();
     std::memset(const_cast<uint32_t*>(apertureWord(dev, aperture::kReadBack)), 0, kReadBackRegisters * 4);
+    powerOnRegisters(dev);
     *apertureWord(dev, aperture::kControl) = 0;
     updateStatus(dev);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "adapter/adapter.h"
+#include "adapter/fragments.h"
 #include "decoder/packet_decoder.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_module.h"
@@ -86,6 +87,9 @@ void adapterProcessAttach(Device* dev)
         k.retraceDelayUs = parseNumber(v);
     if (const char* v = std::getenv("KORVEX_SIM_FIFO_FREE"))
         k.fifoFree = parseNumber(v);
+    // The depth planes are as deep as the visuals the host library offers.
+    if (const char* v = std::getenv("KORVEX_SIM_GLX_DEPTH"))
+        k.depthBits = parseNumber(v);
     if (const char* v = std::getenv("KORVEX_SIM_CLOCK"))
         if (uint32_t c = parseNumber(v))
             *sharedWord(dev, sarea::kClock) = c;
@@ -339,6 +343,64 @@ uint8_t* simFrameBuffer()
 {
     Device* dev = simDevice();
     return dev ? regionBase(dev, Region::FrameBuffer) : nullptr;
+}
+
+namespace {
+
+uint32_t* bufferPixel(uint32_t buffer, int32_t x, int32_t y)
+{
+    Device* dev = simDevice();
+    return dev && buffer < 4 ? colorPlanePixel(dev, bufferPlane(adapterState(dev), buffer), x, y) : nullptr;
+}
+
+uint32_t* depthPixel(int32_t x, int32_t y)
+{
+    Device* dev = simDevice();
+    return dev ? depthPlanePixel(dev, x, y) : nullptr;
+}
+
+uint8_t* stencilPixel(int32_t x, int32_t y)
+{
+    Device* dev = simDevice();
+    return dev ? stencilPlanePixel(dev, x, y) : nullptr;
+}
+
+}  // namespace
+
+uint32_t simBufferPixel(uint32_t buffer, int32_t x, int32_t y)
+{
+    const uint32_t* p = bufferPixel(buffer, x, y);
+    return p ? *p : 0;
+}
+
+uint32_t simDepthPixel(int32_t x, int32_t y)
+{
+    const uint32_t* p = depthPixel(x, y);
+    return p ? *p : 0;
+}
+
+uint32_t simStencilPixel(int32_t x, int32_t y)
+{
+    const uint8_t* p = stencilPixel(x, y);
+    return p ? *p : 0;
+}
+
+void simSetBufferPixel(uint32_t buffer, int32_t x, int32_t y, uint32_t value)
+{
+    if (uint32_t* p = bufferPixel(buffer, x, y))
+        *p = value;
+}
+
+void simSetDepthPixel(int32_t x, int32_t y, uint32_t value)
+{
+    if (uint32_t* p = depthPixel(x, y))
+        *p = value;
+}
+
+void simSetStencilPixel(int32_t x, int32_t y, uint32_t value)
+{
+    if (uint8_t* p = stencilPixel(x, y))
+        *p = uint8_t(value);
 }
 
 std::vector<uint8_t> simTextureMemory(uint32_t address, uint32_t bytes)

@@ -120,8 +120,18 @@ void simFinishStream();
 std::vector<DmaRecord> simDmaTransfers();
 uint32_t simIoctlCount(uint32_t nr);
 
-// The frame buffer as the adapter keeps it.
+// The frame buffer as the adapter keeps it: colour plane 0.
 uint8_t* simFrameBuffer();
+// The adapter's planes at a screen pixel (0 outside the frame buffer):
+// buffer 0 to 3 (front left, front right, back left, back right) in the
+// colour plane the draw-buffer select now gives it, the 24-bit depth and
+// the stencil value.  The setters write them.
+uint32_t simBufferPixel(uint32_t buffer, int32_t x, int32_t y);
+uint32_t simDepthPixel(int32_t x, int32_t y);
+uint32_t simStencilPixel(int32_t x, int32_t y);
+void simSetBufferPixel(uint32_t buffer, int32_t x, int32_t y, uint32_t value);
+void simSetDepthPixel(int32_t x, int32_t y, uint32_t value);
+void simSetStencilPixel(int32_t x, int32_t y, uint32_t value);
 // bytes of texture memory from a texture-unit address (bank << 28 |
 // offset); empty when they lie outside a bank.
 std::vector<uint8_t> simTextureMemory(uint32_t address, uint32_t bytes);

@@ -72,6 +72,7 @@ bool regionSizes(const DeviceConfig& config, uint32_t (&sizes)[uint32_t(Region::
         pageRound(config.textureMemorySize),
         pageRound(sizeof(KernelState)),
         pageRound(sizeof(AdapterState)),
+        pageRound(uint64_t(config.fbWidth) * config.fbHeight * kPlaneBytesPerPixel),
     };
     total = 0;
     for (uint32_t r = 0; r < uint32_t(Region::Count); ++r) {
@@ -126,6 +127,7 @@ void initDevice(Device* dev, const DeviceConfig& config, const uint32_t (&sizes)
     *sharedWord(dev, sarea::kDummyContext) = dummy;
     *sharedWord(dev, sarea::kHardwareLock) = dummy;
 
+    powerOnRegisters(dev);
     *apertureWord(dev, aperture::kStatus) = aperture::kIdleStatus | aperture::kDmaHalted;
     *apertureWord(dev, aperture::kFifoFree) = kFifoDepth + 16;
 
@@ -224,6 +226,15 @@ void detachDevice(Device* dev)
         ::close(dev->fd);
     }
     delete dev;
+}
+
+void powerOnRegisters(Device* dev)
+{
+    AdapterState* a = adapterState(dev);
+    for (const RegisterValue& r : kPowerOnRegisters) {
+        a->regsE[r.reg] = r.value;
+        *apertureWord(dev, aperture::kReadBack + 4 * r.reg) = r.value;
+    }
 }
 
 RegionInfo region(const Device* dev, Region r)

@@ -32,6 +32,7 @@ enum class Region : uint32_t {
     TextureMemory,   // the adapter's local texture memory
     KernelState,     // kernel-side tables
     AdapterState,    // adapter registers, counters, error list
+    Planes,          // the adapter's other colour buffers, depth and stencil planes (not mappable by clients)
     Count
 };
 

@@ -99,6 +99,7 @@ struct Knobs {
     uint32_t strictRegisters;  // registers without a name are protocol errors
     uint32_t occlusionFails;   // occlusion tests report that no fragment passed
     uint32_t fifoFree;         // N > 0: after a store the FIFO shows N free entries, N more per free-count read
+    uint32_t depthBits;        // bits of the depth planes below 24 (the visuals' depth size); 0: 24
 };
 
 struct KernelState {
@@ -114,6 +115,7 @@ struct KernelState {
     DmaAllocation dma[kMaxDmaAllocations];
     MagicEntry magics[kMaxMagics];
     WindowEntry windows[kWindowIds];
+    uint32_t lastWindowEntry;  // window-table index (window id + 1) of the last id handed out, 0 = none
     uint32_t stereoRenderBit[32];  // kernel-flipped stereo windows, by table index e
     TextureUser textureUsers[kMaxTextureUsers];
     PageLock pageLocks[kMaxPageLocks];
@@ -143,6 +145,20 @@ constexpr uint32_t kErrorText = 116;
 constexpr uint32_t kVertexWords = 32;         // a stream vertex has at most 32 dwords
 constexpr uint32_t kMaxDmaLog = 256;
 constexpr uint32_t kReadBackRegisters = (aperture::kLog - aperture::kReadBack) / 4;
+
+// The planes region: as many pixels as the frame buffer, pixel (x, y) at
+// index y * width + x, in three more colour planes of 4-byte pixels (the
+// frame buffer is colour plane 0), one depth plane of 32-bit words and one
+// stencil plane of bytes.
+constexpr uint32_t kColorPlanes = 4;
+constexpr uint32_t kPlaneBytesPerPixel = (kColorPlanes - 1) * 4 + 4 + 1;
+
+// State registers whose power-on value is not 0: the draw-buffer select
+// names the front buffer, and every colour and stencil plane is writable.
+struct RegisterValue {
+    uint32_t reg, value;
+};
+inline constexpr RegisterValue kPowerOnRegisters[] = {{0x026, 0x00100000}, {0x02B, 0xFFFFFFFF}, {0x02C, 0xFF000000}};
 
 enum class ProtocolError : uint32_t {
     MalformedPacket = 1,
@@ -256,6 +272,17 @@ struct ImageTexture {
     uint32_t colorCombiner, alphaCombiner, envColor;
 };
 
+// The attributes of the next image's fragments, as the last raster-attribute
+// packet gave them (depth 0 and no texture coordinates when it named none).
+struct RasterAttributes {
+    uint32_t content;     // the packet's content word
+    uint32_t depth;       // 24 bits
+    uint32_t texCoords[8];  // units 0 and 1, s t r q, floats
+    uint32_t fog;
+    uint32_t color;       // 0xAARRGGBB
+    uint32_t secondaryColor;
+};
+
 struct AdapterState {
     uint32_t engineLock;           // serialises the processes and threads that drive the engine
     uint32_t resetWindow;          // FIFO words of the reset sequence still allowed without the lock
@@ -283,6 +310,8 @@ struct AdapterState {
     uint32_t primitiveContext;     // the client whose Begin is open
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
     uint32_t fillPlanes;           // mask of the last fill-select write: 0x10 the colour planes
+    uint32_t placementArmed;       // the placement register took a pixel placement since the last transfer
+    RasterAttributes raster;
     uint32_t textureColorTable[256];  // the texture colour table last loaded (0xAARRGGBB entries)
     ImageTexture imageTexture;
     VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask
@@ -347,5 +376,9 @@ inline AdapterState* adapterState(const Device* dev)
 {
     return reinterpret_cast<AdapterState*>(dev->base + header(dev)->regions[uint32_t(Region::AdapterState)].handle);
 }
+
+// Writes the power-on values of the state registers, also into the
+// read-back window.
+void powerOnRegisters(Device* dev);
 
 }  // namespace kxsim

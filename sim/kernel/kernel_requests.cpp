@@ -696,8 +696,10 @@ int acquireWid(Call& c)
                 break;
             }
     // Exhausted: the drawable goes without a hardware window id.
-    if (id != kNoWindowId)
+    if (id != kNoWindowId) {
         c.k->windows[id] = WindowEntry{1, xid, w[0], self(), w[2] & 1, w[4] & 2};
+        c.k->lastWindowEntry = id + 1;
+    }
     w[3] = id;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "pixel/copy_pixels.h"
 #include "pixel/draw_setup.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,6 +168,36 @@ TEST(CopyBlits, OverlapCopiesRowByRowInASafeOrder)
     // Side by side but apart in x: one blit.
     EXPECT_EQ(planCopyBlits(0, 0, 30, 0, 30, 20, b, &overlap), 1);
     EXPECT_EQ(copyDestination(40000.0f), 40000);
+}
+
+// A copy keeps the pixels whose source and destination both lie in the
+// window, each moved by the same offset.
+TEST(CopyBlits, CopiesAreCutToTheWindow)
+{
+    struct Case {
+        CopyRect in;
+        bool left;
+        CopyRect out;
+    } cases[] = {
+        {{27, 39, -4, 42, 10, 5}, true, {31, 39, 0, 42, 6, 5}},     // destination past the left edge
+        {{0, 0, 90, 60, 10, 10}, true, {0, 0, 90, 60, 6, 4}},       // past the right and top edges
+        {{-3, -2, 20, 20, 8, 8}, true, {0, 0, 23, 22, 5, 6}},       // source below and left of the window
+        {{-2, 0, 3, 1, 10, 10}, true, {0, 0, 5, 1, 8, 10}},         // overlapping, source cut
+        {{10, 70, 0, 0, 5, 5}, false, {}},                          // source above the window
+        {{0, 0, -20, 0, 20, 5}, false, {}},                         // destination wholly left of it
+        {{5, 5, 6, 6, 4, 4}, true, {5, 5, 6, 6, 4, 4}},             // inside: unchanged
+        {{0, 0, -32768, 32767, 4000, 4000}, false, {}},
+    };
+    for (const Case& c : cases) {
+        CopyRect r = c.in;
+        SCOPED_TRACE(std::to_string(c.in.x) + "," + std::to_string(c.in.y) + " to " + std::to_string(c.in.dx) + "," +
+                     std::to_string(c.in.dy));
+        ASSERT_EQ(clipCopyToWindow(r, 96, 64), c.left);
+        if (!c.left)
+            continue;
+        EXPECT_EQ((std::array{r.x, r.y, r.dx, r.dy, r.width, r.height}),
+                  (std::array{c.out.x, c.out.y, c.out.dx, c.out.dy, c.out.width, c.out.height}));
+    }
 }
 
 TEST(ClearWords, ColourIndexDepthAndStencil)

@@ -48,7 +48,9 @@ protected:
     void SetUp() override
     {
         StateTest::SetUp();
-        makeContext();
+        // A single-buffered window: its draws and reads meet in the front
+        // buffer, the adapter's frame buffer, which the tests look at.
+        makeContext({.doubleBuffer = false});
         PixelState& p = gc->pixel;
         for (int k = 0; k < 4; ++k)
             p.colorScale[k] = p.postColorMatrixScale[k] = p.colorTableScale[k] = 1.0f;

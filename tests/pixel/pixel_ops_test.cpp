@@ -632,6 +632,47 @@ INSTANTIATE_TEST_SUITE_P(Roads, PixelZoomYcbcr,
                          ::testing::Values(YcbcrZoomCase{"Texture", false}, YcbcrZoomCase{"Processor", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LumaChromaCase {
+    const char* name;
+    GLenum format;
+    int matrixClass;  // the colour-matrix class: 1 the named luma-chroma matrix, 3 the stack
+};
+
+class PixelLumaChroma : public PixelOps, public ::testing::WithParamInterface<LumaChromaCase> {};
+
+// The adapter converts the 4:2:2 pairs of a direct draw, the processor
+// those of an odd width on the converted road: the same pairs come out in
+// the same colours, but for rounding: the direct rule cuts its fixed-point
+// sums and terms (Y 235 with neutral chroma gives blue 253), the
+// processor's colour-matrix rows round theirs (255), two steps at most.
+TEST_P(PixelLumaChroma, DirectAndConvertedDrawsAgree)
+{
+    gc->transform.matrixModeIndex = GetParam().matrixClass;
+    const Bytes img = {90, 16, 240, 81, 128, 235, 128, 145, 40, 200, 60, 110, 7, 99};
+    rasterAt(0.0f, 0.0f);
+    RenDrawPixels(gc, 6, 1, GetParam().format, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    const std::vector<uint32_t> words = sentWords();
+    EXPECT_TRUE(containsRun(words, {0xE04200FF, 0xC7874707})) << "a direct draw";
+    rasterAt(0.0f, 1.0f);
+    RenDrawPixels(gc, 7, 1, GetParam().format, GL_UNSIGNED_BYTE, img.data(), &gc->rasterPos);
+    window();
+    for (int x = 0; x < 6; ++x) {
+        const uint32_t direct = windowPixel(x, 0), converted = windowPixel(x, 1);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int(direct >> shift & 0xFF), int(converted >> shift & 0xFF), 2)
+                << std::hex << direct << " against " << converted << " at " << x;
+        EXPECT_EQ(direct >> 24, 0xFFu) << x;
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PixelLumaChroma,
+                         ::testing::Values(LumaChromaCase{"ChromaFirst", 0x80CC, 1},
+                                           LumaChromaCase{"LumaFirst", 0x80CD, 1},
+                                           LumaChromaCase{"YcbcrLumaFirst", 0x8470, 0},
+                                           LumaChromaCase{"YcbcrChromaFirst", 0x8474, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A converted copy that cannot be allocated records GL_OUT_OF_MEMORY and
 // draws nothing, leaving the texture state alone.
 TEST_F(PixelZoom, NoMemoryForTheConvertedCopyDrawsNothing)

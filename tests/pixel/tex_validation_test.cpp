@@ -39,7 +39,9 @@ protected:
     {
         StateTest::SetUp();
         GlobalConfiguration.settings.NumTMUQs = 2;  // the manager's own queue
-        makeContext();
+        // A single-buffered window: its draws and reads meet in the front
+        // buffer, the adapter's frame buffer, which the tests look at.
+        makeContext({.doubleBuffer = false});
         manager.start(gc, tm, pipe, client);
         if (HasFatalFailure())
             return;

@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FifoCase{"StateRegisterWritesItsNibbles",
                  {0xe0260080, 0x30000000, 0xe0260001, 0x1234567F},
-                 [](AdapterTest&) { EXPECT_EQ(simRegister(0xE, 0x26), 0x3000000Fu); }},
+                 // Nibble 5 keeps its power-on value (the front buffer selected).
+                 [](AdapterTest&) { EXPECT_EQ(simRegister(0xE, 0x26), 0x3010000Fu); }},
         FifoCase{"StateRegisterMirrorsIntoTheReadBackWindow",
                  {0xe0bb00ff, 0x00100020},
                  [](AdapterTest& t) {
@@ -520,14 +521,14 @@ TEST_F(AdapterTest, HoldKeepsFetchesInFlightUntilReleased)
     EXPECT_EQ(client.status(bufs, 0, 8), 11u);
     EXPECT_FALSE(idle());
     EXPECT_EQ(status() & aperture::kDmaHalted, 0u);
-    EXPECT_EQ(simRegister(0xE, 0x26), 0u) << "the words behind the fetch wait in the FIFO";
+    EXPECT_EQ(simRegister(0xE, 0x26) >> 28, 0u) << "the words behind the fetch wait in the FIFO";
     EXPECT_EQ(*apertureWord(dev_, aperture::kFifoFree), kFifoDepth - 6 + 16);
     EXPECT_EQ(simRelease(1), 1u);
     EXPECT_EQ(client.status(bufs, 0, 8), 0u);
     EXPECT_EQ(client.status(bufs, 1, 8), 11u);
     EXPECT_EQ(simRelease(), 2u);
     EXPECT_EQ(client.status(bufs, 2, 8), 0u);
-    EXPECT_EQ(simRegister(0xE, 0x26), 0x10000000u);
+    EXPECT_EQ(simRegister(0xE, 0x26) >> 28, 1u);
     EXPECT_TRUE(idle());
     simSetKnob(Knob::Hold, false);
 }

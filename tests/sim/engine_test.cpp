@@ -27,14 +27,12 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MemoryDevice m = makeMemoryDevice();
+        MemoryDevice m = makeEngineDevice(kCtx);
         dev = m.dev;
         ASSERT_NE(dev, nullptr);
         queue = m.queue;
         agp = m.agp;
         heap = m.heap;
-        adapterResetProcess();
-        *sharedWord(dev, sarea::kHardwareLock) = kCtx | kHeld;
     }
     void TearDown() override
     {
@@ -117,7 +115,7 @@ TEST_P(Refusal, IsAProtocolErrorAndTheAdapterGoesOn)
     // lands.
     uint32_t before = state()->errorCount;
     fifo({0xe0260080, 0x10000000});
-    EXPECT_EQ(state()->regsE[0x26], 0x10000000u);
+    EXPECT_EQ(state()->regsE[0x26] >> 28, 1u);
     EXPECT_EQ(state()->errorCount, before) << errorText();
 }
 

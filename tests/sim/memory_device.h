@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "adapter/adapter.h"
 #include "device/device.h"
 #include "device/device_state.h"
 
@@ -45,6 +46,18 @@ inline MemoryDevice makeMemoryDevice()
         const MemoryPool& p = *pools[i];
         kernelState(m.dev)->dma[i] = DmaAllocation{p.handle, p.count, p.type, 1, 3};
         std::memset(m.dev->base + p.handle, 0, size_t(p.count) * kDmaBufferSize);
+    }
+    return m;
+}
+
+// The device with this process's decoders fresh and the hardware lock held
+// by context ctx, ready for adapterFifoWord.
+inline MemoryDevice makeEngineDevice(uint32_t ctx)
+{
+    MemoryDevice m = makeMemoryDevice();
+    if (m.dev) {
+        adapterResetProcess();
+        *sharedWord(m.dev, sarea::kHardwareLock) = ctx | sarea::kHeld;
     }
     return m;
 }

@@ -337,6 +337,8 @@ protected:
         visual = GetParam().visual;
         PixelState_::SetUp();
         gc->rasterPos.rasterPosValid = 1;
+        // A window for the copies, which move only the pixels inside it.
+        pipe.width = pipe.height = 64;
     }
     static void note(const char* name) { reached = name; }
     static inline std::string reached;
