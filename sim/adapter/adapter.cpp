@@ -924,6 +924,7 @@ struct LevelRows {
 };
 
 uint32_t levelWidthOf(uint32_t shape) { return (1u << ((shape >> 24) & 0xF)) + 2 * ((shape >> 28) & 1); }
+uint32_t levelHeightOf(uint32_t shape) { return (1u << ((shape >> 20) & 0xF)) + 2 * ((shape >> 28) & 1); }
 
 // Moves rows texels wide from (x, y) of the level on; move(row, memory)
 // copies one row.  A row outside texture memory is an error of the packet
@@ -983,32 +984,46 @@ void loadTexelPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 }
 
 // A copy from the frame buffer into a level (rectangle packet of register
-// 0x041 to 0x043): address word; destination x << 16 | y in the level,
-// border included; the shape word (destination z in its low bits); the
-// window point of the first source pixel; width << 16 | rows, rows going
-// up the window.  The texels are the frame buffer's pixels as it holds
-// them, one pixel a texel.
+// 0x041 to 0x043, the register's low bits the level's dimensions):
+// address word; destination x << 16 | y in the level, border included; the
+// shape word (destination z in its low bits); the window point of the first
+// source pixel; width << 16 | rows, rows going up the window.  The texels
+// take the layout the pixel-format register (bits of a texel) and the write
+// placement (which field of the texel each frame-buffer lane goes to) give,
+// in memory order; rows lie a level row apart.  A box reaching past the
+// level is refused whole; pixels outside the frame buffer read as 0, as an
+// image read has them.
 void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     if (p.count < 5)
         return;
     const uint32_t* f = p.data;
+    PixelLayout layout = pixelLayout(a, kPixelPlacementReg);
+    layout.memoryOrder = true;
+    if (layout.bits % 8 || layout.bits == 0 || layout.bits > 32) {
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                     "texture copy into texels of %u bits", unsigned(layout.bits));
+        return;
+    }
     const ScreenPoint first = screenPoint(a, f[3], true);
-    const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF;
-    const LevelRows level{f[0], levelWidthOf(f[2]), 4};
-    moveTexelRows(dev, a, p.header, p.offset, level, f[1] >> 16, f[1] & 0xFFFF, width, rows,
-                  [&](uint32_t r, uint8_t* memory) {
-                      for (uint32_t i = 0; i < width; ++i) {
-                          const uint32_t* in = framePixel(dev, first.x + int32_t(i), first.y - int32_t(r));
-                          if (!in) {
-                              adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
-                                           "texture copy row %u outside the frame buffer", unsigned(r));
-                              return false;
-                          }
-                          std::memcpy(memory + 4 * i, in, 4);
-                      }
-                      return true;
-                  });
+    const uint32_t x = f[1] >> 16, y = f[1] & 0xFFFF, width = f[4] >> 16, rows = f[4] & 0xFFFF;
+    const uint32_t levelWidth = levelWidthOf(f[2]);
+    const uint32_t levelHeight = (p.reg & 3) == 1 ? 1 : levelHeightOf(f[2]);
+    if (uint64_t(x) + width > levelWidth || uint64_t(y) + rows > levelHeight) {
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                     "texture copy of %ux%u at (%u, %u), past its %ux%u level", unsigned(width), unsigned(rows),
+                     unsigned(x), unsigned(y), unsigned(levelWidth), unsigned(levelHeight));
+        return;
+    }
+    const uint32_t texel = layout.bits / 8;
+    const LevelRows level{f[0], levelWidth, texel};
+    moveTexelRows(dev, a, p.header, p.offset, level, x, y, width, rows, [&](uint32_t r, uint8_t* memory) {
+        for (uint32_t i = 0; i < width; ++i) {
+            const uint32_t* in = framePixel(dev, first.x + int32_t(i), first.y - int32_t(r));
+            storePixel(layout, memory + texel * i, hostPixelFrom(layout, in ? *in : 0, a->regsE[kCurrentColorReg]));
+        }
+        return true;
+    });
 }
 
 // The textured rectangle: vertices 0 and 1 give the x edges and s, 0 and 3

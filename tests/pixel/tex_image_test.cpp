@@ -344,7 +344,16 @@ TEST(TexImage, LevelQueriesReadTheLevelAndProxyRecords)
     EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT, 1), GL_RGB5);
     EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_DEPTH, 1), 1);
     EXPECT_EQ(t.levelInt(GL_TEXTURE_1D, GL_TEXTURE_HEIGHT, 1), 1);
-    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_RED_SIZE, 0), 0);  // undefined level
+    // An undefined level answers as no image: no size, no component, the
+    // internal format 1.
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_RED_SIZE, 0), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_DEPTH, 0), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT, 0), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT, 0), 1);
+    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_2D, GL_TEXTURE_ALPHA_SIZE, 4), 0) << "proxy never asked";
+    // No level has depth or stencil components.
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, kTextureDepthSize, 1), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, kTextureStencilSize, 1), 0);
     EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_COMPRESSED_ARB, 1), -7);  // not answered here
     GLfloat f = -1;
     RenGetTexLevelParameterfv(t.gc, GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &f);
@@ -357,7 +366,8 @@ TEST(TexImage, LevelQueriesReadTheLevelAndProxyRecords)
     RenTexImage1D(t.gc, GL_PROXY_TEXTURE_1D, 0, GL_RGBA, 8192, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_WIDTH), 0);
     EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_HEIGHT), 0);
-    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_INTERNAL_FORMAT), 9);
+    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_INTERNAL_FORMAT), 1);
+    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_DEPTH), 0);
     EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_RED_SIZE), 0);
     EXPECT_EQ(t.gc->bind.error, 0u);
 }
