@@ -10,6 +10,7 @@
 #include "core/proc_tables.h"
 #include "core/screen.h"
 #include "core/stubs.h"
+#include "pixel/texmem/tm_services.h"
 #include "proc_functions.h"
 
 #include <cmath>

@@ -175,8 +175,7 @@ uint32_t* unitBindings(GLContext* gc)
 TMObject* managerObject(GLContext* gc, const TextureObject* o)
 {
     const TmInfo* tm = gc->bind.tmInfo;
-    const uint32_t offset = o ? o->tmDescriptor.sharedOffset : 0;
-    return tm && tm->base && offset ? tmAt<TMObject>(tm, offset) : nullptr;
+    return tm && tm->base && o ? tmRegisteredObject(tm, &o->tmDescriptor) : nullptr;
 }
 
 void markInUse(GLContext* gc, TextureObject* const objects[2], uint8_t value)
