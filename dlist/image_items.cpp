@@ -8,6 +8,7 @@
 #include "pixel/texture_object.h"
 #include "proc_functions.h"
 #include "state/spin_lock.h"
+#include "state/texture_names.h"
 #include "state/state_common.h"
 #include "swgeom/evaluator.h"
 #include "swgeom/swgeom.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr GLint kMaxLevel = 12;
-constexpr uint32_t kMaxTextureExtent = 4096;
 constexpr uint32_t kPixelStoreDirty = 0xC00;
 
 int components(GLenum format)
@@ -233,11 +232,16 @@ GLenum typeError(GLenum format, GLenum type, bool bitmapWithStencil)
     }
 }
 
+// A packed type the format cannot serve is the operation error for the
+// depth and stencil formats too, which images of a texture do not take.
 GLenum formatTypeError(GLenum format, GLenum type)
 {
+    const GLenum typed = typeError(format, type, false);
     if (!textureFormat(format))
-        return GL_INVALID_ENUM;
-    return typeError(format, type, false);
+        return (format == GL_DEPTH_COMPONENT || format == GL_STENCIL_INDEX) && typed == GL_INVALID_OPERATION
+                   ? typed
+                   : GL_INVALID_ENUM;
+    return typed;
 }
 
 bool internalFormat(GLint f, bool withCounts)
@@ -747,14 +751,34 @@ const void* storedImage(const uint8_t* payload, int headerWords)
     return loadWord(payload - 4) > uint32_t(4 * headerWords) ? payload + 4 * headerWords : nullptr;
 }
 
-bool tooLarge(GLint extent, GLint border) { return uint32_t(extent - 2 * border) > kMaxTextureExtent; }
+// The context's own limits for a dimension, as the image entries keep
+// them: levels to log2 of the largest size (negative ones too far), sizes
+// to it.
+template <int Dims>
+bool levelBeyond(const GLContext* gc, GLint level)
+{
+    return uint32_t(level) > uint32_t(textureLevelLimit(gc, Dims));
+}
+template <int Dims>
+bool tooLarge(const GLContext* gc, GLint extent, GLint border)
+{
+    return uint32_t(extent - 2 * border) > uint32_t(textureSizeLimit(gc, Dims));
+}
+
+// A copied rectangle with a negative side is refused; an empty one copies
+// nothing.
+bool noRectangle(GLContext* gc, GLsizei width, GLsizei height)
+{
+    return refused(gc, width < 0 || height < 0, GL_INVALID_VALUE) || width == 0 || height == 0;
+}
 
 }  // namespace
 
 void _glle_TexImage1D(GLContext* gc, const uint8_t* p)
 {
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 3)), border = GLint(word(p, 4));
-    if (insideBeginEnd(gc) || refused(gc, level > kMaxLevel || tooLarge(width, border), GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) ||
+        refused(gc, levelBeyond<1>(gc, level) || tooLarge<1>(gc, width, border), GL_INVALID_VALUE))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 1, [&] {
@@ -769,7 +793,8 @@ void _glle_TexImage2D(GLContext* gc, const uint8_t* p)
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 3)), height = GLint(word(p, 4)),
                 border = GLint(word(p, 5));
     if (insideBeginEnd(gc) ||
-        refused(gc, level > kMaxLevel || tooLarge(width, border) || tooLarge(height, border), GL_INVALID_VALUE))
+        refused(gc, levelBeyond<2>(gc, level) || tooLarge<2>(gc, width, border) || tooLarge<2>(gc, height, border),
+                GL_INVALID_VALUE))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 2, [&] {
@@ -784,8 +809,8 @@ void _glle_TexImage3D(GLContext* gc, const uint8_t* p)
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 3)), height = GLint(word(p, 4)),
                 depth = GLint(word(p, 5)), border = GLint(word(p, 6));
     if (insideBeginEnd(gc) || refused(gc,
-                                      level > kMaxLevel || tooLarge(width, border) || tooLarge(height, border) ||
-                                          tooLarge(depth, border),
+                                      levelBeyond<3>(gc, level) || tooLarge<3>(gc, width, border) ||
+                                          tooLarge<3>(gc, height, border) || tooLarge<3>(gc, depth, border),
                                       GL_INVALID_VALUE))
         return;
     withListStore(gc, [&] {
@@ -799,7 +824,7 @@ void _glle_TexImage3D(GLContext* gc, const uint8_t* p)
 // The sub-image routines test the level before Begin/End.
 void _glle_TexSubImage1D(GLContext* gc, const uint8_t* p)
 {
-    if (refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE) || insideBeginEnd(gc))
+    if (refused(gc, levelBeyond<1>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) || insideBeginEnd(gc))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 1, [&] {
@@ -811,7 +836,7 @@ void _glle_TexSubImage1D(GLContext* gc, const uint8_t* p)
 
 void _glle_TexSubImage2D(GLContext* gc, const uint8_t* p)
 {
-    if (refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE) || insideBeginEnd(gc))
+    if (refused(gc, levelBeyond<2>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) || insideBeginEnd(gc))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 2, [&] {
@@ -823,7 +848,7 @@ void _glle_TexSubImage2D(GLContext* gc, const uint8_t* p)
 
 void _glle_TexSubImage3D(GLContext* gc, const uint8_t* p)
 {
-    if (refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE) || insideBeginEnd(gc))
+    if (refused(gc, levelBeyond<3>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) || insideBeginEnd(gc))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 3, [&] {
@@ -837,7 +862,8 @@ void _glle_TexSubImage3D(GLContext* gc, const uint8_t* p)
 void _glle_CopyTexImage1D(GLContext* gc, const uint8_t* p)
 {
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 5)), border = GLint(word(p, 6));
-    if (insideBeginEnd(gc) || refused(gc, level > kMaxLevel || tooLarge(width, border), GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) ||
+        refused(gc, levelBeyond<1>(gc, level) || tooLarge<1>(gc, width, border), GL_INVALID_VALUE))
         return;
     withBoundTexture(gc, 1, [&] {
         RenCopyTexImage1D(gc, word(p, 0), level, word(p, 2), GLint(word(p, 3)), GLint(word(p, 4)), width, border);
@@ -849,7 +875,8 @@ void _glle_CopyTexImage2D(GLContext* gc, const uint8_t* p)
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 5)), height = GLint(word(p, 6)),
                 border = GLint(word(p, 7));
     if (insideBeginEnd(gc) ||
-        refused(gc, level > kMaxLevel || tooLarge(width, border) || tooLarge(height, border), GL_INVALID_VALUE))
+        refused(gc, levelBeyond<2>(gc, level) || tooLarge<2>(gc, width, border) || tooLarge<2>(gc, height, border),
+                GL_INVALID_VALUE))
         return;
     withBoundTexture(gc, 2, [&] {
         RenCopyTexImage2D(gc, word(p, 0), level, word(p, 2), GLint(word(p, 3)), GLint(word(p, 4)), width, height,
@@ -859,7 +886,8 @@ void _glle_CopyTexImage2D(GLContext* gc, const uint8_t* p)
 
 void _glle_CopyTexSubImage1D(GLContext* gc, const uint8_t* p)
 {
-    if (insideBeginEnd(gc) || refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) || refused(gc, levelBeyond<1>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
+        noRectangle(gc, GLsizei(word(p, 5)), 1))
         return;
     withBoundTexture(gc, 1, [&] {
         RenCopyTexSubImage1D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
@@ -869,7 +897,8 @@ void _glle_CopyTexSubImage1D(GLContext* gc, const uint8_t* p)
 
 void _glle_CopyTexSubImage2D(GLContext* gc, const uint8_t* p)
 {
-    if (insideBeginEnd(gc) || refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) || refused(gc, levelBeyond<2>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
+        noRectangle(gc, GLsizei(word(p, 6)), GLsizei(word(p, 7))))
         return;
     withBoundTexture(gc, 2, [&] {
         RenCopyTexSubImage2D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
@@ -879,7 +908,8 @@ void _glle_CopyTexSubImage2D(GLContext* gc, const uint8_t* p)
 
 void _glle_CopyTexSubImage3D(GLContext* gc, const uint8_t* p)
 {
-    if (insideBeginEnd(gc) || refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) || refused(gc, levelBeyond<3>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
+        noRectangle(gc, GLsizei(word(p, 7)), GLsizei(word(p, 8))))
         return;
     withBoundTexture(gc, 3, [&] {
         RenCopyTexSubImage3D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
