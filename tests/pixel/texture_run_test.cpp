@@ -167,9 +167,14 @@ std::vector<std::string> compare(const Records& ours, const Records& reference)
     return problems;
 }
 
+// The reference's report as the suite made it once for every shard, or
+// made here when the test runs alone.
 const Records& reference()
 {
-    static const Records r = byKey(parseTextureReport(kxtest::runCaptured(TEXTURE_OSMESA_PROBE).out));
+    static const Records r = [] {
+        const std::string made = kxtest::slurp(TEXTURE_REFERENCE_REPORT);
+        return byKey(parseTextureReport(made.empty() ? kxtest::runCaptured(TEXTURE_OSMESA_PROBE).out : made));
+    }();
     return r;
 }
 
