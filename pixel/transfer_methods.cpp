@@ -462,6 +462,8 @@ int ZarnDMAReadTexture(GLContext* gc, void* request)
 // level is: the adapter forms each texel from a frame-buffer pixel by it.
 int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& c)
 {
+    if (c.level->dataFormat >= std::size(kTexelLayoutWords))
+        return -1;  // a level with no layout yet has none to tell
     const TexelLayoutWords& layout = kTexelLayoutWords[c.level->dataFormat];
     ContextSink s(gc);
     put(s, {kReadBufferSelectHeader, readBufferSelect(gc)});
