@@ -730,16 +730,19 @@ void withListStore(GLContext* gc, F f)
 }
 
 // The bound object of the active unit for the dimension, held as writer
-// around the back-end call; its change and the generation move after it.
+// around the back-end call; its change and the generation move after it,
+// unless the call changes no texel (an empty copy).
 template <class F>
-void withBoundTexture(GLContext* gc, int dims, F f)
+void withBoundTexture(GLContext* gc, int dims, F f, bool changes = true)
 {
     TextureState& t = gc->texture;
     TextureObject* object = t.textureUnits[t.activeTexture].boundTexture[dims - 1];
     SpinLockWrite(object->lockWord);
     f();
-    ++object->changeCount;
-    BumpTextureGeneration(t.textureGeneration);
+    if (changes) {
+        ++object->changeCount;
+        BumpTextureGeneration(t.textureGeneration);
+    }
     SpinUnlockWrite(object->lockWord);
 }
 
@@ -765,11 +768,11 @@ bool tooLarge(const GLContext* gc, GLint extent, GLint border)
     return uint32_t(extent - 2 * border) > uint32_t(textureSizeLimit(gc, Dims));
 }
 
-// A copied rectangle with a negative side is refused; an empty one copies
-// nothing.
-bool noRectangle(GLContext* gc, GLsizei width, GLsizei height)
+// A copied rectangle with a negative side is refused; the back end checks
+// where an empty one lies and copies nothing.
+bool negativeRectangle(GLContext* gc, GLsizei width, GLsizei height)
 {
-    return refused(gc, width < 0 || height < 0, GL_INVALID_VALUE) || width == 0 || height == 0;
+    return refused(gc, width < 0 || height < 0, GL_INVALID_VALUE);
 }
 
 }  // namespace
@@ -887,35 +890,44 @@ void _glle_CopyTexImage2D(GLContext* gc, const uint8_t* p)
 void _glle_CopyTexSubImage1D(GLContext* gc, const uint8_t* p)
 {
     if (insideBeginEnd(gc) || refused(gc, levelBeyond<1>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
-        noRectangle(gc, GLsizei(word(p, 5)), 1))
+        negativeRectangle(gc, GLsizei(word(p, 5)), 1))
         return;
-    withBoundTexture(gc, 1, [&] {
-        RenCopyTexSubImage1D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
-                             GLint(word(p, 4)), GLsizei(word(p, 5)));
-    });
+    withBoundTexture(
+        gc, 1,
+        [&] {
+            RenCopyTexSubImage1D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                                 GLint(word(p, 4)), GLsizei(word(p, 5)));
+        },
+        word(p, 5) != 0);
 }
 
 void _glle_CopyTexSubImage2D(GLContext* gc, const uint8_t* p)
 {
     if (insideBeginEnd(gc) || refused(gc, levelBeyond<2>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
-        noRectangle(gc, GLsizei(word(p, 6)), GLsizei(word(p, 7))))
+        negativeRectangle(gc, GLsizei(word(p, 6)), GLsizei(word(p, 7))))
         return;
-    withBoundTexture(gc, 2, [&] {
-        RenCopyTexSubImage2D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
-                             GLint(word(p, 4)), GLint(word(p, 5)), GLsizei(word(p, 6)), GLsizei(word(p, 7)));
-    });
+    withBoundTexture(
+        gc, 2,
+        [&] {
+            RenCopyTexSubImage2D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                                 GLint(word(p, 4)), GLint(word(p, 5)), GLsizei(word(p, 6)), GLsizei(word(p, 7)));
+        },
+        word(p, 6) != 0 && word(p, 7) != 0);
 }
 
 void _glle_CopyTexSubImage3D(GLContext* gc, const uint8_t* p)
 {
     if (insideBeginEnd(gc) || refused(gc, levelBeyond<3>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
-        noRectangle(gc, GLsizei(word(p, 7)), GLsizei(word(p, 8))))
+        negativeRectangle(gc, GLsizei(word(p, 7)), GLsizei(word(p, 8))))
         return;
-    withBoundTexture(gc, 3, [&] {
-        RenCopyTexSubImage3D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
-                             GLint(word(p, 4)), GLint(word(p, 5)), GLint(word(p, 6)), GLsizei(word(p, 7)),
-                             GLsizei(word(p, 8)));
-    });
+    withBoundTexture(
+        gc, 3,
+        [&] {
+            RenCopyTexSubImage3D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                                 GLint(word(p, 4)), GLint(word(p, 5)), GLint(word(p, 6)), GLsizei(word(p, 7)),
+                                 GLsizei(word(p, 8)));
+        },
+        word(p, 7) != 0 && word(p, 8) != 0);
 }
 
 void _glle_PolygonStipple(GLContext* gc, const uint8_t* payload)

@@ -159,6 +159,9 @@ void copyTexSubImage(GLContext* gc, int dimensions, GLenum target, GLint levelAr
         recordError(gc, GL_INVALID_VALUE);
         return;
     }
+    // An empty rectangle, once its place is checked, copies nothing.
+    if (width <= 0 || height <= 0)
+        return;
     if (dimensions < 3 && adapterWritesLayout(l.dataFormat) && adapterHoldsLevel(gc, o, level)) {
         copyByAdapter(gc, o, level, dimensions, int(xo), dimensions == 2 ? int(yo) : 0, x, y, width, height,
                       o->tmDescriptor.border);

@@ -178,13 +178,17 @@ bool refused(GLContext* gc, const ImageCall& c, const Check (&checks)[N])
 }
 
 // The back end works on the object bound for the entry's dimension (for a
-// proxy target too) with its writer lock held throughout.
+// proxy target too) with its writer lock held throughout.  A call that
+// changes no texel (an empty copy, whose place the back end still checks)
+// leaves the object's change count and the generation alone.
 template <class Upload>
-void upload(GLContext* gc, int dimensions, Upload&& call)
+void upload(GLContext* gc, int dimensions, Upload&& call, bool changes = true)
 {
     TextureObject* object = boundObject(gc, dimensions);
     SpinWriteHold hold(object->lockWord);
     call();
+    if (!changes)
+        return;
     ++object->changeCount;
     BumpTextureGeneration(gc->texture.textureGeneration);
 }
@@ -270,27 +274,31 @@ void out_CopyTexImage2D(GLContext* gc, GLenum target, GLint lvl, GLenum internal
 void out_CopyTexSubImage1D(GLContext* gc, GLenum target, GLint lvl, GLint xoffset, GLint x, GLint y, GLsizei width)
 {
     const ImageCall c = imageCall(gc, target, 1, lvl, 0, width, 1, 1, 0, 0, 0);
-    if (refused(gc, c, kCopyTexSubImageChecks) || width == 0)
+    if (refused(gc, c, kCopyTexSubImageChecks))
         return;
-    upload(gc, 1, [&] { RenCopyTexSubImage1D(gc, target, lvl, xoffset, x, y, width); });
+    upload(gc, 1, [&] { RenCopyTexSubImage1D(gc, target, lvl, xoffset, x, y, width); }, width != 0);
 }
 
 void out_CopyTexSubImage2D(GLContext* gc, GLenum target, GLint lvl, GLint xoffset, GLint yoffset, GLint x, GLint y,
                            GLsizei width, GLsizei height)
 {
     const ImageCall c = imageCall(gc, target, 2, lvl, 0, width, height, 1, 0, 0, 0);
-    if (refused(gc, c, kCopyTexSubImageChecks) || width == 0 || height == 0)
+    if (refused(gc, c, kCopyTexSubImageChecks))
         return;
-    upload(gc, 2, [&] { RenCopyTexSubImage2D(gc, target, lvl, xoffset, yoffset, x, y, width, height); });
+    upload(
+        gc, 2, [&] { RenCopyTexSubImage2D(gc, target, lvl, xoffset, yoffset, x, y, width, height); },
+        width != 0 && height != 0);
 }
 
 void out_CopyTexSubImage3D(GLContext* gc, GLenum target, GLint lvl, GLint xoffset, GLint yoffset, GLint zoffset,
                            GLint x, GLint y, GLsizei width, GLsizei height)
 {
     const ImageCall c = imageCall(gc, target, 3, lvl, 0, width, height, 1, 0, 0, 0);
-    if (refused(gc, c, kCopyTexSubImageChecks) || width == 0 || height == 0)
+    if (refused(gc, c, kCopyTexSubImageChecks))
         return;
-    upload(gc, 3, [&] { RenCopyTexSubImage3D(gc, target, lvl, xoffset, yoffset, zoffset, x, y, width, height); });
+    upload(
+        gc, 3, [&] { RenCopyTexSubImage3D(gc, target, lvl, xoffset, yoffset, zoffset, x, y, width, height); },
+        width != 0 && height != 0);
 }
 
 GLenum readBackFormatError(GLenum format)

@@ -206,7 +206,8 @@ TEST_F(ImageTest, TexImageReplayLocksChangesAndRestoresTheStore)
 
 // A replayed image keeps the context's own limits as the immediate entries
 // do: the levels to log2 of the largest size, negative ones refused, and a
-// copied rectangle with a negative side refused.
+// copied rectangle with a negative side refused, an empty one outside the
+// level too.
 TEST_F(ImageTest, ReplayKeepsTheContextsLimits)
 {
     gc->texture.maxTextureSize = 64;
@@ -222,7 +223,9 @@ TEST_F(ImageTest, ReplayKeepsTheContextsLimits)
                       +[](ProcTable* t, GLContext* g) {
                           t->TexImage2D(g, GL_TEXTURE_2D, 0, GL_RGBA, 128, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
                       },
-                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, 0, 0, 0, 0, -2, 2); }}) {
+                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, 0, 0, 0, 0, -2, 2); },
+                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, -1, 0, 0, 0, 0, 2); },
+                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, 0, 3, 0, 0, 2, 0); }}) {
         compiled([&](ProcTable* t) { call(t, gc); });
         procs()->CallList(gc, 1);
         EXPECT_EQ(takeError(), GL_INVALID_VALUE);

@@ -76,6 +76,13 @@ const Documented kDocumented[] = {
     {"level.default_object.shape", {0, 0, 0, 0, kNoImage, 0}},
     {"level.2d_bordered.shape", {6, 6, 1, 1, GL_RGB5_A1, 0}},
     {"level.2d_bordered.width_float", {6}},
+    // Regions of bordered levels reach into the border, as GL has them.
+    {"region.sub1d.border1", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"region.sub2d.border1", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"region.sub3d.border1", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"region.copy1d.border1", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"region.copy2d.border1", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"region.copy3d.border1", {0, 0, 0, 0, 0, 0, 0, 0}},
 };
 
 const Documented* documented(const std::string& key)

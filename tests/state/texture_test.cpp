@@ -788,9 +788,17 @@ TEST(TextureImage, OtherEntriesChecksAndZeroSizes)
     out_CopyTexImage2D(a.gc, GL_TEXTURE_2D, 0, 3, 0, 0, 4, 4, 0);
     EXPECT_EQ(a.error(), GL_INVALID_VALUE) << "no component counts";
     out_CopyTexImage2D(a.gc, GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, 4, 0);
-    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 0, 0, 0, 0, 0, 4, 0);
     EXPECT_EQ(a.error(), GL_NO_ERROR);
-    EXPECT_EQ(o->changeCount, 0u) << "nothing to copy";
+    // An empty copy still needs a level to copy into, and a place in it.
+    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 0, 0, 0, 0, 0, 4, 0);
+    EXPECT_EQ(a.error(), GL_INVALID_OPERATION);
+    out_TexImage2D(a.gc, GL_TEXTURE_2D, 1, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const uint32_t defined = o->changeCount;
+    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 1, -1, 0, 0, 0, 0, 4);
+    EXPECT_EQ(a.error(), GL_INVALID_VALUE);
+    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 1, 4, 0, 0, 0, 0, 4);
+    EXPECT_EQ(a.error(), GL_NO_ERROR);
+    EXPECT_EQ(o->changeCount, defined) << "nothing to copy";
     out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 13, 0, 0, 0, 0, 4, 4);
     EXPECT_EQ(a.error(), GL_INVALID_VALUE);
     out_TexSubImage2D(a.gc, GL_PROXY_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGB, GL_UNSIGNED_BYTE, nullptr);

@@ -201,6 +201,7 @@ std::vector<ErrorCase> errorCases()
         {"texsubimage2d.target_proxy", sub2(P2, 0, 0, 0, 4, 4, GL_RGBA, ub)},
         {"texsubimage2d.target_1d", sub2(T1, 0, 0, 0, 4, 4, GL_RGBA, ub)},
         {"texsubimage2d.undefined_level", sub2(T2, 1, 0, 0, 2, 2, GL_RGBA, ub)},
+        {"texsubimage2d.undefined_level_empty", sub2(T2, 1, 0, 0, 0, 0, GL_RGBA, ub)},
         {"texsubimage2d.level_negative", sub2(T2, -1, 0, 0, 2, 2, GL_RGBA, ub)},
         {"texsubimage2d.level_beyond_limit", sub2(T2, l + 1, 0, 0, 1, 1, GL_RGBA, ub)},
         {"texsubimage2d.x_negative", sub2(T2, 0, -1, 0, 2, 2, GL_RGBA, ub)},
@@ -237,6 +238,7 @@ std::vector<ErrorCase> errorCases()
         {"copytexsubimage2d.ok", copySub2(T2, 0, 2, 2, 4, 4)},
         {"copytexsubimage2d.target_proxy", copySub2(P2, 0, 0, 0, 4, 4)},
         {"copytexsubimage2d.undefined_level", copySub2(T2, 1, 0, 0, 2, 2)},
+        {"copytexsubimage2d.undefined_level_empty", copySub2(T2, 1, 0, 0, 0, 0)},
         {"copytexsubimage2d.level_beyond_limit", copySub2(T2, l + 1, 0, 0, 1, 1)},
         {"copytexsubimage2d.past_the_right", copySub2(T2, 0, 6, 0, 4, 2)},
         {"copytexsubimage2d.x_negative", copySub2(T2, 0, -1, 0, 2, 2)},
@@ -654,6 +656,78 @@ void copySection()
     glDeleteTextures(1, &object);
 }
 
+// Sub-images and copies placed at and past every edge of a level with and
+// without a border, along each of its dimensions.  Each record counts the
+// calls whose error is not GL's (GL_INVALID_VALUE where an offset lies
+// before minus the border, or the offset plus the size past the size less
+// the border; none else) and names the first of them.
+void regionSection()
+{
+    std::vector<unsigned char> pixels = texels(8 * 8 * 8, 4);
+    for (int dims = 1; dims <= 3; ++dims)
+        for (bool copy : {false, true})
+            for (int border = 0; border <= 1; ++border) {
+                const GLenum target = dims == 1 ? GL_TEXTURE_1D : dims == 2 ? GL_TEXTURE_2D : GL_TEXTURE_3D;
+                const int inner = dims == 3 ? 2 : 4, size = inner + 2 * border;
+                const int sizes[3] = {size, dims >= 2 ? size : 1, dims == 3 ? size : 1};
+                GLuint object;
+                glGenTextures(1, &object);
+                glBindTexture(target, object);
+                if (dims == 1)
+                    glTexImage1D(target, 0, GL_RGBA, size, border, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                else if (dims == 2)
+                    glTexImage2D(target, 0, GL_RGBA, size, size, border, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                else
+                    glTexImage3D(target, 0, GL_RGBA, size, size, size, border, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 pixels.data());
+                drainErrors();
+                std::vector<double> first(8, 0.0);
+                int wrong = 0;
+                // Along each axis in turn, the others a one-texel region at
+                // their first texel; a copy covers one slice of a 3-D level.
+                for (int axis = 0; axis < dims; ++axis) {
+                    const int top = sizes[axis] - border;
+                    for (int offset : {-border - 1, -border, 0, 1, top - 1, top, top + 1})
+                        for (int extent : {0, 1, inner, top - offset, top - offset + 1}) {
+                            if (extent < 0 || (copy && axis == 2 && extent != 1))
+                                continue;
+                            int o[3] = {-border, -border, -border}, e[3] = {1, 1, 1};
+                            o[axis] = offset;
+                            e[axis] = extent;
+                            if (copy && dims == 1)
+                                glCopyTexSubImage1D(target, 0, o[0], 0, 0, e[0]);
+                            else if (copy && dims == 2)
+                                glCopyTexSubImage2D(target, 0, o[0], o[1], 0, 0, e[0], e[1]);
+                            else if (copy)
+                                glCopyTexSubImage3D(target, 0, o[0], o[1], o[2], 0, 0, e[0], e[1]);
+                            else if (dims == 1)
+                                glTexSubImage1D(target, 0, o[0], e[0], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                            else if (dims == 2)
+                                glTexSubImage2D(target, 0, o[0], o[1], e[0], e[1], GL_RGBA, GL_UNSIGNED_BYTE,
+                                                pixels.data());
+                            else
+                                glTexSubImage3D(target, 0, o[0], o[1], o[2], e[0], e[1], e[2], GL_RGBA,
+                                                GL_UNSIGNED_BYTE, pixels.data());
+                            const GLenum error = glGetError();
+                            bool inside = true;
+                            for (int d = 0; d < dims; ++d)
+                                inside = inside && o[d] >= -border && o[d] + e[d] <= sizes[d] - border;
+                            if (error != (inside ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_VALUE)) && !wrong++)
+                                first = {double(o[0]), double(o[1]), double(o[2]), double(e[0]),
+                                         double(e[1]), double(e[2]), double(error), 0.0};
+                            drainErrors();
+                        }
+                }
+                first[7] = wrong;
+                record('e',
+                       std::string("region.") + (copy ? "copy" : "sub") + char('0' + dims) + "d.border" +
+                           char('0' + border),
+                       first);
+                glBindTexture(target, 0);
+                glDeleteTextures(1, &object);
+            }
+}
+
 }  // namespace
 
 std::string runTextureProbe()
@@ -678,5 +752,6 @@ std::string runTextureProbe()
     levelSection();
     readBackSection();
     copySection();
+    regionSection();
     return report;
 }
