@@ -11,6 +11,7 @@
 #include "core/screen.h"
 #include "core/stubs.h"
 #include "core/swap.h"
+#include "pixel/texmem/tm_services.h"
 #include "proc_functions.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 // The texture manager keeps its per-process record of a screen inside the
 // screen's record; contexts find it from their screen.
 #include "core/screen.h"
-#include "proc_functions.h"
+#include "pixel/texmem/tm_services.h"
 
-TmInfo* tm_GetTMInfo(ScreenPrivate* priv)
+extern "C" TmInfo* tm_GetTMInfo(ScreenPrivate* priv)
 {
     return priv ? &priv->tmInfo : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "pixel/texture_object.h"
 #include "proc_functions.h"
 #include "state/spin_lock.h"
+#include "state/texture_names.h"
 #include "state/state_common.h"
 #include "swgeom/evaluator.h"
 #include "swgeom/swgeom.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr GLint kMaxLevel = 12;
-constexpr uint32_t kMaxTextureExtent = 4096;
 constexpr uint32_t kPixelStoreDirty = 0xC00;
 
 int components(GLenum format)
@@ -233,11 +232,16 @@ GLenum typeError(GLenum format, GLenum type, bool bitmapWithStencil)
     }
 }
 
+// A packed type the format cannot serve is the operation error for the
+// depth and stencil formats too, which images of a texture do not take.
 GLenum formatTypeError(GLenum format, GLenum type)
 {
+    const GLenum typed = typeError(format, type, false);
     if (!textureFormat(format))
-        return GL_INVALID_ENUM;
-    return typeError(format, type, false);
+        return (format == GL_DEPTH_COMPONENT || format == GL_STENCIL_INDEX) && typed == GL_INVALID_OPERATION
+                   ? typed
+                   : GL_INVALID_ENUM;
+    return typed;
 }
 
 bool internalFormat(GLint f, bool withCounts)
@@ -726,16 +730,19 @@ void withListStore(GLContext* gc, F f)
 }
 
 // The bound object of the active unit for the dimension, held as writer
-// around the back-end call; its change and the generation move after it.
+// around the back-end call; its change and the generation move after it,
+// unless the call changes no texel (an empty copy).
 template <class F>
-void withBoundTexture(GLContext* gc, int dims, F f)
+void withBoundTexture(GLContext* gc, int dims, F f, bool changes = true)
 {
     TextureState& t = gc->texture;
     TextureObject* object = t.textureUnits[t.activeTexture].boundTexture[dims - 1];
     SpinLockWrite(object->lockWord);
     f();
-    ++object->changeCount;
-    BumpTextureGeneration(t.textureGeneration);
+    if (changes) {
+        ++object->changeCount;
+        BumpTextureGeneration(t.textureGeneration);
+    }
     SpinUnlockWrite(object->lockWord);
 }
 
@@ -747,14 +754,34 @@ const void* storedImage(const uint8_t* payload, int headerWords)
     return loadWord(payload - 4) > uint32_t(4 * headerWords) ? payload + 4 * headerWords : nullptr;
 }
 
-bool tooLarge(GLint extent, GLint border) { return uint32_t(extent - 2 * border) > kMaxTextureExtent; }
+// The context's own limits for a dimension, as the image entries keep
+// them: levels to log2 of the largest size (negative ones too far), sizes
+// to it.
+template <int Dims>
+bool levelBeyond(const GLContext* gc, GLint level)
+{
+    return uint32_t(level) > uint32_t(textureLevelLimit(gc, Dims));
+}
+template <int Dims>
+bool tooLarge(const GLContext* gc, GLint extent, GLint border)
+{
+    return uint32_t(extent - 2 * border) > uint32_t(textureSizeLimit(gc, Dims));
+}
+
+// A copied rectangle with a negative side is refused; the back end checks
+// where an empty one lies and copies nothing.
+bool negativeRectangle(GLContext* gc, GLsizei width, GLsizei height)
+{
+    return refused(gc, width < 0 || height < 0, GL_INVALID_VALUE);
+}
 
 }  // namespace
 
 void _glle_TexImage1D(GLContext* gc, const uint8_t* p)
 {
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 3)), border = GLint(word(p, 4));
-    if (insideBeginEnd(gc) || refused(gc, level > kMaxLevel || tooLarge(width, border), GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) ||
+        refused(gc, levelBeyond<1>(gc, level) || tooLarge<1>(gc, width, border), GL_INVALID_VALUE))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 1, [&] {
@@ -769,7 +796,8 @@ void _glle_TexImage2D(GLContext* gc, const uint8_t* p)
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 3)), height = GLint(word(p, 4)),
                 border = GLint(word(p, 5));
     if (insideBeginEnd(gc) ||
-        refused(gc, level > kMaxLevel || tooLarge(width, border) || tooLarge(height, border), GL_INVALID_VALUE))
+        refused(gc, levelBeyond<2>(gc, level) || tooLarge<2>(gc, width, border) || tooLarge<2>(gc, height, border),
+                GL_INVALID_VALUE))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 2, [&] {
@@ -784,8 +812,8 @@ void _glle_TexImage3D(GLContext* gc, const uint8_t* p)
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 3)), height = GLint(word(p, 4)),
                 depth = GLint(word(p, 5)), border = GLint(word(p, 6));
     if (insideBeginEnd(gc) || refused(gc,
-                                      level > kMaxLevel || tooLarge(width, border) || tooLarge(height, border) ||
-                                          tooLarge(depth, border),
+                                      levelBeyond<3>(gc, level) || tooLarge<3>(gc, width, border) ||
+                                          tooLarge<3>(gc, height, border) || tooLarge<3>(gc, depth, border),
                                       GL_INVALID_VALUE))
         return;
     withListStore(gc, [&] {
@@ -799,7 +827,7 @@ void _glle_TexImage3D(GLContext* gc, const uint8_t* p)
 // The sub-image routines test the level before Begin/End.
 void _glle_TexSubImage1D(GLContext* gc, const uint8_t* p)
 {
-    if (refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE) || insideBeginEnd(gc))
+    if (refused(gc, levelBeyond<1>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) || insideBeginEnd(gc))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 1, [&] {
@@ -811,7 +839,7 @@ void _glle_TexSubImage1D(GLContext* gc, const uint8_t* p)
 
 void _glle_TexSubImage2D(GLContext* gc, const uint8_t* p)
 {
-    if (refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE) || insideBeginEnd(gc))
+    if (refused(gc, levelBeyond<2>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) || insideBeginEnd(gc))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 2, [&] {
@@ -823,7 +851,7 @@ void _glle_TexSubImage2D(GLContext* gc, const uint8_t* p)
 
 void _glle_TexSubImage3D(GLContext* gc, const uint8_t* p)
 {
-    if (refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE) || insideBeginEnd(gc))
+    if (refused(gc, levelBeyond<3>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) || insideBeginEnd(gc))
         return;
     withListStore(gc, [&] {
         withBoundTexture(gc, 3, [&] {
@@ -837,7 +865,8 @@ void _glle_TexSubImage3D(GLContext* gc, const uint8_t* p)
 void _glle_CopyTexImage1D(GLContext* gc, const uint8_t* p)
 {
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 5)), border = GLint(word(p, 6));
-    if (insideBeginEnd(gc) || refused(gc, level > kMaxLevel || tooLarge(width, border), GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) ||
+        refused(gc, levelBeyond<1>(gc, level) || tooLarge<1>(gc, width, border), GL_INVALID_VALUE))
         return;
     withBoundTexture(gc, 1, [&] {
         RenCopyTexImage1D(gc, word(p, 0), level, word(p, 2), GLint(word(p, 3)), GLint(word(p, 4)), width, border);
@@ -849,7 +878,8 @@ void _glle_CopyTexImage2D(GLContext* gc, const uint8_t* p)
     const GLint level = GLint(word(p, 1)), width = GLint(word(p, 5)), height = GLint(word(p, 6)),
                 border = GLint(word(p, 7));
     if (insideBeginEnd(gc) ||
-        refused(gc, level > kMaxLevel || tooLarge(width, border) || tooLarge(height, border), GL_INVALID_VALUE))
+        refused(gc, levelBeyond<2>(gc, level) || tooLarge<2>(gc, width, border) || tooLarge<2>(gc, height, border),
+                GL_INVALID_VALUE))
         return;
     withBoundTexture(gc, 2, [&] {
         RenCopyTexImage2D(gc, word(p, 0), level, word(p, 2), GLint(word(p, 3)), GLint(word(p, 4)), width, height,
@@ -859,33 +889,45 @@ void _glle_CopyTexImage2D(GLContext* gc, const uint8_t* p)
 
 void _glle_CopyTexSubImage1D(GLContext* gc, const uint8_t* p)
 {
-    if (insideBeginEnd(gc) || refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) || refused(gc, levelBeyond<1>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
+        negativeRectangle(gc, GLsizei(word(p, 5)), 1))
         return;
-    withBoundTexture(gc, 1, [&] {
-        RenCopyTexSubImage1D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
-                             GLint(word(p, 4)), GLsizei(word(p, 5)));
-    });
+    withBoundTexture(
+        gc, 1,
+        [&] {
+            RenCopyTexSubImage1D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                                 GLint(word(p, 4)), GLsizei(word(p, 5)));
+        },
+        word(p, 5) != 0);
 }
 
 void _glle_CopyTexSubImage2D(GLContext* gc, const uint8_t* p)
 {
-    if (insideBeginEnd(gc) || refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) || refused(gc, levelBeyond<2>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
+        negativeRectangle(gc, GLsizei(word(p, 6)), GLsizei(word(p, 7))))
         return;
-    withBoundTexture(gc, 2, [&] {
-        RenCopyTexSubImage2D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
-                             GLint(word(p, 4)), GLint(word(p, 5)), GLsizei(word(p, 6)), GLsizei(word(p, 7)));
-    });
+    withBoundTexture(
+        gc, 2,
+        [&] {
+            RenCopyTexSubImage2D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                                 GLint(word(p, 4)), GLint(word(p, 5)), GLsizei(word(p, 6)), GLsizei(word(p, 7)));
+        },
+        word(p, 6) != 0 && word(p, 7) != 0);
 }
 
 void _glle_CopyTexSubImage3D(GLContext* gc, const uint8_t* p)
 {
-    if (insideBeginEnd(gc) || refused(gc, GLint(word(p, 1)) > kMaxLevel, GL_INVALID_VALUE))
+    if (insideBeginEnd(gc) || refused(gc, levelBeyond<3>(gc, GLint(word(p, 1))), GL_INVALID_VALUE) ||
+        negativeRectangle(gc, GLsizei(word(p, 7)), GLsizei(word(p, 8))))
         return;
-    withBoundTexture(gc, 3, [&] {
-        RenCopyTexSubImage3D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
-                             GLint(word(p, 4)), GLint(word(p, 5)), GLint(word(p, 6)), GLsizei(word(p, 7)),
-                             GLsizei(word(p, 8)));
-    });
+    withBoundTexture(
+        gc, 3,
+        [&] {
+            RenCopyTexSubImage3D(gc, word(p, 0), GLint(word(p, 1)), GLint(word(p, 2)), GLint(word(p, 3)),
+                                 GLint(word(p, 4)), GLint(word(p, 5)), GLint(word(p, 6)), GLsizei(word(p, 7)),
+                                 GLsizei(word(p, 8)));
+        },
+        word(p, 7) != 0 && word(p, 8) != 0);
 }
 
 void _glle_PolygonStipple(GLContext* gc, const uint8_t* payload)

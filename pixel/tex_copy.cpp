@@ -43,6 +43,18 @@ constexpr uint16_t levelBit(int level) { return uint16_t(1u << level); }
 
 int levelIndex(GLint level) { return std::clamp<int>(level, 0, kTextureLevels - 1); }
 
+// The layouts the adapter writes frame-buffer pixels into: those whose
+// write placement sends every lane the layout keeps to the layout's field
+// of it, and nothing else.  The luminance, intensity and L4A4 layouts share
+// the alpha layout's placement (alpha into the byte), RGB4's places the
+// frame's alpha where the layout keeps 0xF (the units sample it as RGBA4),
+// and 4:2:2 texels hold no lanes at all: copies into them go through the
+// host.
+constexpr bool kAdapterWritesLayout[kTexDataFormats] = {true, false, false, true, false, false, true,
+                                                        true, true,  true,  true, true,  false, false};
+
+bool adapterWritesLayout(int dataFormat) { return dataFormat < kTexDataFormats && kAdapterWritesLayout[dataFormat]; }
+
 // Whether the adapter can copy into the level: it has texture memory and no
 // load pending, after a validation when it lacked either.
 bool adapterHoldsLevel(GLContext* gc, const TextureObject* o, int level)
@@ -106,11 +118,14 @@ void copyTexImage(GLContext* gc, int dimensions, GLenum target, GLint levelArg, 
     TextureObject* o = boundObject(gc, dimensions);
     TextureLevel& l = o->levels[level];
     const uint8_t hwClass = TexInternalFormatClass(internalFormat);
-    if (sameDefinition(l, hwClass, dimensions, width, height, border) && adapterHoldsLevel(gc, o, level)) {
-        if (l.dataFormat == kDataFormatUnset)
-            l.dataFormat = ChooseTexDataFormat(gc, pixelFormatIndex(TexReadFormats[hwClass]),
-                                               pixelTypeIndex(GL_UNSIGNED_BYTE), hwClass, kDataFormatUnset, true,
-                                               (width & 1) != 0);
+    const uint8_t layout =
+        l.dataFormat != kDataFormatUnset
+            ? l.dataFormat
+            : ChooseTexDataFormat(gc, pixelFormatIndex(TexReadFormats[std::min<int>(hwClass, kTexClassInvalid)]),
+                                  pixelTypeIndex(GL_UNSIGNED_BYTE), hwClass, kDataFormatUnset, true, (width & 1) != 0);
+    if (sameDefinition(l, hwClass, dimensions, width, height, border) && adapterWritesLayout(layout) &&
+        adapterHoldsLevel(gc, o, level)) {
+        l.dataFormat = layout;
         copyByAdapter(gc, o, level, dimensions, 0, 0, x, y, width, height, border);
         return;
     }
@@ -144,7 +159,10 @@ void copyTexSubImage(GLContext* gc, int dimensions, GLenum target, GLint levelAr
         recordError(gc, GL_INVALID_VALUE);
         return;
     }
-    if (dimensions < 3 && adapterHoldsLevel(gc, o, level)) {
+    // An empty rectangle, once its place is checked, copies nothing.
+    if (width <= 0 || height <= 0)
+        return;
+    if (dimensions < 3 && adapterWritesLayout(l.dataFormat) && adapterHoldsLevel(gc, o, level)) {
         copyByAdapter(gc, o, level, dimensions, int(xo), dimensions == 2 ? int(yo) : 0, x, y, width, height,
                       o->tmDescriptor.border);
         return;

@@ -206,6 +206,13 @@ bool texLayoutTakes(GLContext* gc, int dataFormat, int formatIndex, int typeInde
            directRecipe(dataFormat, formatIndex).form != Form::General;
 }
 
+bool texLayoutIsClientLayout(GLContext* gc, int dataFormat, int formatIndex, int typeIndex)
+{
+    return texLayoutTakes(gc, dataFormat, formatIndex, typeIndex) &&
+           sourceBytes(formatIndex) == TextureDataFormatSizes[dataFormat] &&
+           isIdentity(directRecipe(dataFormat, formatIndex), TextureDataFormatSizes[dataFormat]);
+}
+
 uint8_t ChooseTexDataFormat(GLContext* gc, int formatIndex, int typeIndex, int hwClass, int current, bool forced,
                             bool oddWidth)
 {

@@ -35,6 +35,10 @@ bool texNeedsGeneralPath(GLContext* gc, int formatIndex, int typeIndex, uint32_t
 // unpack routines.
 bool texLayoutTakes(GLContext* gc, int dataFormat, int formatIndex, int typeIndex);
 
+// Whether client texels of that format and type are the layout's texels
+// byte for byte: the adapter can load them as they stand.
+bool texLayoutIsClientLayout(GLContext* gc, int dataFormat, int formatIndex, int typeIndex);
+
 // The layout of a level of class hwClass that receives data of that format
 // and type.  current: the level's layout now (14 none); forced: the data
 // replaces everything the level holds, so the layout may change.

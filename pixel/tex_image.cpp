@@ -17,6 +17,7 @@
 #include "state/texture_names.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,12 +90,6 @@ void leaveTextureMemory(GLContext* gc, TextureObject* o)
     o->tmDescriptor.needsActivation = 1;
 }
 
-// The general path of the locked loads: the data needs the unpack routines.
-bool lockedNeedsConversion(GLContext* gc, int fi, int ti)
-{
-    return texNeedsGeneralPath(gc, fi, ti, gc->pixel.pixelTransferFlags);
-}
-
 void describeTexels(PixelDescriptor* d, uint8_t* start, int bytes, int width, int height)
 {
     *d = PixelDescriptor{};
@@ -106,54 +101,110 @@ void describeTexels(PixelDescriptor* d, uint8_t* start, int bytes, int width, in
 
 int levelOf(GLint level) { return std::clamp<int>(level, 0, kTextureLevels - 1); }
 
-void storeLocked(GLContext* gc, TextureObject* o, int level, int hwClass, int fi, int ti, GLsizei width,
-                 GLsizei height, GLsizei depth, const GLvoid* pixels)
+// Whether a locked load can take the application's texels where they lie:
+// they are the layout's bytes as they stand, and the unpack store skips
+// nothing and pads no row beyond whole texels, so that rows follow each
+// other rowTexels texels apart and images one image of rows apart.  Any
+// other source is converted under the unpack store first: a locked image
+// honours the unpack store as every other image does.
+bool clientTexelsLoad(GLContext* gc, int dataFormat, int fi, int ti, int width, int height, int depth,
+                      const GLvoid* pixels, int* rowTexels)
+{
+    if (!texLayoutIsClientLayout(gc, dataFormat, fi, ti))
+        return false;
+    PixelDescriptor src{};
+    ComputeUnpack3D(gc, width, height, depth, fi, ti, &src, pixels);
+    const int bytes = TextureDataFormatSizes[dataFormat];
+    if (src.start != pixels || src.rowStride % bytes || (depth > 1 && src.imageStride != src.rowStride * height))
+        return false;
+    *rowTexels = src.rowStride / bytes;
+    return true;
+}
+
+// The texels of a locked store in the level's layout, in a buffer of the
+// class's texel size; none when memory ran out (GL_OUT_OF_MEMORY recorded).
+uint8_t* convertedTexels(GLContext* gc, const TextureLevel& l, int fi, int ti, const GLvoid* pixels)
+{
+    const int s = TextureHWFormatSizes[l.hwClass];
+    auto* buffer = static_cast<uint8_t*>(_glMalloc(gc, uint32_t(l.width * l.height * l.depth * s)));
+    if (!buffer)
+        return nullptr;
+    PixelDescriptor dst;
+    describeTexels(&dst, buffer, TextureDataFormatSizes[l.dataFormat], l.width, l.height);
+    ConvertTexImage(gc, fi, ti, l.dataFormat, l.width, l.height, l.depth, pixels, &dst);
+    return buffer;
+}
+
+// A locked level is loaded now and keeps no host copy.  A level the
+// validation could not load (its object is not drawn with: texturing off,
+// or a mipmap filter and missing levels) keeps its texels in a host copy
+// instead, which the next validation that draws with it loads.
+void storeLocked(GLContext* gc, TextureObject* o, int level, int fi, int ti, const GLvoid* pixels)
 {
     TextureLevel& l = o->levels[level];
     TMLevelEntry& e = o->tmDescriptor.levelEntries[level];
-    setImage(o, level, static_cast<uint8_t*>(const_cast<GLvoid*>(pixels)));
+    const uint16_t bit = levelBit(level);
+    setImage(o, level, nullptr);
     e.region = box(0, 0, 0, 0, 0, 0);
     e.unsavedRegion = box(0, 0, 0, 0, 0, 0);
-    o->tmDescriptor.regionLevels &= uint16_t(~levelBit(level));
-    o->tmDescriptor.unsavedLevels &= uint16_t(~levelBit(level));
+    o->tmDescriptor.regionLevels &= uint16_t(~bit);
+    o->tmDescriptor.unsavedLevels &= uint16_t(~bit);
     o->tmDescriptor.pinned = 1;
-    l.dataFormat = ChooseTexDataFormat(gc, fi, ti, hwClass, kDataFormatUnset, true, width & 1);
+    l.dataFormat = ChooseTexDataFormat(gc, fi, ti, l.hwClass, kDataFormatUnset, true, l.width & 1);
     uint8_t* converted = nullptr;
-    if (pixels) {
-        e.region = box(0, 0, 0, width, height, depth);
-        if (lockedNeedsConversion(gc, fi, ti) || l.dataFormat >= kTexDataFormats) {
-            const int s = TextureHWFormatSizes[hwClass];
-            converted = static_cast<uint8_t*>(_glMalloc(gc, uint32_t(width * height * depth * s)));
-            setImage(o, level, converted);
-            if (!converted)
+    if (pixels && l.dataFormat < kTexDataFormats) {
+        e.region = box(0, 0, 0, l.width, l.height, l.depth);
+        // The load takes whole rows of the level from the image.
+        int rowTexels = 0;
+        if (clientTexelsLoad(gc, l.dataFormat, fi, ti, l.width, l.height, l.depth, pixels, &rowTexels) &&
+            rowTexels == l.width) {
+            setImage(o, level, static_cast<uint8_t*>(const_cast<GLvoid*>(pixels)));
+        } else {
+            converted = convertedTexels(gc, l, fi, ti, pixels);
+            if (!converted) {
+                e.region = box(0, 0, 0, 0, 0, 0);
                 return;
-            PixelDescriptor dst;
-            describeTexels(&dst, converted, s, width, height);
-            ConvertTexImage(gc, fi, ti, l.dataFormat, width, height, depth, pixels, &dst);
+            }
+            setImage(o, level, converted);
         }
     }
-    o->tmDescriptor.dirtyLevels |= levelBit(level);
+    o->tmDescriptor.dirtyLevels |= bit;
     o->tmDescriptor.border = l.border[0];
     o->revalidate |= 0x02;
     ++o->changeCount;
     RenValidateTexture(gc);
-    _glFree(gc, converted);
-    setImage(o, level, nullptr);
-    if (!gc->texBackEnd.activeTextureObjects[gc->texture.activeTexture]) {
-        e.region.width = e.region.height = e.region.depth = 0;
-        recordError(gc, GL_OUT_OF_MEMORY);
+    if (!(o->tmDescriptor.dirtyLevels & bit) || !l.image) {
+        _glFree(gc, converted);
+        setImage(o, level, nullptr);
+        return;
     }
+    if (converted)
+        return;
+    // Not loaded from the application's memory: a copy of it stays.
+    uint8_t* kept = convertedTexels(gc, l, fi, ti, pixels);
+    setImage(o, level, kept);
+    if (!kept)
+        e.region = box(0, 0, 0, 0, 0, 0);
 }
 
 // A texture entry's proxy target: the outcome of the size test goes into
-// the context's proxy record, never an error.
+// the context's proxy record, never an error.  A failed test leaves the
+// record as no image has it: no size, no class, no internal format.
 void proxyImage(GLContext* gc, int dimensions, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                 GLsizei depth, GLint border)
 {
     const uint8_t hwClass = TexInternalFormatClass(uint32_t(internalFormat));
     TextureLevel& p = gc->texBackEnd.proxyLevels[dimensions - 1][levelOf(level)];
-    p = TextureLevel{};
-    if (RenProxyTexture(gc, hwClass, width, height, depth, border, level, dimensions)) {
+    p = kUndefinedLevel;
+    // Sizes that are not a power of two (or 0) plus twice the border fail
+    // as sizes beyond the limit do.
+    const int64_t given[3] = {width, height, depth};
+    bool shaped = true;
+    for (int d = 0; d < dimensions; ++d) {
+        const int64_t inner = given[d] - 2 * int64_t(border);
+        shaped = shaped && inner >= 0 && (inner == 0 || std::has_single_bit(uint64_t(inner)));
+    }
+    if (shaped && RenProxyTexture(gc, hwClass, width, height, depth, border, level, dimensions)) {
         p.image = reinterpret_cast<uint8_t*>(1);
         p.width = uint16_t(width);
         p.height = uint16_t(dimensions >= 2 ? height : 1);
@@ -161,9 +212,6 @@ void proxyImage(GLContext* gc, int dimensions, GLint level, GLint internalFormat
         p.border[0] = uint8_t(border);
         p.hwClass = hwClass;
         p.internalFormat = uint32_t(internalFormat);
-    } else {
-        p.hwClass = kTexClassInvalid;
-        p.internalFormat = kTexClassInvalid;
     }
 }
 
@@ -196,8 +244,13 @@ bool RenProxyTexture(GLContext* gc, int texClass, GLsizei width, GLsizei height,
     const GLsizei given[3] = {width, height, depth};
     for (int d = 0; known && d < dimensions; ++d)
         size[d] = (int64_t(given[d]) - 2 * b) << std::clamp(level, 0, 31);
-    if (size[0] <= limit && size[1] <= limit && size[2] <= limit)
-        return true;
+    // Once the context knows its limit, the limit is the answer: an image
+    // the proxy passes must be one the image entries take, and they refuse
+    // every size beyond it.  The search for the limit itself (limit 0)
+    // asks the texture memory.
+    const bool withinLimit = size[0] <= limit && size[1] <= limit && size[2] <= limit;
+    if (limit > 0 || withinLimit)
+        return withinLimit;
     for (int64_t s : size)
         if (s > 4096 || s < 0)
             return false;
@@ -240,11 +293,8 @@ TextureObject* RenCreateTextureObject(GLContext*)
     auto* o = static_cast<TextureObject*>(std::calloc(1, sizeof(TextureObject)));
     if (!o)
         return nullptr;
-    // An undefined level reports no components and has no layout yet.
-    for (TextureLevel& l : o->levels) {
-        l.hwClass = kTexClassInvalid;
-        l.dataFormat = kDataFormatUnset;
-    }
+    for (TextureLevel& l : o->levels)
+        l = kUndefinedLevel;
     o->tmDirty = tmcmd::kRegister;
     resetManagerFields(o);
     return o;
@@ -308,8 +358,10 @@ void StoreTexImage(GLContext* gc, TextureObject* o, GLint internalFormat, GLint 
         l.depth = uint16_t(depth);
     };
     if (o->textureLock) {
+        std::free(l.image);
+        setImage(o, level, nullptr);
         describe();
-        storeLocked(gc, o, level, hwClass, fi, ti, width, height, depth, pixels);
+        storeLocked(gc, o, level, fi, ti, pixels);
         return;
     }
     const bool reuse = l.image && l.width == width && l.height == height && l.depth == depth &&
@@ -364,7 +416,8 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
         recordError(gc, GL_INVALID_OPERATION);
         return;
     }
-    if (x < 0 || y < 0 || z < 0 || x + width > l.width || y + height > l.height || z + depth > l.depth) {
+    if (x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0 || x + width > l.width ||
+        y + height > l.height || z + depth > l.depth) {
         recordError(gc, GL_INVALID_VALUE);
         return;
     }
@@ -377,18 +430,18 @@ void RenTexSubImage(GLContext* gc, TextureObject* o, GLint levelArg, GLint xoffs
                         (x <= r.x && x + width >= r.x + r.width && y <= r.y && y + height >= r.y + r.height &&
                          z <= r.z && z + depth >= r.z + r.depth);
     uint8_t d = ChooseTexDataFormat(gc, fi, ti, l.hwClass, l.dataFormat, covers, ((width | x) & 1) != 0);
-    if (o->textureLock) {
+    // A locked level the adapter holds takes the texels straight into
+    // texture memory; one that kept a host copy takes them there.
+    if (o->textureLock && !l.image) {
         if (l.dataFormat >= kTexDataFormats)
             return;
         const int es = TextureDataFormatSizes[l.dataFormat];
-        const int rowLength = gc->pixel.activePixelStore->unpackRowLength > 0
-                                  ? gc->pixel.activePixelStore->unpackRowLength
-                                  : width;
         uint8_t* buffer = nullptr;
         TextureLevel source = l;
         source.image = static_cast<uint8_t*>(const_cast<GLvoid*>(pixels));
-        int sourceRow = rowLength;
-        if (lockedNeedsConversion(gc, fi, ti) || d != l.dataFormat) {
+        int sourceRow = 0;
+        if (d != l.dataFormat ||
+            !clientTexelsLoad(gc, l.dataFormat, fi, ti, width, height, depth, pixels, &sourceRow)) {
             buffer = static_cast<uint8_t*>(_glMalloc(gc, uint32_t(width * height * depth * es)));
             if (!buffer)
                 return;

@@ -125,11 +125,19 @@ void expandImage(const uint8_t* s, uint8_t* out, int width, int height, int data
         case 3: r = p[0], a = p[1]; break;
         case 5: r = expand4(p[0]), g = expand4(p[1] >> 4), b = expand4(p[1]); break;
         case 6: r = p[0], g = p[1], b = p[2]; break;
+        case 10: r = p[2], g = p[1], b = p[0]; break;
         case 7: r = expand4(p[0]), g = expand4(p[1] >> 4), b = expand4(p[1]), a = expand4(p[0] >> 4); break;
         default: break;
         }
         q[0] = r, q[1] = g, q[2] = b, q[3] = a;
     }
+}
+
+// Clears green and blue of count RGB or RGBA pixels.
+void keepRedAlone(uint8_t* pixels, int count, int bytes)
+{
+    for (int i = 0; i < count; ++i, pixels += bytes)
+        pixels[1] = pixels[2] = 0;
 }
 
 // The stored layout of a data format, and whether a request of format f
@@ -178,21 +186,29 @@ TextureLevel* levelRecord(GLContext* gc, GLenum target, GLint level)
     }
 }
 
+// The internal format of an image no store defined.
+constexpr uint32_t kInitialInternalFormat = 1;
+
 // The integer answer of a level query; false when the query writes nothing.
+// A level no store defined, and a proxy whose test failed, answer the
+// state of no image: no size, no border, no component.  No level has a
+// depth or stencil component.
 bool levelValue(GLContext* gc, GLenum target, GLint level, GLenum pname, uint32_t* value)
 {
     const TextureLevel* l = levelRecord(gc, target, level);
     if (!l)
         return false;
-    const uint8_t hw = l->hwClass < kTexClasses ? l->hwClass : kTexClassInvalid;
+    const bool defined = l->internalFormat != 0;
+    const uint8_t hw = defined && l->hwClass < kTexClasses ? l->hwClass : kTexClassInvalid;
+    const bool threeD = target == GL_TEXTURE_3D || target == GL_PROXY_TEXTURE_3D;
     switch (pname) {
-    case GL_TEXTURE_WIDTH: *value = l->width; return true;
-    case GL_TEXTURE_HEIGHT: *value = target == GL_TEXTURE_1D ? 1 : l->height; return true;
-    case GL_TEXTURE_DEPTH:
-        *value = target == GL_TEXTURE_3D || target == GL_PROXY_TEXTURE_3D ? l->depth : 1;
-        return true;
-    case GL_TEXTURE_INTERNAL_FORMAT: *value = l->internalFormat; return true;
-    case GL_TEXTURE_BORDER: *value = l->border[0]; return true;
+    case GL_TEXTURE_WIDTH: *value = defined ? l->width : 0; return true;
+    case GL_TEXTURE_HEIGHT: *value = !defined ? 0 : target == GL_TEXTURE_1D ? 1 : l->height; return true;
+    case GL_TEXTURE_DEPTH: *value = !defined ? 0 : threeD ? l->depth : 1; return true;
+    case GL_TEXTURE_INTERNAL_FORMAT: *value = defined ? l->internalFormat : kInitialInternalFormat; return true;
+    case GL_TEXTURE_BORDER: *value = defined ? l->border[0] : 0; return true;
+    case kTextureDepthSize:
+    case kTextureStencilSize: *value = 0; return true;
     default:
         if (pname >= GL_TEXTURE_RED_SIZE && pname <= GL_TEXTURE_INTENSITY_SIZE) {
             *value = TexClassComponentBits[hw][pname - GL_TEXTURE_RED_SIZE];
@@ -227,7 +243,11 @@ void RenGetTexImage(GLContext* gc, GLenum target, GLint level, GLenum format, GL
     const bool expand = expands(l.dataFormat, fi);
     const int m = expand ? int(PF_RGBA) : storedLayout(l.dataFormat);
     const int required = RequiredPackFormat[fi];
-    const bool repack = packer && required != m;
+    // The packer forms luminance as a frame-buffer read does, from red,
+    // green and blue together; a texture's luminance is its red alone, so
+    // it is given red with green and blue cleared.
+    const bool redLuminance = fi == PF_LUMINANCE || fi == PF_LUMINANCE_ALPHA;
+    const bool repack = packer && (required != m || redLuminance);
     const uint32_t bytes = uint32_t(w) * uint32_t(h) * 4;
     uint8_t* expanded = expand ? static_cast<uint8_t*>(_glMalloc(gc, bytes)) : nullptr;
     uint8_t* repacked = repack ? static_cast<uint8_t*>(_glMalloc(gc, bytes)) : nullptr;
@@ -248,6 +268,8 @@ void RenGetTexImage(GLContext* gc, GLenum target, GLint level, GLenum format, GL
         if (packer) {
             if (repack) {
                 CopyPixelLayout(repacked, source, w, h, w * ComponentsPerPixel[required], m, required);
+                if (redLuminance)
+                    keepRedAlone(repacked, w * h, ComponentsPerPixel[required]);
                 source = repacked;
             }
             PackPixelsRGB8(gc, w, h, fi, ti, &pack, source, out);

@@ -129,18 +129,8 @@ constexpr uint32_t kControlColorTable[2] = {0x1000, 0x100};
 constexpr uint32_t kMaskInUse[2] = {0x20, 0x10};
 constexpr uint32_t kMaskAlways[2] = {0x80, 0x40};
 
-// Format registers 0x40, 0x42, 0x41 of a load by TexDataFormat.
-struct LoadFormat {
-    uint32_t format, placement, readPlacement;
-};
-constexpr uint32_t kP = 0x074787c7;
-constexpr LoadFormat kLoadFormats[kTexDataFormats] = {
-    {0x3f08, kP, kP},         {0x3f08, kP, kP},         {0x3f08, kP, kP},
-    {0x3f10, 0x470787c7, kP}, {0x3f08, kP, kP},         {0x3f10, 0x03234363, 0x03234363},
-    {0x3f18, 0xc7074787, kP}, {0x3f10, 0x03234363, 0x03234363}, {0x3f20, 0xc7074787, kP},
-    {0x3f20, 0x07c78747, kP}, {0x3f18, 0xc7874707, kP}, {0x3f20, 0xc7874707, kP},
-    {0x402f10, 0xc7874707, kP}, {0x40af10, 0xc7874707, kP},
-};
+constexpr uint32_t kP = kIdentityPlacement;
+static_assert(std::size(kTexelLayoutWords) == kTexDataFormats);
 
 uint32_t byteOf(float v)
 {
@@ -185,8 +175,7 @@ uint32_t* unitBindings(GLContext* gc)
 TMObject* managerObject(GLContext* gc, const TextureObject* o)
 {
     const TmInfo* tm = gc->bind.tmInfo;
-    const uint32_t offset = o ? o->tmDescriptor.sharedOffset : 0;
-    return tm && tm->base && offset ? tmAt<TMObject>(tm, offset) : nullptr;
+    return tm && tm->base && o ? tmRegisteredObject(tm, &o->tmDescriptor) : nullptr;
 }
 
 void markInUse(GLContext* gc, TextureObject* const objects[2], uint8_t value)
@@ -246,7 +235,7 @@ void levelAddresses(uint32_t*& w, int unit, const TextureObject* o)
 
 void loadFormatWords(uint32_t*& w, int dataFormat)
 {
-    const LoadFormat& f = kLoadFormats[dataFormat];
+    const TexelLayoutWords& f = kTexelLayoutWords[dataFormat];
     putWords(w, {kLoadFormatHeader, f.format, kLoadPlacementHeader, f.placement, kLoadReadPlacementHeader,
                  f.readPlacement});
 }

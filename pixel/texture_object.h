@@ -18,6 +18,9 @@ inline constexpr int kTextureLevels = 13;
 inline constexpr uint8_t kDataFormatUnset = 14;
 // TexHWClass of an internal format the adapter does not know.
 inline constexpr uint8_t kTexClassInvalid = 9;
+// The component sizes a program may ask of a level besides the colour
+// ones: no level of the adapter has a depth or stencil component.
+inline constexpr GLenum kTextureDepthSize = 0x884A, kTextureStencilSize = 0x88F1;
 
 // One level of a texture object (or a proxy target's record of it).
 struct TextureLevel {
@@ -29,6 +32,8 @@ struct TextureLevel {
     uint8_t border[3];        // s, t, r
 };
 static_assert(!kLayoutChecked || sizeof(TextureLevel) == 20);
+// A level no store has defined: no image, no components, no layout yet.
+inline constexpr TextureLevel kUndefinedLevel{nullptr, 0, kTexClassInvalid, kDataFormatUnset, 0, 0, 0, {0, 0, 0}};
 
 struct TextureObject {
     uint32_t name;            // 0 for a context's own default objects

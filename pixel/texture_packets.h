@@ -63,6 +63,23 @@ inline constexpr uint32_t kTextureColorTableHeader = header(kTablePacket, texreg
 // The read-buffer select word that reads texture memory.
 inline constexpr uint32_t kReadTextureMemory = 4;
 
+// Registers 0x040 (texel bits), 0x042 (write placement) and 0x041 (read
+// placement) that tell the adapter a texel layout (TexDataFormat 0 .. 13)
+// for a load or a copy; after it both placements go back to the identity.
+struct TexelLayoutWords {
+    uint32_t format, placement, readPlacement;
+};
+inline constexpr uint32_t kIdentityPlacement = 0x074787c7;
+inline constexpr TexelLayoutWords kTexelLayoutWords[14] = {
+    {0x3f08, kIdentityPlacement, kIdentityPlacement},   {0x3f08, kIdentityPlacement, kIdentityPlacement},
+    {0x3f08, kIdentityPlacement, kIdentityPlacement},   {0x3f10, 0x470787c7, kIdentityPlacement},
+    {0x3f08, kIdentityPlacement, kIdentityPlacement},   {0x3f10, 0x03234363, 0x03234363},
+    {0x3f18, 0xc7074787, kIdentityPlacement},           {0x3f10, 0x03234363, 0x03234363},
+    {0x3f20, 0xc7074787, kIdentityPlacement},           {0x3f20, 0x07c78747, kIdentityPlacement},
+    {0x3f18, 0xc7874707, kIdentityPlacement},           {0x3f20, 0xc7874707, kIdentityPlacement},
+    {0x402f10, 0xc7874707, kIdentityPlacement},         {0x40af10, 0xc7874707, kIdentityPlacement},
+};
+
 inline constexpr uint32_t kTextureControlLoadHeader = stateHeader(statereg::TextureControl, 0x000C);
 constexpr uint32_t textureControlHeader(uint32_t mask) { return stateHeader(statereg::TextureControl, mask); }
 inline constexpr uint32_t kUnitCountHeader = stateHeader(texreg::UnitCount, 0x0001);

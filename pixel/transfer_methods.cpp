@@ -461,16 +461,24 @@ int ZarnDMAReadTexture(GLContext* gc, void* request)
     return 0;
 }
 
+// The copy rows are framed by the level's texel layout, as a load of the
+// level is: the adapter forms each texel from a frame-buffer pixel by it.
 int ZarnCopyTexture(GLContext* gc, const TexCopyRequest& c)
 {
+    if (c.level->dataFormat >= std::size(kTexelLayoutWords))
+        return -1;  // a level with no layout yet has none to tell
+    const TexelLayoutWords& layout = kTexelLayoutWords[c.level->dataFormat];
     ContextSink s(gc);
     put(s, {kReadBufferSelectHeader, readBufferSelect(gc)});
     textureSync(s, gc);
     textureWriteSetUp(s);
+    put(s, {kLoadFormatHeader, layout.format, kLoadPlacementHeader, layout.placement, kLoadReadPlacementHeader,
+            layout.readPlacement});
     const uint32_t shape = levelShapeWord(*c.level, c.border) | uint32_t(c.z);
     for (uint32_t i = 0; i < uint32_t(c.rows); ++i)
         put(s, {textureCopyHeader(uint32_t(c.dimensions)), c.origin, uint32_t(c.x) << 16 | uint16_t(c.y + int(i)),
                 shape, uint32_t(c.sourceX) << 16 | uint16_t(-(c.sourceY + int(i))), uint32_t(c.width) << 16 | 1});
+    put(s, {kLoadReadPlacementHeader, kIdentityPlacement, kLoadPlacementHeader, kIdentityPlacement});
     textureWriteRestore(s, gc);
     s.done();
     return 0;

@@ -75,7 +75,9 @@ struct TexLoadRequest {
 // A copy of a frame-buffer rectangle into a level, one row at a time: the
 // level's address word, its destination box corner (border included), the
 // source rectangle in window coordinates and the border flag of the
-// level's shape.
+// level's shape.  The adapter forms the texels by the level's layout
+// (TexDataFormat), which the copy tells it first; a level without a layout
+// yet is not copied into (-1).
 struct TexCopyRequest {
     int dimensions;
     uint32_t origin;

@@ -33,5 +33,20 @@ inline TextureObject* boundObject(GLContext* gc, int dimension)
     return gc->texture.textureUnits[gc->texture.activeTexture].boundTexture[dimension - 1];
 }
 
+// The largest width, height and depth a level of a dimension may have
+// without its border, and the deepest level that can hold an image: log2
+// of that size.
+inline int textureSizeLimit(const GLContext* gc, int dimension)
+{
+    return dimension == 3 ? gc->texture.max3DTextureSize : gc->texture.maxTextureSize;
+}
+inline int textureLevelLimit(const GLContext* gc, int dimension)
+{
+    int level = 0;
+    for (int size = textureSizeLimit(gc, dimension); size > 1; size >>= 1)
+        ++level;
+    return level;
+}
+
 // Gives an object the parameters of a new texture and its own lock word.
 void initTextureObject(TextureObject* object, GLuint name, int dimension);

@@ -198,7 +198,9 @@ bool levelPname(GLenum pname)
     case GL_TEXTURE_BORDER:
     case GL_TEXTURE_DEPTH:
     case GL_TEXTURE_COMPRESSED_IMAGE_SIZE_ARB:
-    case GL_TEXTURE_COMPRESSED_ARB: return true;
+    case GL_TEXTURE_COMPRESSED_ARB:
+    case kTextureDepthSize:
+    case kTextureStencilSize: return true;
     default: return pname >= GL_TEXTURE_RED_SIZE && pname <= GL_TEXTURE_INTENSITY_SIZE;
     }
 }
@@ -208,12 +210,17 @@ void getTexLevelParameter(GLContext* gc, GLenum target, GLint level, GLenum pnam
 {
     if (refusedInsideBeginEnd(gc))
         return;
-    if (uint32_t(level) > 12) {
+    const int dimension = textureDimension(target);
+    const int anyDimension = dimension ? dimension : proxyDimension(target);
+    if (anyDimension == 0) {
+        recordError(gc, GL_INVALID_ENUM);
+        return;
+    }
+    if (uint32_t(level) > uint32_t(textureLevelLimit(gc, anyDimension))) {
         recordError(gc, GL_INVALID_VALUE);
         return;
     }
-    const int dimension = textureDimension(target);
-    if ((dimension == 0 && proxyDimension(target) == 0) || !levelPname(pname)) {
+    if (!levelPname(pname)) {
         recordError(gc, GL_INVALID_ENUM);
         return;
     }

@@ -14,6 +14,10 @@ if [ -n "$bad" ]; then
   echo "$bad"
   exit 1
 fi
+# The texture manager's operations, exported under their names.
+for name in tm_GetTMInfo tm_Init tm_ExitCleanup tm_RestoreContextIfRequired tm_GetShmMapPtr_from_tmInfo; do
+  nm -D --defined-only "$lib" | awk '{print $3}' | grep -qx "$name" || { echo "$lib does not export $name"; exit 1; }
+done
 n=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -c '^igl' || true)
 [ "$n" -ge 995 ] || { echo "$lib: $n igl entry points, expected 994 and iglNoop"; exit 1; }
 echo "$lib: ok"

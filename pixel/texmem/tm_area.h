@@ -102,7 +102,7 @@ static_assert(sizeof(ShmAllocator) == 520);
 // The header of the area.
 struct ShmMap {
     uint32_t lastPipe;         // PipeInfo of the last context that set it; only written
-    uint32_t unused4;
+    uint32_t setupCount;       // set-ups of the area so far: registrations of an earlier one are gone
     uint32_t magic;
     uint32_t setupPid;
     uint32_t gpCount;          // slots in use
@@ -164,7 +164,7 @@ struct TMDescriptor {
     uint32_t sharedOffset;     // the TMObject's offset; 0 = not registered
     uint32_t loadedStamp;
     uint32_t origins[tmarea::kLevels];  // texture-memory address word, + 0x80000000 when unpadded
-    uint32_t unused496;
+    uint32_t areaSetup;        // the area's setupCount when the object was registered
     uint16_t loadLevels;
     uint16_t unused502;
     uint32_t loadCount;
@@ -212,16 +212,39 @@ struct TMBlock {
 static_assert(sizeof(TMBlock) == 44);
 static_assert(offsetof(TMBlock, levelBit) == 24 && offsetof(TMBlock, owner) == 28 && offsetof(TMBlock, next) == 32);
 
-// Links and addresses of this process's mapping.
+// Every link and offset in the area was written by some process, and a
+// faulty one may have written anything.  Each is bounded here by this
+// process's mapping: the record must lie whole in it, past the set-up
+// flag, at a boundary of its alignment.  One that does not is damage: the
+// area is marked damaged and the access lands on a zero-filled record of
+// this process instead, so that no walk follows the link and no write
+// leaves the mapping.  Every walk of a list counts its steps (TmWalk) and
+// stops as damage once it has taken more than the area has room for
+// records.  The manager's entries repair a damaged area before they let
+// the GlobalMutex go (tmRepairDamage): it is set up afresh, and every
+// process finds its registrations gone and makes them again.
+void tmMarkDamaged(const TmInfo* tm, const char* what);
+// What damage this process found in the area since its last repair, or
+// none.
+const char* tmDamage(const TmInfo* tm);
+void tmClearDamage();
+
+// `bytes` bytes of the area at offset, aligned to `alignment`; none for
+// offset 0.
+uint8_t* tmCheckedBytes(const TmInfo* tm, uint32_t offset, uint32_t bytes, uint32_t alignment);
+
 template <class T>
 inline T* tmAt(const TmInfo* tm, uint32_t offset)
 {
-    return offset ? reinterpret_cast<T*>(tm->base + offset) : nullptr;
+    return reinterpret_cast<T*>(tmCheckedBytes(tm, offset, sizeof(T), alignof(T)));
 }
 
+// The offset of a record of this process's mapping; 0 for none and for
+// anything outside it.
 inline uint32_t tmOffset(const TmInfo* tm, const void* record)
 {
-    return record ? uint32_t(static_cast<const uint8_t*>(record) - tm->base) : 0;
+    const auto* p = static_cast<const uint8_t*>(record);
+    return p && p >= tm->base && p < tm->base + tm->size ? uint32_t(p - tm->base) : 0;
 }
 
 // The header of this process's mapping.
@@ -229,6 +252,24 @@ inline ShmMap* tmShm(const TmInfo* tm)
 {
     return tmAt<ShmMap>(tm, tm->headerOffset);
 }
+
+// One walk of a list in the area: step() answers false, with the area
+// marked damaged, once the walk has taken more steps than the area has
+// room for records of that size (the list runs in a circle).
+struct TmWalk {
+    const TmInfo* tm;
+    uint32_t left;
+    TmWalk(const TmInfo* area, uint32_t recordBytes) : tm(area), left(area->size / recordBytes + 1) {}
+    bool step()
+    {
+        if (left) {
+            --left;
+            return true;
+        }
+        tmMarkDamaged(tm, "a list that runs in a circle");
+        return false;
+    }
+};
 
 // Process-local addresses kept in the area as 32-bit words.
 inline uint32_t tmAddressWord(const void* p)

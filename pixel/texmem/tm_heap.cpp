@@ -53,6 +53,10 @@ void unlink(const TmInfo* tm, OH* n)
 void insertBefore(const TmInfo* tm, OH* at, OH* n)
 {
     OH* prev = node(tm, at->prev);
+    if (!prev) {
+        tmMarkDamaged(tm, "a heap list without a way back");
+        return;
+    }
     n->next = tmOffset(tm, at);
     n->prev = at->prev;
     prev->next = tmOffset(tm, n);
@@ -64,9 +68,10 @@ void insertFree(const TmInfo* tm, OH* n)
 {
     OH* head = node(tm, freeHeadOffset(tm));
     OH* at = node(tm, head->next);
-    while (at && at != head && at->cx < n->cx)
+    TmWalk walk(tm, sizeof(OH));
+    while (at && at != head && at->cx < n->cx && walk.step())
         at = node(tm, at->next);
-    while (at && at != head && at->cx == n->cx && at->cy < n->cy)
+    while (at && at != head && at->cx == n->cx && at->cy < n->cy && walk.step())
         at = node(tm, at->next);
     insertBefore(tm, at ? at : head, n);
 }
@@ -150,7 +155,8 @@ void measure(const TmInfo* tm)
     }
     const OH* bank0 = nullptr;
     const OH* bank1 = nullptr;
-    for (OH* n = last; n && n != head; n = node(tm, n->prev)) {
+    TmWalk walk(tm, sizeof(OH));
+    for (OH* n = last; n && n != head && walk.step(); n = node(tm, n->prev)) {
         if (!bank0 && n->cx == 1 && n->x == 0)
             bank0 = n;
         if (!bank1 && n->x == 1)
@@ -174,7 +180,7 @@ extern "C" OH* pohNewNode(TmInfo* tm)
         uint32_t block = tm_malloc(tm, tmheap::kNodeBlockBytes);
         if (!block)
             return nullptr;
-        std::memset(tmAt<uint8_t>(tm, block), 0, tmheap::kNodeBlockBytes);
+        std::memset(tmCheckedBytes(tm, block, tmheap::kNodeBlockBytes, 4), 0, tmheap::kNodeBlockBytes);
         *tmAt<uint32_t>(tm, block) = shm->nodeBlocks;
         shm->nodeBlocks = block;
         uint32_t first = block + 4;
@@ -257,8 +263,10 @@ extern "C" void pohFree(TmInfo* tm, OH* n)
         n->pinned = 0;
     }
     // Merge with free neighbours until none fits; after every merge the
-    // tries start again from the right.
-    for (bool merged = true; merged;) {
+    // tries start again from the right.  Every merge gives a record back,
+    // so there are no more merges than records.
+    TmWalk merges(tm, sizeof(OH));
+    for (bool merged = true; merged && merges.step();) {
         merged = false;
         for (const MergeStep& step : kMergeSteps) {
             OH* neighbour = node(tm, n->*(step.backward ? step.axis.back : step.axis.forward));
@@ -290,7 +298,10 @@ extern "C" OH* pohAllocate(TmInfo* tm, int32_t owner, int32_t x, uint32_t yOrAli
     OH* n = node(tm, head->next);
     uint32_t y = 0;
     uint32_t placeX = 0;
+    TmWalk walk(tm, sizeof(OH));
     for (; n && n != head; n = node(tm, n->next)) {
+        if (!walk.step())
+            return nullptr;
         uint64_t nodeEnd = uint64_t(n->y) + n->cy;
         if (textureMode) {
             bool banks = x < 0 ? n->cx >= cx : n->x <= uint32_t(x) && n->x + n->cx >= uint32_t(x) + cx;
@@ -341,7 +352,8 @@ extern "C" void DisableOffscreenHeap(TmInfo* tm)
 {
     ShmMap* shm = tmShm(tm);
     OH* used = node(tm, usedHeadOffset(tm));
-    for (OH* n = node(tm, used->next); n && n != used;) {
+    TmWalk usedWalk(tm, sizeof(OH));
+    for (OH* n = node(tm, used->next); n && n != used && usedWalk.step();) {
         OH* next = node(tm, n->next);
         if (n->owner == -1) {
             unlink(tm, n);
@@ -352,7 +364,8 @@ extern "C" void DisableOffscreenHeap(TmInfo* tm)
         n = next;
     }
     OH* head = node(tm, freeHeadOffset(tm));
-    for (OH* n = node(tm, head->next); n && n != head;) {
+    TmWalk freeWalk(tm, sizeof(OH));
+    for (OH* n = node(tm, head->next); n && n != head && freeWalk.step();) {
         OH* next = node(tm, n->next);
         unlink(tm, n);
         vOhFreeNode(tm, n);
@@ -430,7 +443,8 @@ extern "C" bool AllocateTexture(TmInfo* tm, TexAllocRequest* request)
 extern "C" void FreeTexture(TmInfo* tm, uint32_t nodeOffset)
 {
     OH* used = node(tm, usedHeadOffset(tm));
-    for (OH* n = node(tm, used->next); n && n != used; n = node(tm, n->next))
+    TmWalk walk(tm, sizeof(OH));
+    for (OH* n = node(tm, used->next); n && n != used && walk.step(); n = node(tm, n->next))
         if (tmOffset(tm, n) == nodeOffset) {
             pohFree(tm, n);
             return;
@@ -440,7 +454,8 @@ extern "C" void FreeTexture(TmInfo* tm, uint32_t nodeOffset)
 extern "C" void FreeTextureMemory(TmInfo* tm, int pid)
 {
     OH* used = node(tm, usedHeadOffset(tm));
-    for (OH* n = node(tm, used->next); n && n != used;) {
+    TmWalk walk(tm, sizeof(OH));
+    for (OH* n = node(tm, used->next); n && n != used && walk.step();) {
         OH* next = node(tm, n->next);
         if (n->owner == pid)
             pohFree(tm, n);

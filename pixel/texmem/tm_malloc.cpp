@@ -69,6 +69,19 @@ void carve(const TmInfo* tm, ShmAllocator* a, int b, uint32_t count, uint32_t by
     a->poolRemaining -= count * bytes;
 }
 
+// The pool's bounds and the page bucket as the set-up left them; any
+// other values are damage, and a damaged allocator hands nothing out.
+bool allocatorSound(const TmInfo* tm, const ShmAllocator* a)
+{
+    const bool sound = a->poolStart == tm->headerOffset + tmarea::kHeaderSize && a->poolBreak >= a->poolStart &&
+                       a->poolBreak <= tm->size && a->poolRemaining <= tm->size - a->poolBreak &&
+                       a->pageBucket >= 1 && a->pageBucket < uint32_t(tmarea::kBuckets) &&
+                       (uint64_t(8) << a->pageBucket) >= a->pageSize;
+    if (!sound)
+        tmMarkDamaged(tm, "an allocator beyond its pool");
+    return sound;
+}
+
 }  // namespace
 
 extern "C" void tm_initmalloc(TmInfo* tm)
@@ -145,7 +158,7 @@ extern "C" void tm_splitbucket(TmInfo* tm, uint32_t block, int from, uint32_t n)
 extern "C" uint32_t tm_malloc(TmInfo* tm, uint32_t n)
 {
     ShmAllocator* a = tmAllocator(tm);
-    if (n == 0)
+    if (n == 0 || !allocatorSound(tm, a))
         return 0;
     int b = bucketOf(a, n);
     if (b < 0)
@@ -174,7 +187,18 @@ extern "C" uint32_t tm_malloc(TmInfo* tm, uint32_t n)
     uint32_t block = a->freeLists[b];
     if (!block)
         return 0;
+    // A free block lies in the part of the pool cut so far, and links to
+    // the next one, which lies past the header: one marked in use is on
+    // two lists at once.
+    if (block < a->poolStart || block >= a->poolBreak) {
+        tmMarkDamaged(tm, "a free block outside the pool");
+        return 0;
+    }
     uint32_t* h = headerAt(tm, block);
+    if (h[0] == kBlockInUse) {
+        tmMarkDamaged(tm, "a block both free and in use");
+        return 0;
+    }
     a->freeLists[b] = h[0];
     h[0] = kBlockInUse;
     h[1] = uint32_t(b);
@@ -188,7 +212,7 @@ extern "C" void tm_free(TmInfo* tm, uint32_t offset)
 {
     ShmAllocator* a = tmAllocator(tm);
     // Only blocks cut from the pool can be handed out.
-    if (offset < a->poolStart + kBlockHeader || offset > a->poolBreak)
+    if (!allocatorSound(tm, a) || offset < a->poolStart + kBlockHeader || offset > a->poolBreak)
         return;
     uint32_t block = offset - kBlockHeader;
     uint32_t* h = headerAt(tm, block);

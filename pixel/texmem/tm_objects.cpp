@@ -28,7 +28,27 @@ void forLevels(uint32_t mask, Fn fn)
 constexpr size_t kCopyBackStart = offsetof(TMDescriptor, sharedOffset);
 constexpr size_t kCopyBackEnd = offsetof(TMDescriptor, loadCount) + sizeof(uint32_t);
 
+
+// The descriptor's registration went with an earlier set-up of the area:
+// nothing of it is left, its levels have no texture memory.
+void forgetRegistration(TMDescriptor* d)
+{
+    d->sharedOffset = 0;
+    std::memset(d->origins, 0, sizeof d->origins);
+    d->loadLevels = 0;
+    d->loadCount = 0;
+    d->unsavedLevels = 0;
+    d->needsActivation = 1;
+}
+
 }  // namespace
+
+TMObject* tmRegisteredObject(const TmInfo* tm, const TMDescriptor* descriptor)
+{
+    if (!descriptor->sharedOffset || descriptor->areaSetup != tmShm(tm)->setupCount)
+        return nullptr;
+    return tmAt<TMObject>(tm, descriptor->sharedOffset);
+}
 
 extern "C" TMObject* ZarnRegisterObject(TmInfo* tm, TMDescriptor* descriptor)
 {
@@ -40,6 +60,7 @@ extern "C" TMObject* ZarnRegisterObject(TmInfo* tm, TMDescriptor* descriptor)
         tm_free(tm, offset);
         return nullptr;
     }
+    descriptor->areaSetup = tmShm(tm)->setupCount;
     std::memcpy(&object->d, descriptor, sizeof(TMDescriptor));
     object->d.sharedOffset = offset;
     object->allocatedLevels = object->loadedLevels = 0;
@@ -129,6 +150,13 @@ int ZarnManageTexture(GLContext* gc, GLuint command, void* descriptorWords, GLui
     } else if (command == kUnloadAll) {
         TMUnloadAllObjects(tm);
     } else if (auto* d = static_cast<TMDescriptor*>(descriptorWords)) {
+        // A registration the area lost when it was last set up is made
+        // again by the activation that finds it.
+        if (d->sharedOffset && !tmRegisteredObject(tm, d)) {
+            forgetRegistration(d);
+            if (command & (kActivate | kActivateUnrecorded))
+                command |= kRegister;
+        }
         TMObject* object = tmAt<TMObject>(tm, d->sharedOffset);
         auto fail = [&] {
             result = -1;
@@ -151,6 +179,8 @@ int ZarnManageTexture(GLContext* gc, GLuint command, void* descriptorWords, GLui
         }
         // Every later step works on a registered object.
         if (!object && (command & ~kUnregister))
+            fail();
+        if ((command & kActivate) && tmEnsureContextRecord(gc) != 0)
             fail();
         if (command & kCopyLruKey)
             object->d.lruKey = d->lruKey;
@@ -178,6 +208,13 @@ int ZarnManageTexture(GLContext* gc, GLuint command, void* descriptorWords, GLui
         }
         if (command & kQueryResident)
             a = ZarnIsResident(object) ? 1 : 0;
+    }
+    // What a damaged area answered is no answer: the command fails and the
+    // area is set up afresh; the caller's next try registers anew.
+    if (tmDamage(tm)) {
+        result = -1;
+        a = kFailed;
+        tmRepairDamage(tm);
     }
     if (answer)
         *answer = a;

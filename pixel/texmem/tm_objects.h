@@ -29,6 +29,10 @@ inline constexpr uint32_t kKeepRegistry = 0x2000;   // with kDeactivate: the reg
 inline constexpr uint32_t kFailed = 0xf000;
 }  // namespace tmcmd
 
+// The object the descriptor registered, while its registration belongs
+// to the area's present set-up; none otherwise.
+TMObject* tmRegisteredObject(const TmInfo* tm, const TMDescriptor* descriptor);
+
 extern "C" {
 // A TMObject for the descriptor, linked to this process; null when the
 // allocator has no room.

@@ -6,11 +6,39 @@
 #include "context.h"
 #include "pixel/texmem/tm_malloc.h"
 #include "pixel/texmem/tm_objects.h"
+#include "pixel/texmem/tm_heap.h"
 #include "pixel/texmem/tm_space.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The contexts of this process that have a record in the area, by
+// binding.  The area's record of a context holds its address too, but any
+// process may have written that word: the restore calls back only into a
+// context of this table.  Changed under the GlobalMutex.
+struct LocalContext {
+    const PipeInfo* pipe;
+    GLContext* gc;
+    uint32_t setupCount;  // the area's set-up its record was made in
+};
+std::vector<LocalContext> localContexts;
+
+LocalContext* localContextOf(const PipeInfo* pipe)
+{
+    for (LocalContext& c : localContexts)
+        if (c.pipe == pipe)
+            return &c;
+    return nullptr;
+}
+
+void forgetLocalContext(const PipeInfo* pipe)
+{
+    std::erase_if(localContexts, [&](const LocalContext& c) { return c.pipe == pipe; });
+}
 
 template <class T>
 T* recordAt(const TmInfo* tm, uint32_t offset)
@@ -40,7 +68,8 @@ GP* slotOrNew(TmInfo* tm)
 template <class T, class Match>
 uint32_t* findLink(const TmInfo* tm, uint32_t* head, Match match)
 {
-    for (uint32_t* link = head; *link; link = &recordAt<T>(tm, *link)->next)
+    TmWalk walk(tm, sizeof(T));
+    for (uint32_t* link = head; *link && walk.step(); link = &recordAt<T>(tm, *link)->next)
         if (match(*recordAt<T>(tm, *link)))
             return link;
     return nullptr;
@@ -89,6 +118,7 @@ void dropLink(TmInfo* tm, uint32_t* link)
 extern "C" int tm_Setup(TmInfo* tm)
 {
     ShmMap* shm = tmShm(tm);
+    ++shm->setupCount;
     shm->magic = tmarea::kMagic;
     shm->setupPid = uint32_t(tm->pid);
     shm->gpCount = 0;
@@ -135,11 +165,21 @@ extern "C" int tm_CreatingRCX(GLContext* gc)
     GP* slot = slotOrNew(tm);
     if (!slot)
         return 1;
+    forgetLocalContext(gc->bind.pipeInfo);
+    localContexts.push_back({gc->bind.pipeInfo, gc, tmShm(tm)->setupCount});
     return pushRecord(tm, &slot->rcxList, RCX{tmAddressWord(gc->bind.pipeInfo), tmAddressWord(gc), 0, 0, 0});
+}
+
+int tmEnsureContextRecord(GLContext* gc)
+{
+    const LocalContext* c = localContextOf(gc->bind.pipeInfo);
+    return c && c->setupCount != tmShm(gc->bind.tmInfo)->setupCount ? tm_CreatingRCX(gc) : 0;
 }
 
 extern "C" int tm_DeletingRCX(TmInfo* tm, int pid, PipeInfo* pipe)
 {
+    if (pid == tm->pid)
+        forgetLocalContext(pipe);
     GP* slot = slotOf(tm, pid);
     if (!slot)
         return 1;
@@ -147,7 +187,8 @@ extern "C" int tm_DeletingRCX(TmInfo* tm, int pid, PipeInfo* pipe)
     if (!link)
         return 1;
     RCX* rcx = recordAt<RCX>(tm, *link);
-    while (rcx->activeList) {
+    TmWalk walk(tm, sizeof(TMActiveRecord));
+    while (rcx->activeList && walk.step()) {
         if (TMObject* object = recordAt<TMObject>(tm, recordAt<TMActiveRecord>(tm, rcx->activeList)->object))
             --object->activeCount;
         dropLink<TMActiveRecord>(tm, &rcx->activeList);
@@ -179,7 +220,8 @@ extern "C" int tm_UnregisterObject(TmInfo* tm, int pid, TMObject* object)
     dropLink<TMObjectLink>(tm, link);
     if (!object || !object->activeCount)
         return 0;
-    for (RCX* rcx = recordAt<RCX>(tm, slot->rcxList); rcx; rcx = recordAt<RCX>(tm, rcx->next))
+    TmWalk walk(tm, sizeof(RCX));
+    for (RCX* rcx = recordAt<RCX>(tm, slot->rcxList); rcx && walk.step(); rcx = recordAt<RCX>(tm, rcx->next))
         if (uint32_t* active = activeLink(tm, rcx, self))
             dropLink<TMActiveRecord>(tm, active);
     return 0;
@@ -224,7 +266,8 @@ extern "C" int tm_ProcessExiting(TmInfo* tm, int pid)
     GP* slot = slotOf(tm, pid);
     if (!slot)
         return 0;
-    while (slot->objectList) {
+    TmWalk objects(tm, sizeof(TMObjectLink));
+    while (slot->objectList && objects.step()) {
         TMObject* object = recordAt<TMObject>(tm, recordAt<TMObjectLink>(tm, slot->objectList)->object);
         if (object) {
             ZarnUnregisterObject(tm, pid, object);
@@ -233,7 +276,8 @@ extern "C" int tm_ProcessExiting(TmInfo* tm, int pid)
             dropLink<TMObjectLink>(tm, &slot->objectList);
         }
     }
-    while (slot->rcxList) {
+    TmWalk contexts(tm, sizeof(RCX));
+    while (slot->rcxList && contexts.step()) {
         auto* pipe = reinterpret_cast<PipeInfo*>(uintptr_t(recordAt<RCX>(tm, slot->rcxList)->pipe));
         if (tm_DeletingRCX(tm, pid, pipe) != 0)
             return 1;
@@ -250,16 +294,40 @@ extern "C" int tm_RestoreContext(TmInfo* tm, int pid, PipeInfo* pipe)
     if (!rcx)
         return 0;
     bool needed = false;
-    for (TMActiveRecord* a = recordAt<TMActiveRecord>(tm, rcx->activeList); a;
+    TmWalk walk(tm, sizeof(TMActiveRecord));
+    for (TMActiveRecord* a = recordAt<TMActiveRecord>(tm, rcx->activeList); a && walk.step();
          a = recordAt<TMActiveRecord>(tm, a->next)) {
         TMObject* object = recordAt<TMObject>(tm, a->object);
         if (!object)
             return 1;
         needed = needed || tm_NeedTextureLoad(object);
     }
+    // The callback goes to a context of this process, found by its own
+    // binding; a record that names another context is damage.
+    const LocalContext* local = pid == tm->pid ? localContextOf(pipe) : nullptr;
+    GLContext* gc = local ? local->gc : nullptr;
+    if (!gc || rcx->context != tmAddressWord(gc)) {
+        tmMarkDamaged(tm, "a context record naming a context of no process");
+        return 1;
+    }
     if (needed && tm->restoreObjects)
-        tm->restoreObjects(reinterpret_cast<GLContext*>(uintptr_t(rcx->context)));
+        tm->restoreObjects(gc);
     return 0;
+}
+
+void tmRepairDamage(TmInfo* tm)
+{
+    const char* damage = tmDamage(tm);
+    if (!damage)
+        return;
+    std::fprintf(stderr,
+                 "korvex: the texture manager's shared area is damaged (%s); it is set up afresh and every "
+                 "process loads its textures again.\n",
+                 damage);
+    tmClearDamage();
+    tm_Setup(tm);
+    EnableOffscreenHeap(tm);
+    tmClearDamage();
 }
 
 extern "C" ShmMap* tm_GetShmMapPtr_from_tmInfo(TmInfo* tm)

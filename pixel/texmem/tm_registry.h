@@ -9,6 +9,15 @@
 
 #include <cstdint>
 
+// The context's record in the area made again when the area was set up
+// afresh since the context made it.  0, or 1 when there is no room.
+int tmEnsureContextRecord(GLContext* gc);
+
+// Sets a damaged area up afresh, with a message; nothing for an area found
+// sound.  Called with the GlobalMutex held, when an entry is done with the
+// area.
+void tmRepairDamage(TmInfo* tm);
+
 extern "C" {
 // First-time set-up of the area's header and allocator.
 int tm_Setup(TmInfo* tm);

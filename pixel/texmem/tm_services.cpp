@@ -65,6 +65,7 @@ extern "C" int tm_Init(TmInfo* tm, PipeInfo* binding, void* area, uint32_t areaS
     int answer;
     while ((answer = korvex_RegisterTexture(binding->fd, uint32_t(tm->pid))) > 0)
         reclaim(tm, answer);
+    tmRepairDamage(tm);
     bool started = answer == 0;
     if (started && tm_AddGP(tm) >= tmarea::kMaxProcesses) {
         // Without a slot the process does not use the area: the kernel
@@ -91,6 +92,7 @@ extern "C" int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool releaseKernelM
     int answer = 0;
     if (UQ_GRAB_MUTEX(binding, kUQForced)) {
         reclaim(tm, tm->pid);
+        tmRepairDamage(tm);
         UQ_RELEASE_MUTEX(binding);
         answer = korvex_UnregisterTexture(binding->fd, uint32_t(tm->pid));
     }
@@ -101,8 +103,10 @@ extern "C" int tm_ExitCleanup(TmInfo* tm, PipeInfo* binding, bool releaseKernelM
 extern "C" void tm_RestoreContextIfRequired(PipeInfo* pipe)
 {
     TmInfo* tm = tmInfoOfPipe(pipe);
-    if (tm && tm->base)
-        tm_RestoreContext(tm, tm->pid, pipe);
+    if (!tm || !tm->base)
+        return;
+    tm_RestoreContext(tm, tm->pid, pipe);
+    tmRepairDamage(tm);
 }
 
 extern "C" PipeInfo* tm_GetUctxPtr()

@@ -46,7 +46,12 @@ struct TmInfo {
 static_assert(sizeof(TmInfo) == 84);
 #endif
 
+struct ScreenPrivate;
+
 extern "C" {
+// The manager's record of the screen; none for no screen.
+TmInfo* tm_GetTMInfo(ScreenPrivate* screen);
+
 // Starts the manager for this process on one screen: fills tm, sets the
 // shared area up when it is the first process to arrive (texture memory
 // [texMemStart, texMemEnd) counted over both banks), reclaims what

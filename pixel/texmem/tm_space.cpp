@@ -81,7 +81,8 @@ void unlinkLRU(const TmInfo* tm, TMBlock* b)
 TMBlock* chooseVictim(const TmInfo* tm, uint32_t needed)
 {
     TMBlock* chosen = nullptr;
-    for (TMBlock* b = blockAt(tm, tmShm(tm)->lruHead); b; b = blockAt(tm, b->next)) {
+    TmWalk walk(tm, sizeof(TMBlock));
+    for (TMBlock* b = blockAt(tm, tmShm(tm)->lruHead); b && walk.step(); b = blockAt(tm, b->next)) {
         const TMObject* owner = ownerOf(tm, b);
         if (b->levelBit != 1 || !owner || owner->inUse || owner->d.pinned)
             continue;
@@ -146,7 +147,8 @@ extern "C" void TMInsertLRU(TmInfo* tm, TMBlock* block)
     }
     TMBlock* before = nullptr;
     if (key <= tailOwner->d.lruKey) {
-        for (TMBlock* b = blockAt(tm, shm->lruHead); b; b = blockAt(tm, b->next)) {
+        TmWalk walk(tm, sizeof(TMBlock));
+        for (TMBlock* b = blockAt(tm, shm->lruHead); b && walk.step(); b = blockAt(tm, b->next)) {
             const TMObject* owner = ownerOf(tm, b);
             if (owner && owner->d.lruKey >= key) {
                 before = b;
@@ -195,7 +197,8 @@ extern "C" void TMUnloadObject(TmInfo* tm, TMObject* object)
 
 extern "C" void TMUnloadAllObjects(TmInfo* tm)
 {
-    for (TMBlock* b = blockAt(tm, tmShm(tm)->lruHead); b;) {
+    TmWalk walk(tm, sizeof(TMBlock));
+    for (TMBlock* b = blockAt(tm, tmShm(tm)->lruHead); b && walk.step();) {
         TMBlock* next = blockAt(tm, b->next);
         const TMObject* owner = ownerOf(tm, b);
         if (!owner || !owner->d.pinned)
@@ -229,8 +232,9 @@ extern "C" uint16_t _TMAllocateSpaceForObject(TmInfo* tm, TMObject* o, uint16_t 
             request.flags |= kTexAlign8K;
         if (o->d.pinned)
             request.flags |= kTexPinned;
+        TmWalk evictions(tm, sizeof(TMBlock));
         while (!AllocateTexture(tm, &request)) {
-            TMBlock* victim = chooseVictim(tm, place.bytes);
+            TMBlock* victim = evictions.step() ? chooseVictim(tm, place.bytes) : nullptr;
             if (!victim) {
                 tm_free(tm, tmOffset(tm, block));
                 return o->allocatedLevels;

@@ -932,7 +932,11 @@ uint32_t framePixelFrom(const PixelLayout& l, uint64_t host)
     return out;
 }
 
-uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentColor)
+// A frame pixel in a host layout.  Reads narrow each component to the
+// nearest field value; copies into texels keep its top bits, as the
+// driver's texel conversions do.
+enum class Narrowing { Nearest, TopBits };
+uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentColor, Narrowing n)
 {
     uint64_t out = 0;
     for (uint32_t lane = 0; lane < 4; ++lane) {
@@ -941,7 +945,8 @@ uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentCol
             continue;
         const uint32_t c = (((l.lanes >> lane) & 1) ? frame : currentColor) >> (8 * lane) & 0xFF;
         const uint32_t field = lane == 3 && l.integerAlpha ? c & ((1u << std::min(size, 8u)) - 1)
-                                                           : narrow(c, std::min(size, 8u));
+                             : n == Narrowing::Nearest ? narrow(c, std::min(size, 8u))
+                                                       : c >> (8 - std::min(size, 8u));
         out |= uint64_t(field) << fieldShift(l, offset, size);
     }
     return out;
@@ -1057,7 +1062,8 @@ void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(
         for (uint32_t i = 0; i < width; ++i) {
             const ScreenPoint s = imagePixelAt(f, r, i);
             storePixel(l, row + size_t(i) * (l.bits / 8),
-                       hostPixelFrom(l, readBufferPixel(dev, a, s.x, s.y), a->regsE[kCurrentColorReg]));
+                       hostPixelFrom(l, readBufferPixel(dev, a, s.x, s.y), a->regsE[kCurrentColorReg],
+                                     Narrowing::Nearest));
         }
     }
 }
@@ -1128,6 +1134,7 @@ struct LevelRows {
 };
 
 uint32_t levelWidthOf(uint32_t shape) { return (1u << ((shape >> 24) & 0xF)) + 2 * ((shape >> 28) & 1); }
+uint32_t levelHeightOf(uint32_t shape) { return (1u << ((shape >> 20) & 0xF)) + 2 * ((shape >> 28) & 1); }
 
 // Moves rows texels wide from (x, y) of the level on; move(row, memory)
 // copies one row.  A row outside texture memory is an error of the packet
@@ -1205,33 +1212,47 @@ void loadTexelPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 }
 
 // A copy from the frame buffer into a level (rectangle packet of register
-// 0x041 to 0x043): address word; destination x << 16 | y in the level,
-// border included; the shape word (destination z in its low bits); the
-// window point of the first source pixel; width << 16 | rows, rows going
-// up the window.  The texels are the read buffer's pixels as it holds
-// them, one pixel a texel.
+// 0x041 to 0x043, the register's low bits the level's dimensions):
+// address word; destination x << 16 | y in the level, border included; the
+// shape word (destination z in its low bits); the window point of the first
+// source pixel; width << 16 | rows, rows going up the window.  The texels
+// are the read buffer's pixels in the layout the pixel-format register (bits of a texel) and the write
+// placement (which field of the texel each frame-buffer lane goes to) give,
+// in memory order; rows lie a level row apart.  A box reaching past the
+// level is refused whole; pixels outside the frame buffer read as 0, as an
+// image read has them.
 void copyTexels(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     if (p.count < 5)
         return;
     const uint32_t* f = p.data;
+    PixelLayout layout = pixelLayout(a, kPixelPlacementReg, false);
+    layout.memoryOrder = true;
+    if (layout.bits % 8 || layout.bits == 0 || layout.bits > 32) {
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                     "texture copy into texels of %u bits", unsigned(layout.bits));
+        return;
+    }
     const ScreenPoint first = screenPoint(a, f[3], true);
-    const uint32_t width = f[4] >> 16, rows = f[4] & 0xFFFF;
-    const LevelRows level{f[0], levelWidthOf(f[2]), 4};
-    moveTexelRows(dev, a, p.header, p.offset, level, f[1] >> 16, f[1] & 0xFFFF, width, rows,
-                  [&](uint32_t r, uint8_t* memory) {
-                      for (uint32_t i = 0; i < width; ++i) {
-                          const int32_t x = first.x + int32_t(i), y = first.y - int32_t(r);
-                          if (!colorPlanePixel(dev, 0, x, y)) {
-                              adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
-                                           "texture copy row %u outside the frame buffer", unsigned(r));
-                              return false;
-                          }
-                          const uint32_t pixel = readBufferPixel(dev, a, x, y);
-                          std::memcpy(memory + 4 * i, &pixel, 4);
-                      }
-                      return true;
-                  });
+    const uint32_t x = f[1] >> 16, y = f[1] & 0xFFFF, width = f[4] >> 16, rows = f[4] & 0xFFFF;
+    const uint32_t levelWidth = levelWidthOf(f[2]);
+    const uint32_t levelHeight = (p.reg & 3) == 1 ? 1 : levelHeightOf(f[2]);
+    if (uint64_t(x) + width > levelWidth || uint64_t(y) + rows > levelHeight) {
+        adapterError(dev, ProtocolError::MalformedPacket, p.header, p.offset,
+                     "texture copy of %ux%u at (%u, %u), past its %ux%u level", unsigned(width), unsigned(rows),
+                     unsigned(x), unsigned(y), unsigned(levelWidth), unsigned(levelHeight));
+        return;
+    }
+    const uint32_t texel = layout.bits / 8;
+    const LevelRows level{f[0], levelWidth, texel};
+    moveTexelRows(dev, a, p.header, p.offset, level, x, y, width, rows, [&](uint32_t r, uint8_t* memory) {
+        for (uint32_t i = 0; i < width; ++i) {
+            const uint32_t pixel = readBufferPixel(dev, a, first.x + int32_t(i), first.y - int32_t(r));
+            storePixel(layout, memory + texel * i,
+                       hostPixelFrom(layout, pixel, a->regsE[kCurrentColorReg], Narrowing::TopBits));
+        }
+        return true;
+    });
 }
 
 // The textured rectangle: vertices 0 and 1 give the x edges and s, 0 and 3

@@ -127,6 +127,8 @@ const CheckCase kCheckCases[] = {
     {"LaterCheckWins", 6, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, GL_RGBA8, GL_INVALID_VALUE},
     {"BadInternalFormat", 4, GL_RGBA, GL_UNSIGNED_BYTE, 0x1234, GL_INVALID_VALUE},
     {"BadFormat", 4, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, GL_RGBA8, GL_INVALID_ENUM},
+    {"PackedTypeDepthFormat", 4, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT_5_6_5, GL_RGBA8, GL_INVALID_OPERATION},
+    {"PackedTypeNoFormat", 4, GL_RGBA8, GL_UNSIGNED_SHORT_5_6_5, GL_RGBA8, GL_INVALID_ENUM},
     {"BitmapOnlyWithIndex", 4, GL_RGBA, GL_BITMAP, GL_RGBA8, GL_INVALID_ENUM},
 };
 
@@ -200,6 +202,34 @@ TEST_F(ImageTest, TexImageReplayLocksChangesAndRestoresTheStore)
     EXPECT_EQ(gc->pixel.activePixelStore, &gc->pixel.pixelStore);
     EXPECT_EQ(gc->pixel.pixelDirty & 0xC00, 0xC00u);
     EXPECT_EQ(takeError(), GL_INVALID_VALUE) << "level 13 refused when replayed";
+}
+
+// A replayed image keeps the context's own limits as the immediate entries
+// do: the levels to log2 of the largest size, negative ones refused, and a
+// copied rectangle with a negative side refused, an empty one outside the
+// level too.
+TEST_F(ImageTest, ReplayKeepsTheContextsLimits)
+{
+    gc->texture.maxTextureSize = 64;
+    compiled([&](ProcTable* t) {
+        t->TexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        t->TexImage2D(gc, GL_TEXTURE_2D, 7, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    });
+    procs()->CallList(gc, 1);
+    EXPECT_EQ(takeError(), GL_INVALID_VALUE) << "level 7 beyond a limit of 64";
+    for (auto call : {+[](ProcTable* t, GLContext* g) {
+                          t->TexImage2D(g, GL_TEXTURE_2D, -1, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                      },
+                      +[](ProcTable* t, GLContext* g) {
+                          t->TexImage2D(g, GL_TEXTURE_2D, 0, GL_RGBA, 128, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                      },
+                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, 0, 0, 0, 0, -2, 2); },
+                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, -1, 0, 0, 0, 0, 2); },
+                      +[](ProcTable* t, GLContext* g) { t->CopyTexSubImage2D(g, GL_TEXTURE_2D, 0, 0, 3, 0, 0, 2, 0); }}) {
+        compiled([&](ProcTable* t) { call(t, gc); });
+        procs()->CallList(gc, 1);
+        EXPECT_EQ(takeError(), GL_INVALID_VALUE);
+    }
 }
 
 struct MapCase {

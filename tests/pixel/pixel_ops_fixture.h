@@ -177,7 +177,7 @@ protected:
     {
         const TexMemInfo saved = tm.texMemInfo;
         const int savedLimit = gc->texture.maxTextureSize;
-        gc->texture.maxTextureSize = 1;
+        gc->texture.maxTextureSize = 0;  // no limit known: the memory decides
         tm.texMemInfo.freeBank0 = tm.texMemInfo.freeBank1 = tm.texMemInfo.freeBothBanks = room;
         sentWords();
         draw();

@@ -268,6 +268,73 @@ const RoundTrip kRoundTrips[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, TexRoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every layout read back as RGBA and as luminance: each component from
+// where the layout keeps it (a missing colour 0, a missing alpha 255, a
+// 4-bit field widened by repeating it), luminance the red component alone.
+struct LayoutReadCase {
+    const char* name;
+    GLint internalFormat;
+    GLenum format;
+    Bytes source;  // two pixels
+    uint8_t dataFormat;
+    Bytes rgba;    // the two texels read back
+};
+
+class TexLayoutRead : public ::testing::TestWithParam<LayoutReadCase> {};
+
+TEST_P(TexLayoutRead, EveryComponentComesFromItsPlace)
+{
+    TexFixture t;
+    t.store().unpackAlignment = t.store().packAlignment = 1;
+    const LayoutReadCase& c = GetParam();
+    RenTexImage2D(t.gc, GL_TEXTURE_2D, 0, c.internalFormat, 2, 1, 0, c.format, GL_UNSIGNED_BYTE, c.source.data());
+    ASSERT_EQ(t.object->levels[0].dataFormat, c.dataFormat);
+    EXPECT_EQ(t.readBack(GL_RGBA, GL_UNSIGNED_BYTE, 8), c.rgba);
+    EXPECT_EQ(t.readBack(GL_LUMINANCE, GL_UNSIGNED_BYTE, 2), (Bytes{c.rgba[0], c.rgba[4]}));
+    EXPECT_EQ(t.readBack(GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 4), (Bytes{c.rgba[0], c.rgba[3], c.rgba[4], c.rgba[7]}));
+    EXPECT_EQ(t.readBack(GL_BGR, GL_UNSIGNED_BYTE, 6), (Bytes{c.rgba[2], c.rgba[1], c.rgba[0], c.rgba[6], c.rgba[5], c.rgba[4]}));
+}
+
+const LayoutReadCase kLayoutReads[] = {
+    {"A8", GL_ALPHA8, GL_ALPHA, {0x12, 0x34}, 0, {0, 0, 0, 0x12, 0, 0, 0, 0x34}},
+    {"L8", GL_LUMINANCE8, GL_LUMINANCE, {0x12, 0x34}, 1, {0x12, 0, 0, 255, 0x34, 0, 0, 255}},
+    {"L4A4", GL_LUMINANCE4_ALPHA4, GL_LUMINANCE_ALPHA, {0x9C, 0x5A, 0x3F, 0xC0}, 2,
+     {0x99, 0, 0, 0x55, 0x33, 0, 0, 0xCC}},
+    {"L8A8", GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, {1, 2, 3, 4}, 3, {1, 0, 0, 2, 3, 0, 0, 4}},
+    {"I8", GL_INTENSITY8, GL_LUMINANCE, {7, 9}, 4, {7, 0, 0, 255, 9, 0, 0, 255}},
+    {"RGB4", GL_RGB4, GL_RGB, {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}, 5, {0x11, 0x33, 0x55, 255, 0xAA, 0xCC, 0xEE, 255}},
+    {"RGB8", GL_RGB8, GL_RGB, {1, 2, 3, 4, 5, 6}, 6, {1, 2, 3, 255, 4, 5, 6, 255}},
+    {"RGBA4", GL_RGBA4, GL_RGBA, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}, 7,
+     {0x11, 0x33, 0x55, 0x77, 0x99, 0xBB, 0xDD, 0xFF}},
+    {"RGBA8", GL_RGBA8, GL_RGBA, {1, 2, 3, 4, 5, 6, 7, 8}, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"ABGR8", GL_RGBA8, GL_ABGR_EXT, {4, 3, 2, 1, 8, 7, 6, 5}, 9, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"BGR8", GL_RGB8, GL_BGR, {3, 2, 1, 6, 5, 4}, 10, {1, 2, 3, 255, 4, 5, 6, 255}},
+    {"BGRA8", GL_RGBA8, GL_BGRA, {3, 2, 1, 4, 7, 6, 5, 8}, 11, {1, 2, 3, 4, 5, 6, 7, 8}},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, TexLayoutRead, ::testing::ValuesIn(kLayoutReads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The two 4:2:2 layouts of the same pairs read back alike, and a grey pair
+// (both chroma bytes at the middle) reads back grey, to the conversion's
+// rounding.
+TEST(TexImage, BothPairLayoutsReadBackAlike)
+{
+    TexFixture t;
+    t.store().unpackAlignment = t.store().packAlignment = 1;
+    const Bytes yFirst = {0x80, 0x80, 0x40, 0x80, 0xC0, 0x30, 0x60, 0xD0};  // Y0 Cb Y1 Cr per pair
+    const Bytes chromaFirst = {0x80, 0x80, 0x80, 0x40, 0x30, 0xC0, 0xD0, 0x60};
+    RenTexImage2D(t.gc, GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, 0x8470, GL_UNSIGNED_BYTE, yFirst.data());
+    ASSERT_EQ(t.object->levels[0].dataFormat, 12);
+    const Bytes a = t.readBack(GL_RGBA, GL_UNSIGNED_BYTE, 16);
+    RenTexImage2D(t.gc, GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, 0x8474, GL_UNSIGNED_BYTE, chromaFirst.data());
+    ASSERT_EQ(t.object->levels[0].dataFormat, 13);
+    EXPECT_EQ(t.readBack(GL_RGBA, GL_UNSIGNED_BYTE, 16), a);
+    EXPECT_NEAR(a[0], a[1], 2);
+    EXPECT_NEAR(a[1], a[2], 2);
+    EXPECT_NEAR(a[4], a[6], 2);
+    EXPECT_LT(a[4], a[0]) << "the second texel is the darker";
+}
+
 TEST(TexImage, ReadBackAsFloatsGoesThroughThePacker)
 {
     TexFixture t;
@@ -344,7 +411,16 @@ TEST(TexImage, LevelQueriesReadTheLevelAndProxyRecords)
     EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT, 1), GL_RGB5);
     EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_DEPTH, 1), 1);
     EXPECT_EQ(t.levelInt(GL_TEXTURE_1D, GL_TEXTURE_HEIGHT, 1), 1);
-    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_RED_SIZE, 0), 0);  // undefined level
+    // An undefined level answers as no image: no size, no component, the
+    // internal format 1.
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_RED_SIZE, 0), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_DEPTH, 0), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT, 0), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT, 0), 1);
+    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_2D, GL_TEXTURE_ALPHA_SIZE, 4), 0) << "proxy never asked";
+    // No level has depth or stencil components.
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, kTextureDepthSize, 1), 0);
+    EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, kTextureStencilSize, 1), 0);
     EXPECT_EQ(t.levelInt(GL_TEXTURE_2D, GL_TEXTURE_COMPRESSED_ARB, 1), -7);  // not answered here
     GLfloat f = -1;
     RenGetTexLevelParameterfv(t.gc, GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &f);
@@ -357,7 +433,8 @@ TEST(TexImage, LevelQueriesReadTheLevelAndProxyRecords)
     RenTexImage1D(t.gc, GL_PROXY_TEXTURE_1D, 0, GL_RGBA, 8192, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_WIDTH), 0);
     EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_HEIGHT), 0);
-    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_INTERNAL_FORMAT), 9);
+    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_INTERNAL_FORMAT), 1);
+    EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_DEPTH), 0);
     EXPECT_EQ(t.levelInt(GL_PROXY_TEXTURE_1D, GL_TEXTURE_RED_SIZE), 0);
     EXPECT_EQ(t.gc->bind.error, 0u);
 }

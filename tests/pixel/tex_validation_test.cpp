@@ -614,13 +614,15 @@ protected:
         std::memcpy(&v, kxsim::simFrameBuffer() + (bottom - uint32_t(y)) * fb.stride + (x0 + uint32_t(x)) * 4, 4);
         return v;
     }
-    // The level as the copies at (xo, yo) from window (x, y) leave it.
+    // The RGBA level as the copies at (xo, yo) from window (x, y) leave it:
+    // each frame-buffer pixel (0xAARRGGBB) as the texel R, G, B, A.
     void copied(Bytes& texels, int xo, int yo, int x, int y, int width, int height)
     {
         for (int j = 0; j < height; ++j)
             for (int i = 0; i < width; ++i) {
                 const uint32_t v = pixel(x + i, y + j);
-                std::memcpy(&texels[size_t(((yo + j) * 64 + xo + i) * 4)], &v, 4);
+                const uint8_t rgba[4] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24)};
+                std::memcpy(&texels[size_t(((yo + j) * 64 + xo + i) * 4)], rgba, 4);
             }
     }
 
@@ -706,6 +708,189 @@ TEST_F(TexCopies, LevelsOutsideTextureMemoryGoThroughTheHost)
     for (const kxsim::SimPacket& p : kxsim::simPackets())
         EXPECT_NE(p.header >> 28 == 0xA && (p.header >> 16 & 0xFF0) == 0x040, true) << std::hex << p.header;
 }
+
+// A locked level is loaded at once and keeps no host copy; the adapter gets
+// the texels an unlocked store of the same data would give it, whatever
+// the client's layout and unpack store.
+struct LockedCase {
+    const char* name;
+    GLint internalFormat;
+    GLenum format;
+    int bytes;  // of a client pixel
+    int rowLength, skipPixels;
+};
+
+class TexLocked : public TexValidation, public ::testing::WithParamInterface<LockedCase> {
+protected:
+    void SetUp() override
+    {
+        TexValidation::SetUp();
+        enable2D(0);
+        object = unitObject(0);
+        const LockedCase& c = GetParam();
+        gc->pixel.pixelStore.unpackRowLength = c.rowLength;
+        gc->pixel.pixelStore.unpackSkipPixels = c.skipPixels;
+        const int rows = c.rowLength ? c.rowLength : 16;
+        client.resize(size_t(rows * 16 + c.skipPixels) * size_t(c.bytes));
+        std::iota(client.begin(), client.end(), uint8_t(3));
+    }
+    void store() { RenTexImage2D(gc, GL_TEXTURE_2D, 0, GetParam().internalFormat, 16, 16, 0, GetParam().format,
+                                 GL_UNSIGNED_BYTE, client.data()); }
+    // The level's texels in texture memory.
+    Bytes loaded()
+    {
+        submit();
+        const TextureLevel& l = object->levels[0];
+        return textureMemory(object->tmDescriptor.origins[0], 16 * 16 * TextureDataFormatSizes[l.dataFormat]);
+    }
+    // What an unlocked store of the client's pixels loads.
+    Bytes unlockedTexels()
+    {
+        object->minFilter = 1;
+        store();
+        RenValidateTexture(gc);
+        return loaded();
+    }
+
+    TextureObject* object = nullptr;
+    Bytes client;
+};
+
+TEST_P(TexLocked, LoadsWhatAnUnlockedStoreLoads)
+{
+    const Bytes expected = unlockedTexels();
+    object->textureLock = 1;
+    store();
+    EXPECT_EQ(gc->bind.error, 0u);
+    EXPECT_EQ(object->levels[0].image, nullptr) << "no host copy";
+    EXPECT_EQ(loaded(), expected);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+// Stored while its object cannot be drawn with (the mipmap filter with one
+// level), a locked level is not loaded: it records no error and keeps its
+// texels until a draw loads them.
+TEST_P(TexLocked, LevelNotDrawnWithKeepsItsTexelsUntilItIs)
+{
+    const Bytes expected = unlockedTexels();
+    object->textureLock = 1;
+    object->minFilter = 6;
+    object->revalidate |= 1;
+    store();
+    EXPECT_EQ(gc->bind.error, 0u);
+    EXPECT_NE(object->levels[0].image, nullptr);
+    object->minFilter = 1;
+    object->revalidate |= 1;
+    RenValidateTexture(gc);
+    EXPECT_EQ(loaded(), expected);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+// A sub-image into a loaded locked level goes to texture memory at once.
+TEST_P(TexLocked, SubImagesLoadWhatUnlockedOnesLoad)
+{
+    auto subImage = [&] {
+        RenTexSubImage2D(gc, GL_TEXTURE_2D, 0, 3, 5, 4, 4, GetParam().format, GL_UNSIGNED_BYTE,
+                         client.data() + 40);
+    };
+    unlockedTexels();
+    subImage();
+    RenValidateTexture(gc);
+    const Bytes expected = loaded();
+    object->textureLock = 1;
+    store();
+    subImage();
+    EXPECT_EQ(gc->bind.error, 0u);
+    EXPECT_EQ(object->levels[0].image, nullptr);
+    EXPECT_EQ(loaded(), expected);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+const LockedCase kLockedCases[] = {
+    {"RgbaAsStored", GL_RGBA8, GL_RGBA, 4, 0, 0},
+    {"RgbaIntoRgba4", GL_RGBA4, GL_RGBA, 4, 0, 0},
+    {"RgbIntoLuminance", GL_LUMINANCE8, GL_RGB, 3, 0, 0},
+    {"BgraIntoRgb", GL_RGB8, GL_BGRA, 4, 0, 0},
+    {"RgbaWithRowLength", GL_RGBA8, GL_RGBA, 4, 20, 0},
+    {"RgbaWithSkippedPixels", GL_RGBA8, GL_RGBA, 4, 0, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, TexLocked, ::testing::ValuesIn(kLockedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Both roads of a copy give a level of every layout the same texels: the
+// adapter's road (the level resident, its layout one the adapter writes)
+// and the host's (a raw read of the frame buffer stored as a sub-image).
+struct LayoutCase {
+    const char* name;
+    GLint internalFormat;
+    GLenum format;
+    int bytes;  // of a source pixel
+    uint8_t dataFormat;
+    bool byAdapter;
+};
+
+class TexCopyLayouts : public TexCopies, public ::testing::WithParamInterface<LayoutCase> {
+protected:
+    // The level as a program reads it back after the copy, by either road.
+    Bytes copyAndRead(bool resident)
+    {
+        const LayoutCase& c = GetParam();
+        Bytes source(16 * 16 * size_t(c.bytes));
+        std::iota(source.begin(), source.end(), uint8_t(7));
+        RenTexImage2D(gc, GL_TEXTURE_2D, 0, c.internalFormat, 16, 16, 0, c.format, GL_UNSIGNED_BYTE, source.data());
+        EXPECT_EQ(object->levels[0].dataFormat, c.dataFormat);
+        if (!resident)
+            gc->enable.textureEnables = 0;
+        auto copyRows = [&] {
+            submit();
+            int n = 0;
+            for (const kxsim::SimPacket& p : kxsim::simPackets())
+                n += p.header == 0xA04200AE;
+            return n;
+        };
+        const int before = copyRows();
+        RenValidateTexture(gc);
+        RenCopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 2, 3, 5, 7, 6, 4);
+        EXPECT_EQ(copyRows() - before, resident && c.byAdapter ? 4 : 0);
+        Bytes back(16 * 16 * 4);
+        RenGetTexImage(gc, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        enable2D(0);
+        return back;
+    }
+};
+
+TEST_P(TexCopyLayouts, BothRoadsGiveTheSameTexels)
+{
+    const Bytes byHost = copyAndRead(false);
+    const Bytes resident = copyAndRead(true);
+    EXPECT_EQ(resident, byHost);
+    // The copied texels came from the frame buffer: the first one's red
+    // (or luminance) is the source pixel's red, to the layout's bits.
+    const uint8_t d = GetParam().dataFormat;
+    const uint8_t red = uint8_t(pixel(5, 7) >> 16);
+    const bool fourBits = d == 2 || d == 5 || d == 7;
+    EXPECT_EQ(byHost[size_t((3 * 16 + 2) * 4)], d == 0 ? 0 : fourBits ? (red >> 4) * 17 : red);
+    EXPECT_EQ(kxsim::simErrors().size(), 0u);
+}
+
+const LayoutCase kLayoutCases[] = {
+    {"A8", GL_ALPHA8, GL_ALPHA, 1, 0, true},
+    {"L8", GL_LUMINANCE8, GL_LUMINANCE, 1, 1, false},
+    {"L4A4", GL_LUMINANCE4_ALPHA4, GL_LUMINANCE_ALPHA, 2, 2, false},
+    {"L8A8", GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, 2, 3, true},
+    {"I8", GL_INTENSITY8, GL_LUMINANCE, 1, 4, false},
+    {"RGB4", GL_RGB4, GL_RGB, 3, 5, false},
+    {"RGB8", GL_RGB8, GL_RGB, 3, 6, true},
+    {"RGBA4", GL_RGBA4, GL_RGBA, 4, 7, true},
+    {"RGBA8", GL_RGBA8, GL_RGBA, 4, 8, true},
+    {"ABGR8", GL_RGBA8, GL_ABGR_EXT, 4, 9, true},
+    {"BGR8", GL_RGB8, GL_BGR, 3, 10, true},
+    {"BGRA8", GL_RGBA8, GL_BGRA, 4, 11, true},
+    {"YuvYFirst", GL_RGB8, 0x8470, 2, 12, false},
+    {"YuvChromaFirst", GL_RGB8, 0x8474, 2, 13, false},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, TexCopyLayouts, ::testing::ValuesIn(kLayoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CopyErrorCase {
     const char* name;

@@ -313,6 +313,55 @@ TEST_F(AdapterTest, BlitCopiesTheRectangle)
     EXPECT_EQ(simCounters().blits, 1u);
 }
 
+// A copy from the frame buffer into a level forms each texel by the layout
+// the pixel-format register and the write placement give (here a pixel
+// 0xAARRGGBB), rows one level row apart, and writes nothing past the
+// level: the next texture memory stays as it was.
+struct TexelCopyCase {
+    const char* name;
+    uint32_t format, placement;
+    std::vector<uint8_t> texel;  // of the pixel 0xA5C3_5A_3C
+};
+
+class TexelCopyTest : public AdapterTest, public ::testing::WithParamInterface<TexelCopyCase> {};
+
+TEST_P(TexelCopyTest, WritesTheLevelsTexelsAndNothingPastIt)
+{
+    const TexelCopyCase& c = GetParam();
+    constexpr uint32_t kLevel = 0x1000, kSide = 16;
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            setPixel(x, y, 0xA5C35A3Cu);
+    // The window's bottom line at screen row 20; copies read rows up from it.
+    std::vector<uint32_t> words = {0xE0BB00FF, 20, 0xE04000FF, c.format, 0xE04200FF, c.placement};
+    for (uint32_t row = 0; row < kSide; ++row)  // log2 of width and height 4
+        words.insert(words.end(), {0xA04200AE, kLevel, row, 4u << 24 | 4u << 20, uint16_t(-int(row)), kSide << 16 | 1});
+    client.submit(bufs, 0, words);
+    EXPECT_TRUE(simErrors().empty()) << simErrorText();
+    const uint32_t bytes = kSide * kSide * uint32_t(c.texel.size());
+    const std::vector<uint8_t> memory = simTextureMemory(kLevel, 2 * bytes);
+    for (uint32_t i = 0; i < bytes; ++i)
+        ASSERT_EQ(memory[i], c.texel[i % c.texel.size()]) << "byte " << i;
+    for (uint32_t i = bytes; i < 2 * bytes; ++i)
+        ASSERT_EQ(memory[i], 0) << "byte " << i << " past the level";
+    // A row below the level's last is refused whole.
+    expectProtocolErrors();
+    client.submit(bufs, 1, {0xA04200AE, kLevel, kSide, 4u << 24 | 4u << 20, 0, 1u << 16 | 1});
+    EXPECT_EQ(errorCodes(), std::vector<ProtocolError>{ProtocolError::MalformedPacket}) << simErrorText();
+    EXPECT_EQ(simTextureMemory(kLevel + bytes, bytes), std::vector<uint8_t>(bytes, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TexelCopyTest,
+    ::testing::Values(TexelCopyCase{"A8", 0x3F08, 0x074787C7, {0xA5}},
+                      TexelCopyCase{"L8A8", 0x3F10, 0x470787C7, {0xC3, 0xA5}},
+                      TexelCopyCase{"RGB8", 0x3F18, 0xC7074787, {0xC3, 0x5A, 0x3C}},
+                      TexelCopyCase{"RGBA4", 0x3F10, 0x03234363, {0xAC, 0x53}},
+                      TexelCopyCase{"RGBA8", 0x3F20, 0xC7074787, {0xC3, 0x5A, 0x3C, 0xA5}},
+                      TexelCopyCase{"BGRA8", 0x3F20, 0xC7874707, {0x3C, 0x5A, 0xC3, 0xA5}},
+                      TexelCopyCase{"ABGR8", 0x3F20, 0x07C78747, {0xA5, 0x3C, 0x5A, 0xC3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The texture colour table is loaded whole: the adapter keeps the 256
 // entries the packet brings.
 TEST_F(AdapterTest, ColourTablePacketLoadsTheWholeTable)

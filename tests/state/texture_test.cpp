@@ -624,8 +624,13 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Beyond4096", GL_TEXTURE_2D, 0, GL_RGBA8, 8192, 0, GL_RGBA, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
         ImageCase{"PackedTypeWrongFormat", GL_TEXTURE_2D, 0, GL_RGB, 4, 0, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5,
                   GL_INVALID_OPERATION},
-        ImageCase{"PackedTypeUnknownFormatLaterWins", GL_TEXTURE_2D, 0, GL_RGB, 4, 0, GL_DEPTH_COMPONENT,
-                  GL_UNSIGNED_SHORT_5_6_5, GL_INVALID_ENUM},
+        ImageCase{"PackedTypeDepthFormat", GL_TEXTURE_2D, 0, GL_RGB, 4, 0, GL_DEPTH_COMPONENT,
+                  GL_UNSIGNED_SHORT_5_6_5, GL_INVALID_OPERATION},
+        ImageCase{"PackedTypeProxyStencilFormat", GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 8, 0, GL_STENCIL_INDEX,
+                  GL_UNSIGNED_INT_10_10_10_2, GL_INVALID_OPERATION},
+        ImageCase{"PackedTypeNoFormat", GL_TEXTURE_2D, 0, GL_RGB, 4, 0, GL_RGBA8, GL_UNSIGNED_SHORT_5_6_5,
+                  GL_INVALID_ENUM},
+        ImageCase{"DepthFormat", GL_TEXTURE_2D, 0, GL_RGB, 4, 0, GL_DEPTH_COMPONENT, GL_FLOAT, GL_INVALID_ENUM},
         ImageCase{"BitmapNotColourIndex", GL_TEXTURE_2D, 0, GL_RGB, 4, 0, GL_RGB, GL_BITMAP, GL_INVALID_ENUM},
         ImageCase{"BorderTwoWinsOverAll", GL_TEXTURE_1D, 20, 0x804e, 5, 2, GL_DEPTH_COMPONENT, GL_BITMAP,
                   GL_INVALID_VALUE},
@@ -636,6 +641,126 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"NegativeLevel", GL_TEXTURE_2D, -1, GL_RGB, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
         ImageCase{"Level13", GL_TEXTURE_2D, 13, GL_RGB, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
         ImageCase{"YuvFormat", GL_TEXTURE_2D, 0, 0x8470, 4, 0, 0x8474, GL_UNSIGNED_BYTE, GL_NO_ERROR}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The context's own limits bound every entry: a level beyond log2 of the
+// largest size, and a size beyond it, are refused; a proxy takes such a
+// size, and any size not a power of two, without an error and reports it
+// unsupported.  Negative sizes are refused everywhere.
+struct LimitCase {
+    const char* name;
+    void (*call)(GLContext* gc);
+    GLenum error;
+};
+
+class TextureLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(TextureLimits, RefuseWhatTheContextCannotHold)
+{
+    Ctx a;
+    a.gc->texture.maxTextureSize = 64;  // levels 0 to 6
+    a.gc->texture.max3DTextureSize = 16;  // levels 0 to 4
+    out_TexImage2D(a.gc, GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    out_TexImage1D(a.gc, GL_TEXTURE_1D, 0, GL_RGBA, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    ASSERT_EQ(a.error(), GL_NO_ERROR);
+    GetParam().call(a.gc);
+    EXPECT_EQ(a.error(), GetParam().error);
+}
+
+// The proxy's width after the call, as a level query answers it.
+GLint proxyWidth(GLContext* gc, GLenum target)
+{
+    GLint w = -1;
+    out_GetTexLevelParameteriv(gc, target, 0, GL_TEXTURE_WIDTH, &w);
+    return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texture, TextureLimits,
+    ::testing::Values(
+        LimitCase{"LevelAtTheLimit",
+                  [](GLContext* gc) { out_TexImage2D(gc, GL_TEXTURE_2D, 6, GL_RGBA, 1, 1, 0, GL_RGBA, GL_FLOAT, nullptr); },
+                  GL_NO_ERROR},
+        LimitCase{"LevelBeyondTheLimit",
+                  [](GLContext* gc) { out_TexImage2D(gc, GL_TEXTURE_2D, 7, GL_RGBA, 1, 1, 0, GL_RGBA, GL_FLOAT, nullptr); },
+                  GL_INVALID_VALUE},
+        LimitCase{"ProxyLevelBeyondTheLimit",
+                  [](GLContext* gc) {
+                      out_TexImage1D(gc, GL_PROXY_TEXTURE_1D, 7, GL_RGBA, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"Level3DBeyondItsLimit",
+                  [](GLContext* gc) {
+                      out_TexImage3D(gc, GL_TEXTURE_3D, 5, GL_RGBA, 1, 1, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"WidthBeyondTheLimit",
+                  [](GLContext* gc) { out_TexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGBA, 128, 1, 0, GL_RGBA, GL_FLOAT, nullptr); },
+                  GL_INVALID_VALUE},
+        LimitCase{"WidthBeyondTheLimitAtLevelOne",
+                  [](GLContext* gc) { out_TexImage2D(gc, GL_TEXTURE_2D, 1, GL_RGBA, 64, 1, 0, GL_RGBA, GL_FLOAT, nullptr); },
+                  GL_INVALID_VALUE},
+        LimitCase{"ProxyBeyondTheLimitIsUnsupported",
+                  [](GLContext* gc) {
+                      out_TexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 128, 128, 0, GL_RGBA, GL_FLOAT, nullptr);
+                      EXPECT_EQ(proxyWidth(gc, GL_PROXY_TEXTURE_2D), 0);
+                      out_TexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_FLOAT, nullptr);
+                      EXPECT_EQ(proxyWidth(gc, GL_PROXY_TEXTURE_2D), 64);
+                  },
+                  GL_NO_ERROR},
+        LimitCase{"ProxyNotAPowerOfTwoIsUnsupported",
+                  [](GLContext* gc) {
+                      out_TexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 33, 32, 0, GL_RGBA, GL_FLOAT, nullptr);
+                      EXPECT_EQ(proxyWidth(gc, GL_PROXY_TEXTURE_2D), 0);
+                  },
+                  GL_NO_ERROR},
+        LimitCase{"ProxyNegativeWidth",
+                  [](GLContext* gc) {
+                      out_TexImage2D(gc, GL_PROXY_TEXTURE_2D, 0, GL_RGBA, -4, 4, 0, GL_RGBA, GL_FLOAT, nullptr);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"SubImageLevelBeyondTheLimit",
+                  [](GLContext* gc) {
+                      out_TexSubImage2D(gc, GL_TEXTURE_2D, 7, 0, 0, 1, 1, GL_RGBA, GL_FLOAT, nullptr);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"SubImageNegativeWidth",
+                  [](GLContext* gc) {
+                      const GLfloat texel[4] = {};
+                      out_TexSubImage2D(gc, GL_TEXTURE_2D, 0, 0, 0, -1, 1, GL_RGBA, GL_FLOAT, texel);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"CopyWidthBeyondTheLimit",
+                  [](GLContext* gc) { out_CopyTexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 128, 1, 0); },
+                  GL_INVALID_VALUE},
+        LimitCase{"CopyLevelBeyondTheLimit",
+                  [](GLContext* gc) { out_CopyTexImage1D(gc, GL_TEXTURE_1D, 7, GL_RGBA, 0, 0, 1, 0); },
+                  GL_INVALID_VALUE},
+        LimitCase{"CopySubImageNegativeHeight",
+                  [](GLContext* gc) { out_CopyTexSubImage2D(gc, GL_TEXTURE_2D, 0, 0, 0, 0, 0, 2, -2); },
+                  GL_INVALID_VALUE},
+        LimitCase{"CopySubImageLevelBeyondTheLimit",
+                  [](GLContext* gc) { out_CopyTexSubImage2D(gc, GL_TEXTURE_2D, 7, 0, 0, 0, 0, 1, 1); },
+                  GL_INVALID_VALUE},
+        LimitCase{"GetTexImageLevelBeyondTheLimit",
+                  [](GLContext* gc) {
+                      GLubyte pixels[4];
+                      out_GetTexImage(gc, GL_TEXTURE_2D, 7, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"LevelQueryBeyondTheLimit",
+                  [](GLContext* gc) {
+                      GLint v;
+                      out_GetTexLevelParameteriv(gc, GL_PROXY_TEXTURE_3D, 5, GL_TEXTURE_WIDTH, &v);
+                  },
+                  GL_INVALID_VALUE},
+        LimitCase{"LevelQueryOfTheStencilSize",
+                  [](GLContext* gc) {
+                      GLint v = -1;
+                      out_GetTexLevelParameteriv(gc, GL_TEXTURE_2D, 0, kTextureStencilSize, &v);
+                      EXPECT_EQ(v, 0);
+                  },
+                  GL_NO_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Level 12 is the last the limits allow: a 1 x 1 image of a 4096 x 4096
@@ -663,9 +788,17 @@ TEST(TextureImage, OtherEntriesChecksAndZeroSizes)
     out_CopyTexImage2D(a.gc, GL_TEXTURE_2D, 0, 3, 0, 0, 4, 4, 0);
     EXPECT_EQ(a.error(), GL_INVALID_VALUE) << "no component counts";
     out_CopyTexImage2D(a.gc, GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, 4, 0);
-    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 0, 0, 0, 0, 0, 4, 0);
     EXPECT_EQ(a.error(), GL_NO_ERROR);
-    EXPECT_EQ(o->changeCount, 0u) << "nothing to copy";
+    // An empty copy still needs a level to copy into, and a place in it.
+    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 0, 0, 0, 0, 0, 4, 0);
+    EXPECT_EQ(a.error(), GL_INVALID_OPERATION);
+    out_TexImage2D(a.gc, GL_TEXTURE_2D, 1, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    const uint32_t defined = o->changeCount;
+    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 1, -1, 0, 0, 0, 0, 4);
+    EXPECT_EQ(a.error(), GL_INVALID_VALUE);
+    out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 1, 4, 0, 0, 0, 0, 4);
+    EXPECT_EQ(a.error(), GL_NO_ERROR);
+    EXPECT_EQ(o->changeCount, defined) << "nothing to copy";
     out_CopyTexSubImage2D(a.gc, GL_TEXTURE_2D, 13, 0, 0, 0, 0, 4, 4);
     EXPECT_EQ(a.error(), GL_INVALID_VALUE);
     out_TexSubImage2D(a.gc, GL_PROXY_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGB, GL_UNSIGNED_BYTE, nullptr);

@@ -1,28 +1,34 @@
 // The texture-manager area shared by processes on the simulated device:
 // the first process sets it up and later ones join it, a process that
 // leaves gives back what it held, one killed without a word is cleaned up
-// by the next process that starts, and a start without a free slot fails
-// and leaves the device mutex free.
+// by the next process that starts, a start without a free slot fails and
+// leaves the device mutex free, and damage a faulty peer writes into the
+// area is found, reported and repaired without a hang.
 #include <gtest/gtest.h>
 
 #include "control/sim_fixture.h"
+#include "support/korvex_run.h"
 #include "sim/sim_client.h"
 
 #include "context.h"
+#include "proc_functions.h"
 #include "core/kernel.h"
 #include "core/shared_area.h"
 #include "core/uqueue.h"
 #include "pixel/texmem/tm_area.h"
 #include "pixel/texmem/tm_heap.h"
 #include "pixel/texmem/tm_malloc.h"
+#include "pixel/texmem/tm_objects.h"
 #include "pixel/texmem/tm_registry.h"
 #include "pixel/texmem/tm_services.h"
 #include "pixel/texmem/tm_space.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -269,5 +275,132 @@ TEST_F(TmProcesses, NoFreeSlotFailsTheStartAndFreesTheMutex)
         shm->gp[i] = GP{};
     EXPECT_EQ(tm_ExitCleanup(&me.tm, &me.binding, true), 0);
 }
+
+// Damage a faulty peer writes into the records of the process victim, as
+// the second process sees the area (view).
+struct Damage {
+    const char* name;
+    void (*write)(const TmInfo& view, GP& victim);
+};
+
+RCX* firstContext(const TmInfo& view, const GP& slot) { return tmAt<RCX>(&view, slot.rcxList); }
+
+const Damage kDamages[] = {
+    {"ActiveRecordsInACircle",
+     [](const TmInfo& view, GP& slot) {
+         RCX* rcx = firstContext(view, slot);
+         tmAt<TMActiveRecord>(&view, rcx->activeList)->next = rcx->activeList;
+     }},
+    {"ContextRecordsInACircle",
+     [](const TmInfo& view, GP& slot) {
+         RCX* rcx = firstContext(view, slot);
+         rcx->pipe = 0;
+         rcx->next = slot.rcxList;
+     }},
+    {"ObjectLinkOutsideTheArea",
+     [](const TmInfo& view, GP& slot) { tmAt<TMObjectLink>(&view, slot.objectList)->next = 0xfffffff0u; }},
+    {"LevelBlocksInACircle",
+     [](const TmInfo& view, GP&) {
+         ShmMap* shm = tmShm(&view);
+         tmAt<TMBlock>(&view, shm->lruHead)->next = shm->lruHead;
+     }},
+    {"FreeBlockInTheHeader", [](const TmInfo& view, GP&) { tmShm(&view)->alloc.freeLists[2] = 0x48; }},
+    {"ActiveObjectOutsideTheArea",
+     [](const TmInfo& view, GP& slot) {
+         RCX* rcx = firstContext(view, slot);
+         tmAt<TMActiveRecord>(&view, rcx->activeList)->object = 0xffffff00u;
+     }},
+    {"ContextOfNoProcess", [](const TmInfo& view, GP& slot) { firstContext(view, slot)->context = 0x1234560u; }},
+};
+
+// The contexts the restore called back into.
+std::vector<GLContext*> restored;
+
+class TmDamage : public TmProcesses, public ::testing::WithParamInterface<Damage> {};
+
+// The damage is found by the walks and checks of the manager's entries,
+// whichever meets it first: none hangs (the alarm would end the test), none
+// calls into a context the area names, the area is set up afresh once with
+// a message, and the object is registered and placed again.
+TEST_P(TmDamage, IsFoundReportedAndRepairedWithoutAHang)
+{
+    Proc me;
+    ASSERT_TRUE(me.open());
+    ASSERT_TRUE(me.start());
+    me.tm.restoreObjects = [](GLContext* gc) { restored.push_back(gc); };
+    auto* gc = static_cast<GLContext*>(std::calloc(1, sizeof(GLContext)));
+    gc->bind.tmInfo = &me.tm;
+    gc->bind.pipeInfo = &me.binding;
+    GLuint answer = 0;
+    auto descriptor = [] {
+        TMDescriptor d{};
+        d.dimensions = 2;
+        d.texelSizeCode = 4;
+        d.log2Width = d.log2Height = 5;
+        d.neededLevels = 3;
+        return d;
+    };
+    TMDescriptor d = descriptor(), d2 = descriptor();
+    ASSERT_EQ(ZarnManageTexture(gc, tmcmd::kContextCreated, nullptr, &answer), 0);
+    ASSERT_EQ(ZarnManageTexture(gc, tmcmd::kRegister | tmcmd::kActivate, &d, &answer), 0);
+    ASSERT_NE(d.sharedOffset, 0u);
+    const uint32_t setups = me.shm()->setupCount;
+
+    const pid_t victim = getpid();
+    const pid_t peer = fork();
+    ASSERT_GE(peer, 0);
+    if (peer == 0) {
+        Proc p;
+        if (!p.open())
+            _exit(3);
+        const TmInfo view{0, 0, 0, {}, static_cast<uint8_t*>(p.area), tmarea::kHeaderOffset, 0, p.areaSize};
+        p.lock();
+        for (GP& slot : tmShm(&view)->gp)
+            if (slot.inUse && slot.tmPid == uint32_t(victim))
+                GetParam().write(view, slot);
+        p.unlock();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(peer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    char log[] = "/tmp/korvex-damage-XXXXXX";
+    const int logFd = mkstemp(log);
+    ASSERT_GE(logFd, 0);
+    std::fflush(stderr);
+    const int savedErr = dup(2);
+    dup2(logFd, 2);
+    alarm(60);
+    restored.clear();
+    ZarnManageTexture(gc, tmcmd::kRegister | tmcmd::kActivate, &d2, &answer);
+    ZarnManageTexture(gc, tmcmd::kUnloadAll, nullptr, &answer);
+    me.lock();
+    tm_RestoreContext(&me.tm, me.tm.pid, &me.binding);
+    me.unlock();
+    ZarnManageTexture(gc, tmcmd::kActivate, &d, &answer);
+    const int result = ZarnManageTexture(gc, tmcmd::kActivate, &d, &answer);
+    alarm(0);
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    close(logFd);
+    const std::string messages = kxtest::slurp(log);
+    unlink(log);
+
+    EXPECT_NE(messages.find("texture manager's shared area is damaged"), std::string::npos) << messages;
+    EXPECT_EQ(me.shm()->setupCount, setups + 1) << "set up afresh once";
+    for (GLContext* c : restored)
+        EXPECT_EQ(c, gc) << "called back into a context the area named";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(answer, 0u);
+    EXPECT_NE(d.sharedOffset, 0u);
+    EXPECT_NE(d.origins[0], 0u) << "placed again";
+    std::free(gc);
+    EXPECT_EQ(tm_ExitCleanup(&me.tm, &me.binding, true), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, TmDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

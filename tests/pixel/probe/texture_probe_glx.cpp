@@ -1,0 +1,18 @@
+// The texture probe as an ordinary GLX program: a window of the probe's
+// size with a direct-rendering RGBA context, then the report of every
+// section on standard output.  Run it on the simulated platform through
+// korvex-run.
+#include "support/glx_probe_window.h"
+
+#include "texture_probe.h"
+
+int main()
+{
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, None};
+    GlxProbeWindow w;
+    if (!w.open(kTextureProbeWidth, kTextureProbeHeight, attributes))
+        return 1;
+    std::fputs(runTextureProbe().c_str(), stdout);
+    w.close();
+    return 0;
+}
