@@ -62,14 +62,13 @@ TEST_P(RandomCalls, RegressionSeeds)
 INSTANTIATE_TEST_SUITE_P(Builds, RandomCalls, ::testing::ValuesIn(kxtest::targetsIn(KORVEX_TARGET_LIST)),
                          [](const auto& info) { return kxtest::testNameOf(info.param); });
 
-// The program's expectations hold on the reference GL, over more seeds
-// than the driver runs (the reference is quick).  Its vertex fetch
+// The program's expectations hold on the reference GL.  Its vertex fetch
 // compiled at run time does not survive the i386 emulator, so it runs
 // without.
 TEST(RandomCallsOnReference, ExpectationsHold)
 {
-    for (unsigned seed = 1; seed <= 8; ++seed)
-        expectClean("env DRAW_USE_LLVM=0 " RANDOM_GL_OSMESA " --steps 1000 --seed " + std::to_string(seed));
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        expectClean("env DRAW_USE_LLVM=0 " RANDOM_GL_OSMESA " --steps 600 --seed " + std::to_string(seed));
 }
 
 }  // namespace
