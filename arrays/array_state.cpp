@@ -121,6 +121,8 @@ struct SetterArgs {
 // The model of every pointer setter: checks in GL's order, then the record.
 void setArray(GLContext* gc, Kind which, Form form, const SetterArgs& s)
 {
+    if (refusedInsideBeginEnd(gc))
+        return;
     const ArrayKind& k = kindOf(gc, which);
     const bool sized = k.sizeMax != 0;
     const int size = sized ? s.size : k.sizeMin;
@@ -263,12 +265,16 @@ bool kxClientArrayEnabled(const GLContext* gc, GLenum array)
 
 void rinv_EnableClientState(GLContext* gc, GLenum array)
 {
+    if (refusedInsideBeginEnd(gc))
+        return;
     if (!kxSetClientArrayEnabled(gc, array, true))
         recordError(gc, GL_INVALID_ENUM);
 }
 
 void rinv_DisableClientState(GLContext* gc, GLenum array)
 {
+    if (refusedInsideBeginEnd(gc))
+        return;
     if (!kxSetClientArrayEnabled(gc, array, false))
         recordError(gc, GL_INVALID_ENUM);
 }
@@ -370,6 +376,8 @@ void rinv_EdgeFlagPointerListIBM(GLContext* gc, GLint stride, const GLboolean** 
 
 void rinv_InterleavedArrays(GLContext* gc, GLenum format, GLsizei stride, const GLvoid* pointer)
 {
+    if (refusedInsideBeginEnd(gc))
+        return;
     if (stride < 0)
         return recordError(gc, GL_INVALID_VALUE);
     if (format < GL_V2F || format > GL_T4F_C4F_N3F_V4F)

@@ -15,6 +15,8 @@
 
 void kxPrepareArrayDraw(GLContext* gc, bool textures, bool texCoord, bool normal)
 {
+    // The draw's last vertex stays in the adapter's attribute registers.
+    gc->tail.arrayDrawnAttributes = kArrayDrawnAll;
     if (textures) {
         const uint32_t now = textureGenerationNow(gc);
         if (now != ownTextureGeneration(gc)) {

@@ -143,22 +143,20 @@ void _glnr_DrawElements_General(GLContext* gc, VertexArrayState* a, GLenum mode,
 
 namespace {
 
-// The multi-draws of the record path: primitives with no vertex are
-// skipped, a bad mode skips its primitive, and the out_ entries refuse a
-// primitive inside Begin/End.  The mode of primitive p lies modeStride
-// bytes after that of p - 1.
+// The multi-draws of the record path: the out_ entries are refused inside
+// Begin/End before anything else, primitives with no vertex are skipped
+// and a bad mode skips its primitive.  The mode of primitive p lies
+// modeStride bytes after that of p - 1.
 template <class Draw>
 void eachPrimitive(GLContext* gc, const GLenum* modes, GLint modeStride, const GLsizei* counts, GLsizei primcount,
                    bool refuseInside, Draw draw)
 {
+    if (refuseInside && insidePrimitive(gc))
+        return recordError(gc, GL_INVALID_OPERATION);
     const uint8_t* m = reinterpret_cast<const uint8_t*>(modes);
     for (GLsizei p = 0; p < primcount; ++p, m += modeStride) {
         if (counts[p] <= 0)
             continue;
-        if (refuseInside && insidePrimitive(gc)) {
-            recordError(gc, GL_INVALID_OPERATION);
-            continue;
-        }
         GLenum mode;
         std::memcpy(&mode, m, sizeof mode);
         draw(mode, p);

@@ -354,8 +354,6 @@ DrawArraysDescriptor descriptorFor(GLContext* gc, uint32_t mode, uint32_t vertic
 // One element draw of primitive p as a DrawArrays item.
 void CompileElementsAsArrays(GLContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices, int p)
 {
-    if (gc->vertexArray.clientArrayEnables == 0)
-        return;
     const uint32_t width = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
     const Run run{p, 0, count, static_cast<const uint8_t*>(indices), width};
     recordDraw(gc, kOpDrawArrays, descriptorFor(gc, mode, uint32_t(count), 1), {&run, 1}, {});
@@ -382,8 +380,8 @@ void com_DrawArrays(GLContext* gc, GLenum mode, GLint first, GLsizei count)
         com_Error(gc, GL_INVALID_VALUE);
         return;
     }
-    if (count == 0 || gc->vertexArray.clientArrayEnables == 0)
-        return;
+    // Recorded also when it draws nothing: called inside Begin/End the
+    // list must refuse it.
     const Run run{0, first, count, nullptr, 0};
     recordDraw(gc, kOpDrawArrays, descriptorFor(gc, mode, uint32_t(count), 1), {&run, 1}, {});
 }

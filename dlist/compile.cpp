@@ -12,6 +12,7 @@
 #include "dlist/name_space.h"
 #include "proc_functions.h"
 #include "state/spin_lock.h"
+#include "state/state_common.h"
 
 bool kxListItemRoom(GLContext* gc, uint32_t bytes)
 {
@@ -52,6 +53,8 @@ void com_Error(GLContext* gc, GLenum code)
 void out_NewList(GLContext* gc, GLuint list, GLenum mode)
 {
     ListState& l = gc->list;
+    if (refusedInsideBeginEnd(gc))
+        return;
     if (l.currentList) {
         _glSetError(gc, GL_INVALID_OPERATION);
         return;
@@ -83,12 +86,19 @@ void out_NewList(GLContext* gc, GLuint list, GLenum mode)
 
 void out_EndList(GLContext* gc)
 {
-    ListState& l = gc->list;
-    DisplayList* list = l.currentList;
-    if (!list) {
+    if (refusedInsideBeginEnd(gc))
+        return;
+    if (!gc->list.currentList) {
         _glSetError(gc, GL_INVALID_OPERATION);
         return;
     }
+    kxEndCompiling(gc);
+}
+
+void kxEndCompiling(GLContext* gc)
+{
+    ListState& l = gc->list;
+    DisplayList* list = l.currentList;
     ListSharedState* ss = l.listSharedState;
     {
         SpinWriteHold hold(kxListLock(ss));

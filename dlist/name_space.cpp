@@ -7,6 +7,7 @@
 #include "dlist/compile.h"
 #include "dlist/hw_items.h"
 #include "proc_functions.h"
+#include "state/state_common.h"
 #include "state/spin_lock.h"
 
 #include <cstdio>
@@ -261,11 +262,15 @@ void _glRemoveList(GLContext* gc, GLuint name)
 
 void out_ListBase(GLContext* gc, GLuint base)
 {
+    if (refusedInsideBeginEnd(gc))
+        return;
     gc->listBase.listBase = base;
 }
 
 GLuint out_GenLists(GLContext* gc, GLsizei range)
 {
+    if (refusedInsideBeginEnd(gc))
+        return 0;
     if (range < 0) {
         _glSetError(gc, GL_INVALID_VALUE);
         return 0;
@@ -298,6 +303,8 @@ GLuint out_GenLists(GLContext* gc, GLsizei range)
 
 GLboolean out_IsList(GLContext* gc, GLuint name)
 {
+    if (refusedInsideBeginEnd(gc))
+        return GL_FALSE;
     // Read under the lock: another context may be changing the ranges.
     ListSharedState* ss = gc->list.listSharedState;
     SpinReadHold hold(kxListLock(ss));
@@ -333,6 +340,8 @@ void _glMarkListUsed(GLContext* gc, GLuint name)
 
 void out_DeleteLists(GLContext* gc, GLuint list, GLsizei range)
 {
+    if (refusedInsideBeginEnd(gc))
+        return;
     if (range < 0) {
         _glSetError(gc, GL_INVALID_VALUE);
         return;
@@ -390,8 +399,8 @@ void _glMakeSpaceInList(GLContext* gc, int bytes)
     const uint32_t capacity = (uint32_t(bytes) + kListBlockUnit - 1) / kListBlockUnit * kListBlockUnit;
     auto* block = static_cast<ListBlock*>(kxListHeapAlloc(l.listSharedState, capacity + 16));
     if (!block) {
-        // What has been recorded becomes the list.
-        out_EndList(gc);
+        // What has been recorded becomes the list, inside Begin/End too.
+        kxEndCompiling(gc);
         return;
     }
     *block = {nullptr, 0, capacity};

@@ -16,6 +16,9 @@ GLboolean _glAddItem(GLContext* gc, DisplayList* list);
 void _glRemoveList(GLContext* gc, GLuint name);
 
 void _glMakeSpaceInList(GLContext* gc, int bytes);
+// EndList's work without its checks: what has been recorded becomes the
+// list and the compile table is left (also when a block cannot be had).
+void kxEndCompiling(GLContext* gc);
 void _glTakeSpaceInList(GLContext* gc, int bytes);
 void _glReclaimListSpace(GLContext* gc, DisplayList* list);
 

@@ -18,7 +18,7 @@ template <class Ctx, ColorForm F, int N>
     GLContext* gc = Ctx::get();
     CurrentState& cur = gc->current;
     Word* color = wordsOf(cur.color);
-    bool four = N == 4 || !alphaReadsOne(cur);
+    bool four = N == 4 || (F == ColorForm::Render ? !adapterAlphaIsOne(gc) : !alphaReadsOne(cur));
     for (int i = 0; i < 3; ++i)
         color[i] = c[i];
     if (four)
@@ -28,6 +28,8 @@ template <class Ctx, ColorForm F, int N>
         markCurrentDirty(gc);
     if constexpr (F == ColorForm::Render) {
         if (four) {
+            if (N == 3)  // the alpha that made it whole is the adapter's again
+                gc->tail.arrayDrawnAttributes &= ~kArrayDrawnColor;
             uint32_t* w = gc->cmd.writePointer;
             *w++ = kColor4Header;
             w = copyWords(w, c, 3);

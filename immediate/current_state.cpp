@@ -3,6 +3,12 @@
 #include "immediate/emit.h"
 #include "immediate/immediate.h"
 
+void kxSendPendingAttributes(GLContext* gc)
+{
+    sendPendingNormal(gc);
+    sendPendingTexCoord(gc);
+}
+
 void _glInitCurrentState(GLContext* gc)
 {
     CurrentState& cur = gc->current;

@@ -49,5 +49,18 @@ static_assert(sizeof(CurrentState) == 22 * 4);
 static_assert(offsetof(CurrentState, normalPending) == 32 && offsetof(CurrentState, texCoord) == 36);
 static_assert(offsetof(CurrentState, edgeFlag) == 84);
 
+// What an array draw may have left in the adapter's attribute registers
+// unlike the current attributes (GLContext tail.arrayDrawnAttributes): the
+// registers keep each stream's last vertex.  A setter whose next vertex
+// packet would carry only part of its attribute - a deferred texture
+// coordinate without r and q, a Color3 without alpha - sends the attribute
+// whole once after such a draw.
+inline constexpr uint32_t kArrayDrawnTexCoord0 = 0x1;  // unit 0's coordinate
+inline constexpr uint32_t kArrayDrawnColor = 0x2;
+inline constexpr uint32_t kArrayDrawnAll = kArrayDrawnTexCoord0 | kArrayDrawnColor;
+
 struct GLContext;
 void _glInitCurrentState(GLContext* gc);
+// Sends a pending normal and a pending unit-0 coordinate and clears their
+// flags: what a render variant deferred, before another variant's vertices.
+void kxSendPendingAttributes(GLContext* gc);

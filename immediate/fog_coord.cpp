@@ -58,6 +58,10 @@ uint32_t fogWord(const GLContext* gc, Z z)
         float start = fogStart(gc), end = fogEnd(gc);
         float toEnd = std::bit_cast<float>(roundedBits(z, -1.0L, end));
         f = start == end ? 1.0f : single(toEnd / single((long double)end - start));
+        // A coordinate that is not a number reads as no fog, as in the
+        // exponential modes.
+        if (f != f)
+            f = 1.0f;
     } else {
         float x = std::bit_cast<float>(roundedBits(fogDensity(gc), z, 0.0L));
         if (fogMode(gc) == GL_EXP2)

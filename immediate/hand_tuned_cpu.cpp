@@ -18,6 +18,7 @@
 #include "immediate/color.h"
 #include "immediate/emit.h"
 #include "immediate/immediate.h"
+#include "immediate/tex_coord.h"
 
 #include <cstddef>
 
@@ -247,7 +248,7 @@ inline void color3(uint32_t r, uint32_t g, uint32_t b)
     GLContext* gc = glCurrentGC;
     CurrentState& cur = gc->current;
     Word* color = wordsOf(cur.color);
-    if (!alphaReadsOne(cur)) {
+    if (!adapterAlphaIsOne(gc)) {
         // GL's alpha of 1.0 goes to the adapter with the colour.
         uint32_t* w = gc->cmd.writePointer;
         color[0] = w[1] = r;
@@ -256,6 +257,7 @@ inline void color3(uint32_t r, uint32_t g, uint32_t b)
         color[3] = w[4] = kOneBits;
         w[0] = kColor4Header;
         cur.colorTag = kColor4Tag;
+        gc->tail.arrayDrawnAttributes &= ~kArrayDrawnColor;
         kxCommitWords(gc, w + 5);
         return;
     }
@@ -291,9 +293,20 @@ inline void normalDefer(uint32_t x, uint32_t y, uint32_t z)
     cur.normalPending = 1;
 }
 
+// The coordinate that cannot wait; it takes the setter's own arguments so
+// that the setter reaches it by a jump.
+[[gnu::noinline]] void texCoordAtOnce(uint32_t s, uint32_t t)
+{
+    const uint32_t c[2] = {s, t};
+    sendDeferredTexCoord(glCurrentGC, c);
+}
+
 inline void texCoordDefer(uint32_t s, uint32_t t)
 {
-    CurrentState& cur = glCurrentGC->current;
+    GLContext* gc = glCurrentGC;
+    if (deferredCoordinateNeedsItsPacket(gc)) [[unlikely]]
+        return texCoordAtOnce(s, t);
+    CurrentState& cur = gc->current;
     Word* tc = wordsOf(cur.texCoord[0]);
     tc[0] = s;
     tc[1] = t;

@@ -13,23 +13,25 @@
 namespace {
 
 // Render forms send only the components the call names: the defaults are
-// stored, not sent.  Unit 1 is never deferred.
+// stored, not sent.  Unit 1 is never deferred, nor is a coordinate whose
+// r and q the adapter may hold otherwise.
 template <AttributeForm F, int N>
 [[gnu::always_inline]] inline void setTexCoord(GLContext* gc, int unit, const uint32_t (&c)[N])
 {
     CurrentState& cur = gc->current;
-    storeTexCoord(cur, unit, c);
     if constexpr (F == AttributeForm::Record) {
+        storeTexCoord(cur, unit, c);
         markCurrentDirty(gc);
         return;
     }
     if (F == AttributeForm::Defer && unit == 0) {
+        if (deferredCoordinateNeedsItsPacket(gc))
+            return sendDeferredTexCoord(gc, c);
+        storeTexCoord(cur, unit, c);
         cur.texCoordPending = 1;
         return;
     }
-    uint32_t* w = gc->cmd.writePointer;
-    *w++ = __glTexOpcodes[unit] | ((1u << N) - 1);
-    kxCommitWords(gc, copyWords(w, c, N));
+    sendTexCoord(gc, unit, c);
 }
 
 template <AttributeForm F, int N>

@@ -123,6 +123,7 @@ struct ContextTail {
     uint32_t needsPolyclipMarker;
     DriContext* driContextPrivate;
     int drmFd;
+    uint32_t arrayDrawnAttributes;  // kArrayDrawn* bits: what an array draw may have left in the adapter
     UQBuffer* queueTailWords[];  // NumUQB words follow the fixed record
 };
 

@@ -44,7 +44,13 @@ else
   cmake -S . -B "$build" -G Ninja
 fi
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+rm -rf "$build/piglit"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+# The piglit tests pass when they do no worse than expected; the summary
+# says which do better.
+tests/piglit/summary.sh "$build"
+[ "$status" -eq 0 ] || exit "$status"
 
 if [ "$sanitize" -eq 1 ]; then
   # The i386 builds run under an emulator where AddressSanitizer cannot;

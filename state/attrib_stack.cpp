@@ -323,8 +323,10 @@ RestoreChanges restoreGroups(GLContext* gc, AttribStackEntry& e, uint32_t mask)
     for (const CopiedGroup& g : kCopiedGroups)
         if (mask & g.bit)
             g.restore(gc, e);
-    if (mask & kGroupLighting)
-        gc->light.lightingChanged = 1;  // the processor's lighting cache follows the restored lights
+    // The processor's lighting cache follows the restored lights and their
+    // enables, as glEnable of a light marks it.
+    if (mask & (kGroupLighting | kGroupEnable))
+        gc->light.lightingChanged = 1;
     if (mask & kGroupPixelMode)
         gc->pixel.pixelDirty |= kDirtyTransfer;
     if (mask & kGroupTransform) {
@@ -391,57 +393,58 @@ void out_PopAttrib(GLContext* gc)
 
 void rout_PopAttrib(GLContext* gc)
 {
-    if (AttribStackEntry* e = popEntry(gc)) {
-        const uint32_t mask = e->mask;
-        const RestoreChanges changed = restoreGroups<Restore::Pop>(gc, *e, mask);
-        uint32_t* w = gc->cmd.writePointer;
-        // The groups' words in validation order; lighting after the
-        // enable blocks, with the restored lights.
-        const ValidationStep* lighting = nullptr;
-        for (const ValidationStep& s : kValidationSteps) {
-            if (!(mask & s.groups) || !s.write)
-                continue;
-            if (s.groups == kGroupLighting) {
-                lighting = &s;
-                continue;
-            }
-            w = reserveAt(gc, w, s.room);
-            w = s.write(gc, w);
+    AttribStackEntry* e = popEntry(gc);
+    if (!e)
+        return;  // refused: the render variant stays as it is
+    const uint32_t mask = e->mask;
+    const RestoreChanges changed = restoreGroups<Restore::Pop>(gc, *e, mask);
+    uint32_t* w = gc->cmd.writePointer;
+    // The groups' words in validation order; lighting after the
+    // enable blocks, with the restored lights.
+    const ValidationStep* lighting = nullptr;
+    for (const ValidationStep& s : kValidationSteps) {
+        if (!(mask & s.groups) || !s.write)
+            continue;
+        if (s.groups == kGroupLighting) {
+            lighting = &s;
+            continue;
         }
-        if (changed.lightEnables) {
-            uint32_t lights = changed.lightEnables;
-            // The workaround light gives its slot back first; the lights
-            // block places it again when two lights remain.
-            if (const int slot = gc->enable.waLightSlot; slot >= 0 && rgbaVisual(gc)) {
-                gc->cmd.writePointer = w;
-                DisableWALight(gc, slot);
-                gc->enable.waLightSlot = -1;
-                w = gc->cmd.writePointer;
-                lights |= 1u << slot;
-            }
-            w = reserveAt(gc, w, 88);
-            w = writeLightChanges(gc, w, lights);
-            updateEyeSpaceNormalNeed(gc);
+        w = reserveAt(gc, w, s.room);
+        w = s.write(gc, w);
+    }
+    if (changed.lightEnables) {
+        uint32_t lights = changed.lightEnables;
+        // The workaround light gives its slot back first; the lights
+        // block places it again when two lights remain.
+        if (const int slot = gc->enable.waLightSlot; slot >= 0 && rgbaVisual(gc)) {
+            gc->cmd.writePointer = w;
+            DisableWALight(gc, slot);
+            gc->enable.waLightSlot = -1;
+            w = gc->cmd.writePointer;
+            lights |= 1u << slot;
         }
-        if (changed.clipEnables) {
-            w = reserveAt(gc, w, kFrustumReloadWords + 2);
-            w = writeClipChanges(gc, w, changed.clipEnables);
-        }
-        if (rasterBitsOf(mask)) {
-            w = reserveAt(gc, w, 70);
-            w = writeRasterBlock(gc, w);
-        }
-        if (lighting) {
-            w = reserveAt(gc, w, lighting->room);
-            w = lighting->write(gc, w);
-        }
-        gc->cmd.writePointer = w;
-        if ((changed.rasterEnables & kRasterOcclusionTest) && gc->header.renderMode == GL_RENDER) {
-            if (gc->enable.rasterEnables & kRasterOcclusionTest)
-                _glInitiateOcclusionTest(gc);
-            else
-                _glTerminateOcclusionTest(gc);
-        }
+        w = reserveAt(gc, w, 88);
+        w = writeLightChanges(gc, w, lights);
+        updateEyeSpaceNormalNeed(gc);
+    }
+    if (changed.clipEnables) {
+        w = reserveAt(gc, w, kFrustumReloadWords + 2);
+        w = writeClipChanges(gc, w, changed.clipEnables);
+    }
+    if (rasterBitsOf(mask)) {
+        w = reserveAt(gc, w, 70);
+        w = writeRasterBlock(gc, w);
+    }
+    if (lighting) {
+        w = reserveAt(gc, w, lighting->room);
+        w = lighting->write(gc, w);
+    }
+    gc->cmd.writePointer = w;
+    if ((changed.rasterEnables & kRasterOcclusionTest) && gc->header.renderMode == GL_RENDER) {
+        if (gc->enable.rasterEnables & kRasterOcclusionTest)
+            _glInitiateOcclusionTest(gc);
+        else
+            _glTerminateOcclusionTest(gc);
     }
     _glSelectVertexSpecialist(gc);
 }

@@ -10,17 +10,24 @@
 #include "pixel/texture_object.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-// A row gathers its values into this buffer, in the row's source kind.
-union GetValues {
-    float f[16];
-    int32_t i[16];
-    uint8_t b[16];
+// A row gathers its values into this buffer, in the row's source kind.  A
+// row whose kind or count depends on the state (the raster colour of a
+// colour-index context, a current colour of no known kind) changes them.
+struct GetValues {
+    union {
+        float f[16];
+        int32_t i[16];
+        uint8_t b[16];
+    };
+    GetSource source;
+    int count;
 };
 
 using Gather = void (*)(GLContext* gc, GLenum pname, GetValues& v);
@@ -192,6 +199,13 @@ void colorControl(GLContext* gc, GLenum, GetValues& v)
     v.i[0] = gc->light.lightModelColorControl ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR;
 }
 
+// The mode of the list being compiled, 0 outside NewList/EndList (the
+// field keeps the last NewList's mode).
+void listMode(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = gc->list.currentList ? int32_t(gc->list.listMode) : 0;
+}
+
 // The name of the list being compiled, 0 outside NewList/EndList.
 void listIndex(GLContext* gc, GLenum, GetValues& v)
 {
@@ -214,6 +228,105 @@ void textureBinding(GLContext* gc, GLenum pname, GetValues& v)
 {
     const TextureUnit& u = gc->texture.textureUnits[gc->texture.activeTexture];
     v.i[0] = int32_t(u.boundTexture[pname - GL_TEXTURE_BINDING_1D]->name);
+}
+
+// The four bytes of a packed colour word, red from bits 16-23, green 8-15,
+// blue 0-7 and alpha 24-31, each times the single-precision 1/255.
+void packedColor(uint32_t word, GetValues& v)
+{
+    constexpr float kByteScale = std::bit_cast<float>(0x3B808081u);
+    v.f[0] = float((word >> 16) & 0xFF) * kByteScale;
+    v.f[1] = float((word >> 8) & 0xFF) * kByteScale;
+    v.f[2] = float(word & 0xFF) * kByteScale;
+    v.f[3] = float(word >> 24) * kByteScale;
+}
+
+// The current colour as its tag holds it; a tag of no colour kind (a
+// colour-index context) answers nothing.
+void currentColor(GLContext* gc, GLenum, GetValues& v)
+{
+    const CurrentState& cur = gc->current;
+    switch (cur.colorTag & colorKind) {
+    case kColorKindRgb:
+        std::memcpy(v.f, cur.color, 3 * sizeof(float));
+        v.f[3] = 1.0f;
+        break;
+    case kColorKindRgba: std::memcpy(v.f, cur.color, 4 * sizeof(float)); break;
+    case kColorKindPacked: packedColor(std::bit_cast<uint32_t>(cur.color[0]), v); break;
+    default: v.count = 0; break;
+    }
+}
+
+void currentSecondaryColor(GLContext* gc, GLenum, GetValues& v) { packedColor(gc->current.secondaryColor, v); }
+
+void currentTexCoords(GLContext* gc, GLenum, GetValues& v)
+{
+    std::memcpy(v.f, gc->current.texCoord[gc->texture.activeTexture], 4 * sizeof(float));
+}
+
+const SFVertex& rasterVertex(const GLContext* gc) { return gc->rasterPos.rasterVertex; }
+
+// Colour-index contexts hold the raster index in the colour word and
+// answer white; RGBA contexts answer the colour and an index of 1.
+void rasterColor(GLContext* gc, GLenum, GetValues& v)
+{
+    if (gc->visual.colorIndexMode) {
+        v.source = GetSource::Float;
+        v.f[0] = v.f[1] = v.f[2] = v.f[3] = 1.0f;
+        return;
+    }
+    packedColor(rasterVertex(gc).frontColor, v);
+}
+
+void rasterIndex(GLContext* gc, GLenum, GetValues& v)
+{
+    v.f[0] = gc->visual.colorIndexMode
+                 ? float(rasterVertex(gc).frontColor & 0xFFFF) * gc->strings.inverseIndexScale
+                 : 1.0f;
+}
+
+void rasterTexCoords(GLContext* gc, GLenum, GetValues& v)
+{
+    std::memcpy(v.f, rasterVertex(gc).texCoords[gc->texture.activeTexture], 4 * sizeof(float));
+}
+
+// Window x, y and z with the clip w; zeros while the position is invalid.
+void rasterPosition(GLContext* gc, GLenum, GetValues& v)
+{
+    const SFVertex& r = rasterVertex(gc);
+    if (!gc->rasterPos.rasterPosValid) {
+        v.f[0] = v.f[1] = v.f[2] = v.f[3] = 0.0f;
+        return;
+    }
+    std::memcpy(v.f, r.windowPos, 3 * sizeof(float));
+    v.f[3] = r.clipPos[3];
+}
+
+// The distance of the eye-space position from the eye.
+void rasterDistance(GLContext* gc, GLenum, GetValues& v)
+{
+    const float* e = rasterVertex(gc).eyePos;
+    v.f[0] = float(std::sqrt(double(e[0]) * e[0] + double(e[1]) * e[1] + double(e[2]) * e[2]));
+}
+
+void map2GridDomain(GLContext* gc, GLenum, GetValues& v)
+{
+    const EvaluatorGrids& g = gc->evalGrids;
+    v.f[0] = g.map2GridDomainU[0];
+    v.f[1] = g.map2GridDomainU[1];
+    v.f[2] = g.map2GridDomainV[0];
+    v.f[3] = g.map2GridDomainV[1];
+}
+
+void map2GridSegments(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = gc->evalGrids.map2GridSegmentsU;
+    v.i[1] = gc->evalGrids.map2GridSegmentsV;
+}
+
+void nameStackDepth(GLContext* gc, GLenum, GetValues& v)
+{
+    v.i[0] = int32_t(gc->select.nameStackTop - gc->select.nameStack);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,8 +370,33 @@ constexpr GetRow kStateRows[] = {
     KX_COMPUTED(GL_CLIENT_ATTRIB_STACK_DEPTH, 1, Int, clientAttribStackDepth),
     KX_FIELD(GL_RENDER_MODE, 1, Int, I32, header.renderMode),
     KX_FIELD(GL_LIST_BASE, 1, Int, I32, listBase.listBase),
-    KX_FIELD(GL_LIST_MODE, 1, Int, I32, list.listMode),
+    KX_COMPUTED(GL_LIST_MODE, 1, Int, listMode),
     KX_COMPUTED(GL_LIST_INDEX, 1, Int, listIndex),
+
+    // Current values and the raster position.
+    KX_COMPUTED(GL_CURRENT_COLOR, 4, Normalized, currentColor),
+    KX_FIELD(GL_CURRENT_INDEX, 1, Float, F32, current.index),
+    KX_FIELD(GL_CURRENT_NORMAL, 3, Normalized, F32, current.normal),
+    KX_COMPUTED(GL_CURRENT_TEXTURE_COORDS, 4, Float, currentTexCoords),
+    KX_COMPUTED(GL_CURRENT_SECONDARY_COLOR_EXT, 4, Normalized, currentSecondaryColor),
+    KX_FIELD(GL_CURRENT_FOG_COORDINATE_EXT, 1, Float, F32, current.fogCoordinate),
+    KX_FIELD(GL_EDGE_FLAG, 1, Boolean, U8, current.edgeFlag),
+    KX_COMPUTED(GL_CURRENT_RASTER_COLOR, 4, Normalized, rasterColor),
+    KX_COMPUTED(GL_CURRENT_RASTER_INDEX, 1, Float, rasterIndex),
+    KX_COMPUTED(GL_CURRENT_RASTER_TEXTURE_COORDS, 4, Float, rasterTexCoords),
+    KX_COMPUTED(GL_CURRENT_RASTER_POSITION, 4, Float, rasterPosition),
+    KX_FIELD(GL_CURRENT_RASTER_POSITION_VALID, 1, Boolean, U8, rasterPos.rasterPosValid),
+    KX_COMPUTED(GL_CURRENT_RASTER_DISTANCE, 1, Float, rasterDistance),
+
+    // Evaluator grids, selection and feedback.
+    KX_FIELD(GL_MAP1_GRID_DOMAIN, 2, Float, F32, evalGrids.map1GridDomain),
+    KX_FIELD(GL_MAP1_GRID_SEGMENTS, 1, Int, I32, evalGrids.map1GridSegments),
+    KX_COMPUTED(GL_MAP2_GRID_DOMAIN, 4, Float, map2GridDomain),
+    KX_COMPUTED(GL_MAP2_GRID_SEGMENTS, 2, Int, map2GridSegments),
+    KX_COMPUTED(GL_NAME_STACK_DEPTH, 1, Int, nameStackDepth),
+    KX_FIELD(GL_SELECTION_BUFFER_SIZE, 1, Int, I32, select.selectSize),
+    KX_FIELD(GL_FEEDBACK_BUFFER_SIZE, 1, Int, I32, feedback.feedbackSize),
+    KX_FIELD(GL_FEEDBACK_BUFFER_TYPE, 1, Int, I32, feedback.feedbackType),
 
     // Client arrays.
     KX_ARRAY(GL_VERTEX_ARRAY_SIZE, kVertexArray, size),
@@ -595,7 +733,7 @@ typename Element<D>::type convertOne(const void* values, int k)
         else if constexpr (D == GetDestination::Boolean)
             return x == 0.0f ? GL_FALSE : GL_TRUE;
         else if constexpr (S == GetSource::Float)
-            return lowWordOfTruncation(double(x) + 0.5);
+            return lowWordOfTruncation(std::floor(double(x) + 0.5));  // to nearest, halves up
         else
             return lowWordOfTruncation(std::floor(double(x) * kNormalizedToInt));
     } else if constexpr (S == GetSource::Int) {
@@ -674,12 +812,14 @@ void _glDoGet(GLenum pname, void* params, GLContext* gc, GetDestination destinat
         return;
     }
     GetValues v;
+    v.source = row->source;
+    v.count = row->count;
     switch (row->store) {
     case Store::Computed: row->gather(gc, pname, v); break;
     case Store::Constant: v.i[0] = int32_t(row->where); break;
     default: gatherField(gc, *row, v); break;
     }
-    _glConvertResult(gc, row->source, &v, destination, params, row->count);
+    _glConvertResult(gc, v.source, &v, destination, params, v.count);
 }
 
 void out_GetBooleanv(GLContext* gc, GLenum pname, GLboolean* params) { getv<GetDestination::Boolean>(gc, pname, params); }

@@ -260,7 +260,7 @@ void rout_CopyColorTable(GLContext* gc, GLenum target, GLenum internalformat, GL
     if (refusedInsideBeginEnd(gc))
         return;
     if (refuse(gc, tableError(target, internalformat, width, false)))
-        RenCopyColorTable(gc, target, x, y, width);
+        RenCopyColorTable(gc, internalformat, x, y, width);
 }
 
 void rout_CopyColorSubTable(GLContext* gc, GLenum target, GLsizei start, GLint x, GLint y, GLsizei width)

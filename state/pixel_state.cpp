@@ -108,7 +108,9 @@ template <class T>
 struct MapIn;
 template <>
 struct MapIn<GLfloat> {
-    static float toFloat(GLfloat v, bool) { return v; }
+    // A map to colour components holds values in [0, 1]: they are clamped
+    // as they are given, for the queries and the pixel paths alike.
+    static float toFloat(GLfloat v, bool colour) { return colour ? clampToUnit(v) : v; }
     static int32_t toInt(GLfloat v) { return roundedUp(double(v)); }
 };
 template <>
@@ -158,6 +160,12 @@ void pixelMap(GLContext* gc, GLenum map, GLsizei size, const T* values)
     p.pixelDirty |= place.dirty;
 }
 
+// The nearest integer of v times top, v taken in [0, 1].
+double nearestOfUnit(float v, double top)
+{
+    return std::floor(double(clampToUnit(v)) * top + 0.5);
+}
+
 // How one entry is answered by a glGetPixelMap form.
 template <class T>
 struct MapOut;
@@ -168,14 +176,13 @@ struct MapOut<GLfloat> {
 };
 template <>
 struct MapOut<GLuint> {
-    // A colour entry in [0, 1] scaled to the whole unsigned range; values
-    // outside clamp, so 1.0 answers 0xffffffff.
+    // A colour entry in [0, 1] scaled to the whole unsigned range and
+    // rounded to the nearest integer, so 1.0 answers 0xffffffff.
     static GLuint ofFloat(float v, bool colour)
     {
         if (!colour)
             return uint32_t(lowWordOfTruncation(v));
-        const double d = double(v) * 4294967295.0;
-        return !(d > 0.0) ? 0u : d >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(d);
+        return uint32_t(nearestOfUnit(v, 4294967295.0));
     }
     static GLuint ofInt(int32_t v) { return uint32_t(v); }
 };
@@ -185,8 +192,7 @@ struct MapOut<GLushort> {
     {
         if (!colour)
             return uint16_t(lowWordOfTruncation(v));
-        const double d = double(v) * 65535.0;
-        return !(d > 0.0) ? 0 : d >= 65535.0 ? 65535 : uint16_t(d);
+        return uint16_t(nearestOfUnit(v, 65535.0));
     }
     static GLushort ofInt(int32_t v) { return uint16_t(v); }
 };

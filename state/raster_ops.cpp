@@ -557,6 +557,13 @@ void rout_Clear(GLContext* gc, GLbitfield mask)
     RenClear(gc, mask & gc->visual.presentBuffers);
 }
 
+// Feedback and selection draw no pixels: a clear there only answers the
+// Begin/End rule.
+void out_Clear(GLContext* gc, GLbitfield)
+{
+    refusedInsideBeginEnd(gc);
+}
+
 void out_Accum(GLContext* gc, GLenum op, GLfloat value)
 {
     if (refusedInsideBeginEnd(gc))

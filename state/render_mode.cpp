@@ -32,7 +32,7 @@ bool occlusionTestOn(const GLContext* gc) { return gc->enable.rasterEnables & kR
 
 // What the mode being left returns: the floats or hits written, -1 after
 // an overflow, 0 from rendering.
-GLint leave(GLContext* gc, GLenum next)
+GLint leave(GLContext* gc)
 {
     switch (gc->header.renderMode) {
     case GL_FEEDBACK: {
@@ -44,7 +44,9 @@ GLint leave(GLContext* gc, GLenum next)
         _glFlushOcclusionStreams(gc);
         return gc->visibility.visibilityOverflow ? -1 : gc->visibility.visibilityRecordCount;
     case GL_RENDER:
-        if (next != GL_RENDER && occlusionTestOn(gc))
+        // The open interval's count is kept: rendering again re-arms a
+        // stopped test (enter).
+        if (occlusionTestOn(gc))
             _glTerminateOcclusionTest(gc);
         return 0;
     default: return 0;
@@ -125,7 +127,7 @@ GLint out_RenderMode(GLContext* gc, GLenum mode)
         return 0;
     }
     const GLenum old = gc->header.renderMode;
-    const GLint result = leave(gc, mode);
+    const GLint result = leave(gc);
     if (ProcTable* table = enter(gc, mode, old)) {
         ProcTableSet& t = gc->tables;
         t.specialistProcs = t.executeTable = table;

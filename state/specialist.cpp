@@ -31,6 +31,9 @@ void _glSelectVertexSpecialist(GLContext* gc)
     ProcTable* table = (gc->transform.polyclipFlags & kTpPolyclip) ? t.renderProcs[5] : t.renderProcs[index];
     if (index == gc->bind.specialistIndex && table == t.specialistProcs)
         return;
+    // A normal or texture coordinate the old variant deferred goes out now:
+    // the new variant's vertices may not carry it.
+    kxSendPendingAttributes(gc);
     gc->bind.specialistIndex = index;
     t.specialistProcs = t.executeTable = table;
     // While a list is compiled the compile table stays active; EndList

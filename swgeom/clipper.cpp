@@ -154,6 +154,35 @@ SFVertex* replaceEnd(GLContext* gc, ParameterClipProc interp, SFVertex* store, c
     return store;
 }
 
+// Whether the triangle faces front, from the orientation of its normalised
+// device coordinates; equal cross terms count as counter-clockwise, an
+// unordered comparison (a NaN) as clockwise.
+bool frontFacing(const GLContext* gc, const SFVertex* v)
+{
+    float x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+        x[k] = v[k].clipPos[0] * v[k].invW;
+        y[k] = v[k].clipPos[1] * v[k].invW;
+    }
+    float A = (x[0] - x[2]) * (y[1] - y[2]);
+    float B = (x[1] - x[2]) * (y[0] - y[2]);
+    bool front = gc->raster.frontFace == GL_CCW;
+    if (!(B <= A))  // B > A, or unordered
+        front = !front;
+    return front;
+}
+
+// Whether GL_CULL_FACE discards a triangle of this facing: feedback writes
+// nothing for it and selection records no hit, as the GL culls before it
+// selects.
+bool culled(const GLContext* gc, bool front)
+{
+    if (!(gc->enable.rasterEnables & kRasterCullFace))
+        return false;
+    GLenum cull = gc->raster.cullFaceMode;
+    return cull == GL_FRONT_AND_BACK || (cull == GL_FRONT && front) || (cull == GL_BACK && !front);
+}
+
 }  // namespace
 
 const ParameterClipProc parameterClipProcTable[28] = {
@@ -173,14 +202,20 @@ void Clip(GLContext* gc, SFVertex* dst, const SFVertex* p, const SFVertex* q, fl
 
 void _glGenericPickParameterClipProcs(GLContext* gc)
 {
+    // The feedback types that return colours or texture coordinates return
+    // them interpolated for the vertices the clipper makes, whatever the
+    // shading and the texture enables.
+    const GLenum type = gc->feedback.feedbackType;
+    const bool texturesFed = type == GL_3D_COLOR_TEXTURE || type == GL_4D_COLOR_TEXTURE;
+    const bool colorsFed = texturesFed || type == GL_3D_COLOR;
     bool twoSided = (gc->enable.lightEnables & kLightLighting) && gc->light.lightModelTwoSide;
     int lineBase = 0, triangleBase = 0;
-    if (gc->light.shadeModel != GL_FLAT) {
+    if (gc->light.shadeModel != GL_FLAT || colorsFed) {
         int base = gc->visual.rgbaMode ? 3 : 1;
         lineBase = base;
         triangleBase = base + (twoSided ? 1 : 0);
     }
-    int extra = ((gc->enable.rasterEnables & kRasterFog) ? 7 : 0) + (gc->enable.textureEnables ? 14 : 0);
+    int extra = ((gc->enable.rasterEnables & kRasterFog) ? 7 : 0) + (gc->enable.textureEnables || texturesFed ? 14 : 0);
     gc->header.parameterClipProcs[0] = parameterClipProcTable[lineBase + extra];
     gc->header.parameterClipProcs[1] = parameterClipProcTable[triangleBase + extra];
 }
@@ -199,10 +234,11 @@ void sfProcessClippedLine(GLContext* gc, SFVertex* a, SFVertex* b)
 void sfProcessClippedTriangle(GLContext* gc, SFVertex* a, SFVertex* b, SFVertex* c)
 {
     SFVertex tri[3] = {*a, *b, *c};
-    if (gc->header.renderMode == GL_SELECT)
-        _glSelectTriangle(gc, 3, tri, GLenum(gc->beginEnd.beginMode));
-    else
+    // Selection works the facing out only when culling is on.
+    if (gc->header.renderMode != GL_SELECT)
         FeedbackCullTriangle(gc, tri);
+    else if (!(gc->enable.rasterEnables & kRasterCullFace) || !culled(gc, frontFacing(gc, tri)))
+        _glSelectTriangle(gc, 3, tri, GLenum(gc->beginEnd.beginMode));
     a->lineReset = b->lineReset = c->lineReset = 0;
 }
 
@@ -310,21 +346,9 @@ void _glSFProcessClipTriangle(GLContext* gc, SFVertex* a, SFVertex* b, SFVertex*
 
 void FeedbackCullTriangle(GLContext* gc, SFVertex* v)
 {
-    float x[3], y[3];
-    for (int k = 0; k < 3; ++k) {
-        x[k] = v[k].clipPos[0] * v[k].invW;
-        y[k] = v[k].clipPos[1] * v[k].invW;
-    }
-    float A = (x[0] - x[2]) * (y[1] - y[2]);
-    float B = (x[1] - x[2]) * (y[0] - y[2]);
-    bool front = gc->raster.frontFace == GL_CCW;
-    if (!(B <= A))  // B > A, or unordered
-        front = !front;
-    if (gc->enable.rasterEnables & kRasterCullFace) {
-        GLenum cull = gc->raster.cullFaceMode;
-        if (cull == GL_FRONT_AND_BACK || (cull == GL_FRONT && front) || (cull == GL_BACK && !front))
-            return;
-    }
+    const bool front = frontFacing(gc, v);
+    if (culled(gc, front))
+        return;
     GLenum mode = gc->raster.polygonMode[front ? 0 : 1];
     // The hooks work on this array of copies, so the back colours need no
     // restoring.  Only two-sided lighting lights the back face: with

@@ -73,25 +73,29 @@ struct RowCache {
     RowCache(const RowCache&) = delete;
     RowCache& operator=(const RowCache&) = delete;
 
-    EvalCacheEntry* at(int e) const { return entries ? &entries[e] : nullptr; }
+    EvalCacheEntry* at(int64_t e) const { return entries ? &entries[e] : nullptr; }
 
     EvalCacheEntry* entries = nullptr;
 };
 
+// Grid indices run in 64 bits: a range that ends at INT_MAX (or starts at
+// INT_MIN) then ends where it should instead of wrapping round for ever.
+using GridIndex = int64_t;
+
 // A vertex that a row cache may hold: replayed when it does, else evaluated.
 template <class Form>
-void cachedOrEvaluated(GLContext* gc, const RowCache& cache, int e, int i, int j)
+void cachedOrEvaluated(GLContext* gc, const RowCache& cache, GridIndex e, GridIndex i, GridIndex j)
 {
     if (cache.entries)
         Form::replay(gc, cache.at(e));
     else
-        Form::vertex2(gc, nullptr, evalGridU2(gc, i), evalGridV2(gc, j));
+        Form::vertex2(gc, nullptr, evalGridU2(gc, int(i)), evalGridV2(gc, int(j)));
 }
 
 template <class Form>
-void evaluated(GLContext* gc, EvalCacheEntry* store, int i, int j)
+void evaluated(GLContext* gc, EvalCacheEntry* store, GridIndex i, GridIndex j)
 {
-    Form::vertex2(gc, store, evalGridU2(gc, i), evalGridV2(gc, j));
+    Form::vertex2(gc, store, evalGridU2(gc, int(i)), evalGridV2(gc, int(j)));
 }
 
 template <class Form>
@@ -103,8 +107,8 @@ void mesh1(GLContext* gc, GLenum mode, GLint i1, GLint i2)
     Form::begin(gc);
     if (Form::draws(enables, mode == GL_POINT ? 1 : 2, int64_t(i2) - i1 + 1)) {
         beginPrimitive(gc, mode == GL_POINT ? GL_POINTS : GL_LINE_STRIP);
-        for (GLint i = i1; i <= i2; ++i)
-            Form::vertex1(gc, evalGridU1(gc, i));
+        for (GridIndex i = i1; i <= i2; ++i)
+            Form::vertex1(gc, evalGridU1(gc, int(i)));
         endPrimitive(gc);
     }
     Form::end(gc, enables);
@@ -114,12 +118,13 @@ template <class Form>
 void meshPoints(GLContext* gc, GLint i1, GLint i2, GLint j1, GLint j2)
 {
     const uint32_t enables = gc->enable.map2Enables;
-    const int64_t columns = std::max<int64_t>(int64_t(j2) - j1 + 1, 0);
+    // One point is all a Begin needs: the grid has one unless a range is empty.
+    const int64_t shorterSide = std::min(int64_t(i2) - i1 + 1, int64_t(j2) - j1 + 1);
     Form::begin(gc);
-    if (Form::draws(enables, 1, std::max<int64_t>(int64_t(i2) - i1 + 1, 0) * columns)) {
+    if (Form::draws(enables, 1, shorterSide)) {
         beginPrimitive(gc, GL_POINTS);
-        for (GLint i = i1; i <= i2; ++i)
-            for (GLint j = j1; j <= j2; ++j)
+        for (GridIndex i = i1; i <= i2; ++i)
+            for (GridIndex j = j1; j <= j2; ++j)
                 evaluated<Form>(gc, nullptr, i, j);
         endPrimitive(gc);
     }
@@ -137,10 +142,10 @@ void meshFill(GLContext* gc, GLint i1, GLint i2, GLint j1, GLint j2)
     Form::begin(gc);
     const GLint lastRow = Form::draws(gc->enable.map2Enables, 4, 2 * count) ? i2 : i1;
     RowCache cache(count);
-    for (GLint i = i1; i < lastRow; ++i) {
+    for (GridIndex i = i1; i < lastRow; ++i) {
         beginPrimitive(gc, GL_QUAD_STRIP);
-        for (GLint j = j2; j >= j1; --j) {
-            const int e = j2 - j;
+        for (GridIndex j = j2; j >= j1; --j) {
+            const GridIndex e = j2 - j;
             if (i == i1)
                 evaluated<Form>(gc, nullptr, i, j);
             else
@@ -165,10 +170,10 @@ void meshLines(GLContext* gc, GLint i1, GLint i2, GLint j1, GLint j2)
     Form::begin(gc);
     const GLint lastRow = Form::draws(enables, 2, 2) ? i2 : i1;
     RowCache cache(count);
-    for (GLint i = i1; i < lastRow; ++i) {
+    for (GridIndex i = i1; i < lastRow; ++i) {
         const bool firstRow = i == i1;
-        for (GLint j = j1; j <= j2; ++j) {
-            const int e = j - j1 + 1;
+        for (GridIndex j = j1; j <= j2; ++j) {
+            const GridIndex e = j - j1 + 1;
             beginPrimitive(gc, GL_LINE_STRIP);
             if (j < j2) {
                 if (firstRow)
@@ -186,7 +191,7 @@ void meshLines(GLContext* gc, GLint i1, GLint i2, GLint j1, GLint j2)
     }
     if (Form::draws(enables, 2, count - 1)) {
         beginPrimitive(gc, GL_LINE_STRIP);
-        for (GLint j = j2; j >= j1; --j)
+        for (GridIndex j = j2; j >= j1; --j)
             cachedOrEvaluated<Form>(gc, cache, j - j1, i2, j);
         endPrimitive(gc);
     }

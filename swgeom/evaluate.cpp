@@ -598,13 +598,17 @@ float evalGridV2(const GLContext* gc, int j)
 
 KX_EVAL_COORD_ENTRIES(KX_EVAL_COORD_DEFINE)
 
+// The entry holds the packet words after the polygon-clip marker, so a
+// replayed vertex gets the marker again here, as every evaluated one does.
 void sendCachedVtx(GLContext* gc, const EvalCacheEntry* entry)
 {
     int32_t bytes = int32_t(entry->length);
     if (bytes <= 0)
         return;
     uint32_t words = uint32_t(bytes) / sizeof(uint32_t);
-    uint32_t* w = kxReserveWords(gc, words);
+    uint32_t* w = kxReserveWords(gc, 2 + words);
+    if (gc->tail.needsPolyclipMarker)
+        w = putWords(w, kPolyclipMarkerHeader, 0u);
     std::memcpy(w, entry->words, size_t(words) * sizeof(uint32_t));
     gc->cmd.writePointer = w + words;
 }

@@ -67,11 +67,15 @@ ExpTable* newCachedTable(GLContext* gc, ExpCacheNode* link)
 
 }  // namespace
 
+// The segments cover the arguments up to 1.0, where unit vectors end.  A
+// normal longer than 1 that lighting does not normalise takes it past that
+// end: such an argument gets its power itself, which grows beyond 1 as the
+// light's term does, rather than a segment's line.
 float expTableValue(const ExpTable* t, float x)
 {
     if (x < t->threshold)
         return 0.0f;
-    if (!t->inUse)
+    if (!t->inUse || x > 1.0f)
         return float(std::pow(double(x), double(t->exponent)));
     const uint32_t i = roundedLowBits((x - t->threshold) * t->scale) & (kSegments - 1);
     return x * t->slopes[i] + t->intercepts[i];

@@ -31,12 +31,12 @@ void writeLine(GLContext* gc, float token, const SFVertex* a, const SFVertex* b)
     FeedbackWriteVertex(gc, b);
 }
 
+// A pixel operation reports the raster position as RasterPos stored it:
+// its colour and its texture coordinates, generated and transformed then,
+// and the window position later bitmaps have moved.
 void pixelToken(GLContext* gc, float token, SFVertex* v)
 {
     FeedbackWriteFloat(gc, token);
-    for (int k = 0; k < 4; ++k)
-        v->texCoords[0][k] = gc->current.texCoord[0][k];
-    _glCalcTexture(gc, v, 0);
     v->lineReset = gc->sfVertices.lineResetPending;
     FeedbackWriteVertex(gc, v);
 }

@@ -43,8 +43,19 @@ void eyeGeometry(GLContext* gc, SFVertex* v)
         transformNormal(v->eyeNormal, it.elements, v->normalRef);
     else
         std::memcpy(v->eyeNormal, v->normalRef, sizeof v->eyeNormal);
-    if (gc->enable.clipEnables & (kClipRescaleNormal | kClipNormalize))
+    const uint32_t enables = gc->enable.clipEnables;
+    if (enables & kClipNormalize) {
         normalize3(v->eyeNormal);
+    } else if ((enables & kClipRescaleNormal) && it.nonIdentity) {
+        // GL_RESCALE_NORMAL undoes a uniform scale of the modelview and
+        // leaves the length the normal was given with: the factor is the
+        // inverse length of the third row of the inverse modelview, which
+        // is the third column of the inverse-transpose held here.
+        const float* e = it.elements;
+        const float f = 1.0f / std::sqrt(e[8] * e[8] + e[9] * e[9] + e[10] * e[10]);
+        for (float& c : v->eyeNormal)
+            c *= f;
+    }
 }
 
 // The colour sums of one face.

@@ -75,7 +75,6 @@ void _glCalcObjectLinear(GLContext* gc, SFVertex* v, int unit);
 void _glCalcEyeLinear(GLContext* gc, SFVertex* v, int unit);
 void _glCalcSphereMap(GLContext* gc, SFVertex* v, int unit);
 void _glCalcMixedTexture(GLContext* gc, SFVertex* v, int unit);
-void _glCalcTexture(GLContext* gc, SFVertex* v, int unit);
 void _glFogVertex(GLContext* gc, SFVertex* v);
 void _glStartOcclusionStream(GLContext* gc);
 

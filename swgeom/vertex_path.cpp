@@ -252,8 +252,9 @@ void _glFeedbackVertex(GLContext* gc, SFVertex* v)
     Transform_XYZW(gc, clip, o[0], o[1], o[2], o[3]);
 }
 
-// At End at most one line or triangle is still held; a line loop then
-// closes from its last vertex to the first, kept in slot 2.
+// At End at most one line or triangle is still held; a line loop of two
+// vertices or more then closes from its last vertex to the first, kept in
+// slot 2.
 void _glSFFinishPrimitive(GLContext* gc)
 {
     SFVertex* s = slots(gc);
@@ -277,13 +278,11 @@ void _glSFFinishPrimitive(GLContext* gc)
             line(gc, 0, 1);
         break;
     case GL_LINE_LOOP:
+        // A loop of one vertex has no line to close: it draws nothing.
         if (count == 2) {
             SFVertex last = s[1];
             line(gc, 0, 1);
             _glSFProcessClipLine(gc, &last, &s[2]);
-        } else if (count == 1) {
-            SFVertex only = s[0];
-            _glSFProcessClipLine(gc, &only, &s[2]);
         }
         break;
     default: break;

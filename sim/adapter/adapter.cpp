@@ -77,9 +77,11 @@ constexpr uint32_t kResetOptionControlValue = 0x100000;
 
 // Primitives by the opcode of their Begin word (0xCC0 + mode) or vertex
 // stream: the fewest vertices that draw one, and the step of whole
-// primitives after that (0: any count).  The stream continuation codes of
-// split draws: a continued line strip repeats its last vertex, a later
-// piece of a split polygon its pivot.
+// primitives after that.  The stream continuation codes of split draws: a
+// continued line strip repeats its last vertex, a later piece of a split
+// polygon its pivot.  A primitive whose count does not fit its rule draws
+// its whole primitives and ignores the rest, as GL does; the adapter counts
+// it (incomplete primitives).
 struct PrimitiveRule {
     uint32_t opcode;
     uint32_t least;
@@ -435,7 +437,9 @@ void assembleVertex(AdapterState* a)
 // order, as the register packets of the same attributes would: position
 // (size 2 to 4), edge flag, texture coordinates of both units, fog word,
 // lit indices, the packed or float colour (four floats alpha first),
-// normal and packed secondary colour.
+// normal and packed secondary colour.  Attributes go through their banks,
+// so a texture coordinate or colour of fewer components is completed as
+// GL completes an array's elements.
 void streamVertexRegisters(AdapterState* a, uint32_t format, const uint32_t* w)
 {
     auto bank = [&](uint32_t b, uint32_t first, uint32_t n) {
@@ -465,8 +469,10 @@ void streamVertexRegisters(AdapterState* a, uint32_t format, const uint32_t* w)
     if ((format & 0xF000000) == 0xE000000)
         bank(0x020, 0, 3);
     if ((format & 0xF000000) == 0xF000000) {
-        bankRegister(a, 0x020, 3) = *w++;
+        // Alpha first in the stream, register 3 of the bank.
+        const uint32_t alpha = *w++;
         bank(0x020, 0, 3);
+        bankRegister(a, 0x020, 3) = alpha;
         vertexModelWrite(a, 0x020, 0xF);
     }
     if (format & 0x70000000)
@@ -501,10 +507,8 @@ void endPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     PrimitiveRecord& prim = a->primitives[a->primitiveCount - 1];
     prim.closed = 1;
     const PrimitiveRule* r = primitiveRule(kBeginPrimitives, prim.opcode);
-    if (r && prim.vertexCount < r->least)
-        adapterError(dev, ProtocolError::VertexCount, p.header, l.feedAddress,
-                     "End of a Begin 0x%X with %u vertices; its mode draws nothing with fewer than %u",
-                     unsigned(prim.opcode), unsigned(prim.vertexCount), unsigned(r->least));
+    if (r && !countFits(*r, prim.vertexCount))
+        bump(a->counters.incompletePrimitives);
 }
 
 // A Begin stays open across the buffers of its client (the flush layer
@@ -560,16 +564,12 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
                      "vertex stream whose format word 0x%08X %s", unsigned(format), fault);
         return;
     }
+    if (!countFits(*r, count))
+        bump(a->counters.incompletePrimitives);
     // A stream of no vertices (the per-primitive render path's empty
     // primitive) is logged and draws nothing.
     if (count == 0)
         return;
-    if (!countFits(*r, count)) {
-        adapterError(dev, ProtocolError::VertexCount, p.header, l.feedAddress,
-                     "vertex stream 0x%03X of %u vertices: it takes %u or more%s", unsigned(opcode), unsigned(count),
-                     unsigned(r->least), r->step > 1 ? ", in whole primitives" : "");
-        return;
-    }
     uint32_t dwords = uint32_t(std::popcount(format));
     openPrimitive(a, opcode, true);
     for (uint32_t i = 0; i < count && 1 + (i + 1) * dwords <= p.count; ++i) {

@@ -72,7 +72,7 @@ void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const ui
 void imageRead(Device* dev, const uint32_t* fixed, const std::function<uint8_t*(uint32_t row)>& hostRow);
 
 // Per-process set-up when the kernel module attaches a device: knobs from
-// KORVEX_SIM_* variables, and the report at exit (KORVEX_SIM_REPORT).
+// KORVEX_SIM_* variables.
 void adapterProcessAttach(Device* dev);
 void adapterProcessDetach(Device* dev);
 

@@ -15,7 +15,8 @@ namespace {
 constexpr uint32_t kVertexBank = 0x000, kColorBank = 0x020, kTextureBank0 = 0x030, kTextureBank1 = 0x040;
 constexpr uint32_t kOne = 0x3f800000;
 constexpr uint32_t kPosition = 0x000F, kZ = 0x0004, kW = 0x0008;
-constexpr uint32_t kVertexTexture = 0x01E0, kVertexColor = 0x1E00, kVertexRed = 0x0400;
+constexpr uint32_t kVertexColor = 0x1E00, kVertexRed = 0x0400;
+constexpr uint32_t kColorWord = 0x1, kColorAlpha = 0x8;  // ColorBank: the one-word form; alpha
 
 // A colour byte as the float b / 255, formed at compile time: computed at
 // run time on the x87, the quotient would reach the log in extended
@@ -27,15 +28,16 @@ constexpr auto kByteUnits = [] {
     return units;
 }();
 
-// Components of a texture coordinate after the last written one.
-void defaultTexture(AdapterState* a, uint32_t bank, uint32_t firstIndex, uint32_t written)
+// A TextureBank write completes the coordinate after its last written
+// component.
+void defaultTexture(AdapterState* a, uint32_t bank, uint32_t written)
 {
     if (!written)
         return;
     uint32_t last = 31 - uint32_t(std::countl_zero(written));
     static constexpr uint32_t kDefaults[4] = {0, 0, 0, kOne};
     for (uint32_t c = last + 1; c < 4; ++c)
-        bankRegister(a, bank, firstIndex + c) = kDefaults[c];
+        bankRegister(a, bank, c) = kDefaults[c];
 }
 
 float wordFloat(uint32_t w) { return std::bit_cast<float>(w); }
@@ -126,16 +128,17 @@ void vertexModelWrite(AdapterState* a, uint32_t bank, uint32_t mask)
             if (!(mask & kW))
                 a->banks3[kVertexBank][3] = kOne;
         }
-        defaultTexture(a, kVertexBank, 5, (mask & kVertexTexture) >> 5);
         if (mask & kVertexColor)
             a->colorWordForm = (mask & kVertexColor) == kVertexRed;
         break;
     case kColorBank:
-        a->colorWordForm = (mask & 0xF) == 0x1;
+        a->colorWordForm = (mask & 0xF) == kColorWord;
+        if (!a->colorWordForm && (mask & 0xF) && !(mask & kColorAlpha))
+            bankRegister(a, kColorBank, 3) = kOne;
         break;
     case kTextureBank0:
     case kTextureBank1:
-        defaultTexture(a, bank, 0, mask & 0xF);
+        defaultTexture(a, bank, mask & 0xF);
         break;
     default:
         break;

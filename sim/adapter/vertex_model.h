@@ -9,13 +9,19 @@
 // written again, and each vertex takes the attribute registers as they are
 // when its position arrives.
 //
-// Partial writes:
-// - a VertexBank packet that writes the position but not z or w sets
-//   z = 0.0 and w = 1.0;
-// - a texture-coordinate write (VertexBank registers 5-8 or a TextureBank)
-//   of fewer than four components sets the ones above the last written to
-//   t = 0.0, r = 0.0, q = 1.0;
-// - a colour write of red, green and blue leaves alpha as it was;
+// Writes that leave components out:
+// - every register keeps the last value written to it: a VertexBank packet
+//   writes exactly the registers its mask names, so a texture coordinate
+//   written as s, t (or s, t, r) there keeps its other components, and a
+//   colour written as red, green, blue keeps its alpha;
+// - an attribute bank takes a whole attribute: a TextureBank write of fewer
+//   than four components sets the ones above the last written to t = 0.0,
+//   r = 0.0, q = 1.0, and a ColorBank write of red, green and blue sets
+//   alpha to 1.0, as GL's TexCoord1-3 and Color3 do;
+// - a vertex's position is its own: a VertexBank packet that writes the
+//   position but not z or w sets z = 0.0 and w = 1.0;
+// - a stream vertex writes its attributes through the banks, whole, and its
+//   position as a VertexBank packet does;
 // - the colour registers written one word alone (ColorBank register 0, or
 //   VertexBank register 10 without 9, 11, 12) hold a packed 0xAARRGGBB
 //   colour or, in colour-index mode, the index in 8.8 fixed point; the

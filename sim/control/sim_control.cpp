@@ -55,7 +55,6 @@ constexpr ErrorName kErrorNames[] = {
     {ProtocolError::StatusWordOverwritten, "status word written over"},
     {ProtocolError::BadBusAddress, "bad bus address"},
     {ProtocolError::PrimitiveOrder, "primitive order"},
-    {ProtocolError::VertexCount, "vertex count"},
     {ProtocolError::RegisterMask, "register mask"},
     {ProtocolError::FetchForm, "fetch form"},
     {ProtocolError::BufferRewritten, "buffer rewritten"},
@@ -64,13 +63,6 @@ constexpr ErrorName kErrorNames[] = {
 };
 
 uint32_t parseNumber(const char* s) { return uint32_t(std::strtoul(s, nullptr, 0)); }
-
-void writeReportAtExit()
-{
-    const char* path = std::getenv("KORVEX_SIM_REPORT");
-    if (path && *path && moduleDevice())
-        simWriteReport(path);
-}
 
 }  // namespace
 
@@ -98,9 +90,6 @@ void adapterProcessAttach(Device* dev)
         if (uint32_t c = parseNumber(v))
             *sharedWord(dev, sarea::kClock) = c;
     adapterUpdateStatus(dev);
-    static std::atomic<bool> registered{false};
-    if (!registered.exchange(true))
-        std::atexit(writeReportAtExit);
 }
 
 void adapterProcessDetach(Device*) {}
@@ -269,20 +258,22 @@ Counters simCounters()
     return a ? a->counters : Counters{};
 }
 
-std::vector<VertexMaskCount> simVertexMasks()
+namespace {
+
+// The lists of one adapter's state (null: nothing recorded).
+std::vector<VertexMaskCount> vertexMasksOf(const AdapterState* a)
 {
     std::vector<VertexMaskCount> out;
-    if (const AdapterState* a = adapter())
+    if (a)
         for (const VertexMaskCount& m : a->vertexMasks)
             if (m.mask)
                 out.push_back(m);
     return out;
 }
 
-std::vector<SimError> simErrors()
+std::vector<SimError> errorsOf(const AdapterState* a)
 {
     std::vector<SimError> out;
-    const AdapterState* a = adapter();
     if (!a)
         return out;
     uint32_t n = std::min(a->errorCount, kMaxErrors);
@@ -292,6 +283,12 @@ std::vector<SimError> simErrors()
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<VertexMaskCount> simVertexMasks() { return vertexMasksOf(adapter()); }
+
+std::vector<SimError> simErrors() { return errorsOf(adapter()); }
 
 const char* protocolErrorName(ProtocolError code)
 {
@@ -385,6 +382,7 @@ constexpr ReportRow kReportRows[] = {
     {"vertices", &Counters::vertices},
     {"stray_vertices", &Counters::strayVertices},
     {"primitives", &Counters::primitives},
+    {"incomplete_primitives", &Counters::incompletePrimitives},
     {"fills", &Counters::fills},
     {"blits", &Counters::blits},
     {"images", &Counters::images},
@@ -431,9 +429,10 @@ std::string jsonString(const std::string& s)
 
 }  // namespace
 
-std::string simReportText()
+std::string simReportText(const Device* dev)
 {
-    Counters c = simCounters();
+    const AdapterState* a = dev ? adapterState(dev) : nullptr;
+    const Counters c = a ? a->counters : Counters{};
     std::string out = "korvex simulated adapter report\n";
     char line[128];
     for (const ReportRow& r : kReportRows) {
@@ -447,14 +446,14 @@ std::string simReportText()
                           unsigned(c.packetsByType[t]));
             out += line;
         }
-    std::vector<VertexMaskCount> masks = simVertexMasks();
+    std::vector<VertexMaskCount> masks = vertexMasksOf(a);
     if (!masks.empty())
         out += "  vertex packets by register mask:\n";
     for (const VertexMaskCount& m : masks) {
         std::snprintf(line, sizeof line, "    0x%04X         %u\n", unsigned(m.mask), unsigned(m.count));
         out += line;
     }
-    std::vector<SimError> errors = simErrors();
+    std::vector<SimError> errors = errorsOf(a);
     std::snprintf(line, sizeof line, "  protocol errors  %zu\n", errors.size());
     out += line;
     for (const SimError& e : errors)
@@ -462,9 +461,10 @@ std::string simReportText()
     return out;
 }
 
-std::string simReportJson()
+std::string simReportJson(const Device* dev)
 {
-    Counters c = simCounters();
+    const AdapterState* a = dev ? adapterState(dev) : nullptr;
+    const Counters c = a ? a->counters : Counters{};
     std::string out = "{";
     char buf[96];
     for (const ReportRow& r : kReportRows) {
@@ -482,14 +482,14 @@ std::string simReportJson()
         }
     out += "}, \"vertex_packets\": {";
     first = true;
-    for (const VertexMaskCount& m : simVertexMasks()) {
+    for (const VertexMaskCount& m : vertexMasksOf(a)) {
         std::snprintf(buf, sizeof buf, "%s\"0x%04X\": %u", first ? "" : ", ", unsigned(m.mask), unsigned(m.count));
         out += buf;
         first = false;
     }
     out += "}, \"protocol_errors\": [";
     first = true;
-    for (const SimError& e : simErrors()) {
+    for (const SimError& e : errorsOf(a)) {
         out += first ? "" : ", ";
         out += "{\"kind\": " + jsonString(protocolErrorName(e.code)) + ", \"pid\": " + std::to_string(e.pid) +
                ", \"word\": " + std::to_string(e.word) + ", \"where\": " + std::to_string(e.where) +
@@ -499,7 +499,11 @@ std::string simReportJson()
     return out + "]}\n";
 }
 
-bool simWriteReport(const char* path)
+std::string simReportText() { return simReportText(simDevice()); }
+
+std::string simReportJson() { return simReportJson(simDevice()); }
+
+bool simWriteReport(const Device* dev, const char* jsonPath, const char* textPath)
 {
     auto write = [](const std::string& name, const std::string& text) {
         FILE* f = std::fopen(name.c_str(), "w");
@@ -508,7 +512,7 @@ bool simWriteReport(const char* path)
         bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         return std::fclose(f) == 0 && ok;
     };
-    return write(path, simReportJson()) && write(std::string(path) + ".txt", simReportText());
+    return (!jsonPath || write(jsonPath, simReportJson(dev))) && (!textPath || write(textPath, simReportText(dev)));
 }
 
 }  // namespace kxsim

@@ -132,10 +132,14 @@ std::vector<uint32_t> simTextureColorTable();
 void simClear();
 
 // The summary: counts by packet kind, vertices, primitives, register writes,
-// bytes moved and protocol errors, as text or JSON.
+// bytes moved and protocol errors, as text or JSON: of the device the kernel
+// module answers for, or of any device a process attached (the runner's
+// report of a program that has ended, however it ended).
 std::string simReportText();
 std::string simReportJson();
-// Writes the JSON report to path and the text to path + ".txt".
-bool simWriteReport(const char* path);
+std::string simReportText(const Device* dev);
+std::string simReportJson(const Device* dev);
+// Writes the JSON and the text report of dev (a null path skips its form).
+bool simWriteReport(const Device* dev, const char* jsonPath, const char* textPath);
 
 }  // namespace kxsim

@@ -154,7 +154,6 @@ enum class ProtocolError : uint32_t {
     BadBusAddress,
     PrimitiveOrder,      // Begin inside a primitive, End without Begin, a vertex stream inside Begin/End,
                          // a Begin left open under another client's words or at the end of the stream
-    VertexCount,         // a primitive with a vertex count its mode cannot draw
     RegisterMask,        // a register block naming registers its bank lacks, a packet off its form
     FetchForm,           // a fetch word that does not fit the buffer it names
     BufferRewritten,     // a buffer's words changed between its fetch word and its consumption
@@ -226,6 +225,7 @@ struct Counters {
     uint32_t vertices;
     uint32_t strayVertices;       // assembled outside Begin/End: no primitive
     uint32_t primitives;
+    uint32_t incompletePrimitives;  // a count that leaves vertices over, or draws nothing at all
     uint32_t fills, blits, images;
     uint32_t bytesMoved;          // fill, blit, image and DMA bytes
     uint32_t dmaTransfers;

@@ -38,7 +38,10 @@ struct Pbuffer {
     bool largest, preserved;
 };
 
-std::mutex glxLock;  // pbuffers, selected events and pending destructions
+std::mutex glxLock;  // GLX windows, pbuffers, selected events and pending destructions
+// A GLX window is its X window, and answers for the configuration it was
+// made with.
+std::map<GLXDrawable, int> glxWindows;
 std::map<GLXDrawable, Pbuffer> pbuffers;
 std::map<GLXDrawable, unsigned long> selectedEvents;
 std::map<HostGLXContext*, bool> destroyWhenReleased;
@@ -71,111 +74,6 @@ XVisualInfo* copyVisual(const HostScreen* s, int config)
     auto* v = static_cast<XVisualInfo*>(std::malloc(sizeof(XVisualInfo)));
     if (v) *v = s->visuals[size_t(config)];
     return v;
-}
-
-int xVisualType(int c)
-{
-    switch (c) {
-    case TrueColor: return GLX_TRUE_COLOR;
-    case DirectColor: return GLX_DIRECT_COLOR;
-    case PseudoColor: return GLX_PSEUDO_COLOR;
-    case StaticColor: return GLX_STATIC_COLOR;
-    case GrayScale: return GLX_GRAY_SCALE;
-    default: return GLX_STATIC_GRAY;
-    }
-}
-
-// Largest pbuffer the frame buffer has room for below the screen.
-constexpr int kMaxPbufferWidth = 1280, kMaxPbufferHeight = 1024;
-
-// One attribute of a configuration; false for an attribute GLX does not
-// define for it.
-bool configAttrib(const VisualConfig& c, int attrib, int* value)
-{
-    switch (attrib) {
-    case GLX_USE_GL: *value = True; return true;
-    case GLX_BUFFER_SIZE: *value = c.bufferSize; return true;
-    case GLX_LEVEL: *value = c.level; return true;
-    case GLX_RGBA: *value = c.rgba; return true;
-    case GLX_DOUBLEBUFFER: *value = c.doubleBuffer; return true;
-    case GLX_STEREO: *value = c.stereo; return true;
-    case GLX_AUX_BUFFERS: *value = c.auxBuffers; return true;
-    case GLX_RED_SIZE: *value = c.redSize; return true;
-    case GLX_GREEN_SIZE: *value = c.greenSize; return true;
-    case GLX_BLUE_SIZE: *value = c.blueSize; return true;
-    case GLX_ALPHA_SIZE: *value = c.alphaSize; return true;
-    case GLX_DEPTH_SIZE: *value = c.depthSize; return true;
-    case GLX_STENCIL_SIZE: *value = c.stencilSize; return true;
-    case GLX_ACCUM_RED_SIZE: *value = c.accumRedSize; return true;
-    case GLX_ACCUM_GREEN_SIZE: *value = c.accumGreenSize; return true;
-    case GLX_ACCUM_BLUE_SIZE: *value = c.accumBlueSize; return true;
-    case GLX_ACCUM_ALPHA_SIZE: *value = c.accumAlphaSize; return true;
-    case GLX_CONFIG_CAVEAT: *value = GLX_NONE; return true;
-    case GLX_X_VISUAL_TYPE: *value = xVisualType(c.visualClass); return true;
-    case GLX_TRANSPARENT_TYPE: *value = GLX_NONE; return true;
-    case GLX_TRANSPARENT_INDEX_VALUE:
-    case GLX_TRANSPARENT_RED_VALUE:
-    case GLX_TRANSPARENT_GREEN_VALUE:
-    case GLX_TRANSPARENT_BLUE_VALUE:
-    case GLX_TRANSPARENT_ALPHA_VALUE: *value = 0; return true;
-    case GLX_VISUAL_ID:
-    case GLX_FBCONFIG_ID: *value = c.visualID; return true;
-    case GLX_DRAWABLE_TYPE: *value = GLX_WINDOW_BIT | GLX_PIXMAP_BIT | GLX_PBUFFER_BIT; return true;
-    case GLX_RENDER_TYPE: *value = c.rgba ? GLX_RGBA_BIT : GLX_COLOR_INDEX_BIT; return true;
-    case GLX_X_RENDERABLE: *value = True; return true;
-    case GLX_MAX_PBUFFER_WIDTH: *value = kMaxPbufferWidth; return true;
-    case GLX_MAX_PBUFFER_HEIGHT: *value = kMaxPbufferHeight; return true;
-    case GLX_MAX_PBUFFER_PIXELS: *value = kMaxPbufferWidth * kMaxPbufferHeight; return true;
-    case GLX_SAMPLE_BUFFERS:
-    case GLX_SAMPLES: *value = 0; return true;
-    default: return false;
-    }
-}
-
-// How glXChooseFBConfig compares a requested value with a configuration's.
-enum class Match { AtLeast, Exact, Mask, Ignore };
-
-// The buffer sizes of GLX 1.2: a request names the smallest size it takes.
-constexpr int kSizeAttributes[] = {GLX_BUFFER_SIZE,      GLX_AUX_BUFFERS,      GLX_RED_SIZE,
-                                   GLX_GREEN_SIZE,       GLX_BLUE_SIZE,        GLX_ALPHA_SIZE,
-                                   GLX_DEPTH_SIZE,       GLX_STENCIL_SIZE,     GLX_ACCUM_RED_SIZE,
-                                   GLX_ACCUM_GREEN_SIZE, GLX_ACCUM_BLUE_SIZE,  GLX_ACCUM_ALPHA_SIZE};
-
-bool isSizeAttribute(int attrib)
-{
-    for (int a : kSizeAttributes)
-        if (a == attrib) return true;
-    return false;
-}
-
-Match matchRule(int attrib)
-{
-    if (isSizeAttribute(attrib)) return Match::AtLeast;
-    switch (attrib) {
-    case GLX_SAMPLE_BUFFERS:
-    case GLX_SAMPLES: return Match::AtLeast;
-    case GLX_RENDER_TYPE:
-    case GLX_DRAWABLE_TYPE: return Match::Mask;
-    case GLX_MAX_PBUFFER_WIDTH:
-    case GLX_MAX_PBUFFER_HEIGHT:
-    case GLX_MAX_PBUFFER_PIXELS:
-    case GLX_VISUAL_ID: return Match::Ignore;
-    default: return Match::Exact;
-    }
-}
-
-bool matches(const VisualConfig& c, int attrib, int want)
-{
-    if (want == int(GLX_DONT_CARE)) return true;
-    int have = 0;
-    if (!configAttrib(c, attrib, &have)) return false;
-    switch (matchRule(attrib)) {
-    case Match::AtLeast: return have >= want;
-    case Match::Mask: return (have & want) == want;
-    case Match::Ignore: return true;
-    case Match::Exact: return have == want;
-    }
-    return false;
 }
 
 HostGLXContext* createContext(Display* dpy, HostScreen* s, int config, int renderType, HostGLXContext* share)
@@ -485,25 +383,12 @@ KX_PUBLIC GLXFBConfig* glXChooseFBConfig(Display* dpy, int screen, const int* at
 {
     *count = 0;
     HostScreen* s = screenState(dpy, screen);
-    if (!s) return nullptr;
-    // GLX 1.3 defaults: an RGBA window configuration, everything else free.
-    std::map<int, int> want{{GLX_RENDER_TYPE, GLX_RGBA_BIT}, {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT}};
-    for (const int* a = attribs; a && *a != None; a += 2) {
-        int probe = 0;
-        if (!configAttrib(VisualConfig{}, a[0], &probe)) return nullptr;  // not a GLX attribute
-        want[a[0]] = a[1];
-    }
-    std::vector<GLXFBConfig> found;
-    for (VisualConfig& c : s->configs) {
-        bool ok = true;
-        for (auto [attrib, value] : want) ok = ok && matches(c, attrib, value);
-        if (ok) found.push_back(reinterpret_cast<GLXFBConfig>(&c));
-    }
-    if (found.empty()) return nullptr;
-    auto* list = static_cast<GLXFBConfig*>(std::malloc(found.size() * sizeof(GLXFBConfig)));
+    std::vector<size_t> chosen;
+    if (!s || !chooseConfigs(s->configs, attribs, &chosen) || chosen.empty()) return nullptr;
+    auto* list = static_cast<GLXFBConfig*>(std::malloc(chosen.size() * sizeof(GLXFBConfig)));
     if (!list) return nullptr;
-    std::memcpy(list, found.data(), found.size() * sizeof(GLXFBConfig));
-    *count = int(found.size());
+    for (size_t i = 0; i < chosen.size(); ++i) list[i] = reinterpret_cast<GLXFBConfig>(&s->configs[chosen[i]]);
+    *count = int(chosen.size());
     return list;
 }
 
@@ -527,10 +412,25 @@ KX_PUBLIC GLXWindow glXCreateWindow(Display* dpy, GLXFBConfig config, Window win
 {
     HostScreen* s = nullptr;
     int index = 0;
-    return locate(dpy, config, &s, &index) ? win : None;
+    if (!locate(dpy, config, &s, &index)) return None;
+    const VisualConfig& c = s->configs[size_t(index)];
+    int drawables = 0;
+    configAttrib(c, GLX_DRAWABLE_TYPE, &drawables);
+    // The window must have been made with the configuration's visual.
+    XWindowAttributes wa{};
+    if (!(drawables & GLX_WINDOW_BIT) || !XGetWindowAttributes(dpy, win, &wa) || !wa.visual ||
+        wa.visual->visualid != VisualID(c.visualID))
+        return None;
+    std::lock_guard<std::mutex> g(glxLock);
+    glxWindows[win] = c.visualID;
+    return win;
 }
 
-KX_PUBLIC void glXDestroyWindow(Display*, GLXWindow) {}
+KX_PUBLIC void glXDestroyWindow(Display*, GLXWindow window)
+{
+    std::lock_guard<std::mutex> g(glxLock);
+    glxWindows.erase(window);
+}
 
 KX_PUBLIC GLXPixmap glXCreatePixmap(Display* dpy, GLXFBConfig config, Pixmap pixmap, const int*)
 {
@@ -602,6 +502,10 @@ KX_PUBLIC void glXQueryDrawable(Display* dpy, GLXDrawable draw, int attrib, unsi
             case GLX_FBCONFIG_ID: *value = unsigned(screenState(dpy, pb.screen)->configs[size_t(pb.config)].visualID); return;
             default: return;
             }
+        }
+        if (auto it = glxWindows.find(draw); it != glxWindows.end() && attrib == GLX_FBCONFIG_ID) {
+            *value = unsigned(it->second);
+            return;
         }
     }
     Window root = 0;

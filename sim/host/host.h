@@ -119,6 +119,16 @@ bool ensureDirect(Display* dpy, HostScreen* s);
 // Builds the screen's visual configurations from its X visuals.
 std::vector<VisualConfig> buildConfigs(const std::vector<XVisualInfo>& visuals);
 
+// One GLX attribute of a configuration; false for one GLX does not define
+// for configurations.
+bool configAttrib(const VisualConfig& c, int attrib, int* value);
+// The buffer sizes of GLX 1.2, which a visual list gives as minimums.
+bool isSizeAttribute(int attrib);
+// The configurations a glXChooseFBConfig list selects, as indices into
+// configs, in the order GLX sorts them; false when the list names an
+// attribute that configurations do not have.
+bool chooseConfigs(const std::vector<VisualConfig>& configs, const int* attribs, std::vector<size_t>* chosen);
+
 // The dispatch interface's name table: which exported GL function sits at
 // which offset.
 void* findEntryPoint(const char* name);

@@ -163,9 +163,15 @@ std::vector<VisualConfig> buildConfigs(const std::vector<XVisualInfo>& visuals)
         } else {
             c.bufferSize = v.depth;
         }
-        // The first visual of each class is double-buffered, the next
-        // single-buffered, and so on, so both kinds are there to choose.
-        c.doubleBuffer = (i % 2) == 0;
+        // The first visual of each kind (class, depth and masks) is
+        // double-buffered, the next one single-buffered, and so on: the X
+        // server side offers every kind twice, so both are there to choose.
+        int earlier = 0;
+        for (size_t j = 0; j < i; ++j)
+            earlier += visuals[j].c_class == v.c_class && visuals[j].depth == v.depth &&
+                       visuals[j].red_mask == v.red_mask && visuals[j].green_mask == v.green_mask &&
+                       visuals[j].blue_mask == v.blue_mask;
+        c.doubleBuffer = earlier % 2 == 0;
         c.depthSize = depth;
         c.stencilSize = stencil;
         c.visualRating = 0x8000;  // GLX_NONE

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 
 namespace kxserver {
@@ -36,6 +38,17 @@ void write16(uint8_t* p, uint16_t v)
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
+void write32(uint8_t* p, uint32_t v)
+{
+    write16(p, uint16_t(v));
+    write16(p + 2, uint16_t(v >> 16));
+}
+
+// Core requests that name a visual, and where (bytes into the request in
+// its plain form), and the one whose reply does.
+constexpr uint8_t kCreateWindow = 1, kGetWindowAttributes = 3, kCreateColormap = 78;
+constexpr size_t kCreateWindowParent = 8, kCreateWindowVisual = 24, kCreateColormapVisual = 12;
+constexpr size_t kWindowAttributesVisual = 8;
 
 bool writeAll(int fd, const uint8_t* p, size_t n)
 {
@@ -251,7 +264,47 @@ private:
         // From the request after BigReqEnable on, the X server reads this
         // client's zero length fields as the BIG-REQUESTS form.
         if (opcode == bigRequestsOpcode(dd_) && req[1] == 0) c.bigRequests = true;
+        const size_t start = out.size();
         out.insert(out.end(), req, req + len);
+        secondVisualsOf(c, seq, out.data() + start, len);
+    }
+
+    // The second visuals in a request the relay passes on (at req, rewritten
+    // in place): the X server's own visual goes to the X server, and a
+    // window's second visual is remembered for GetWindowAttributes.
+    void secondVisualsOf(Client& c, uint64_t seq, uint8_t* req, size_t len)
+    {
+        const uint8_t opcode = req[0];
+        if (opcode != kCreateWindow && opcode != kCreateColormap && opcode != kGetWindowAttributes) return;
+        // The BIG-REQUESTS form carries its length in a word of its own.
+        const size_t at = read16(req + 2) == 0 && c.bigRequests ? 4 : 0;
+        auto field = [&](size_t offset) { return offset + 4 <= len - at ? req + at + offset : nullptr; };
+        const uint8_t* id = field(4);
+        if (!id) return;
+        const uint32_t xid = read32(id);
+        if (opcode == kGetWindowAttributes) {
+            auto known = windowVisuals_.find(xid);
+            if (known == windowVisuals_.end()) return;
+            c.pending.push_back({seq, [second = known->second](const uint8_t* reply, size_t n) {
+                                     std::vector<uint8_t> v(reply, reply + n);
+                                     if (n >= kWindowAttributesVisual + 4) write32(&v[kWindowAttributesVisual], second);
+                                     return v;
+                                 }});
+            return;
+        }
+        uint8_t* visual = field(opcode == kCreateWindow ? kCreateWindowVisual : kCreateColormapVisual);
+        if (!visual) return;
+        const auto second = secondVisuals_.find(read32(visual));
+        if (second != secondVisuals_.end()) write32(visual, second->second);
+        if (opcode != kCreateWindow) return;
+        if (second != secondVisuals_.end()) {
+            windowVisuals_[xid] = second->first;
+        } else if (auto parent = windowVisuals_.find(read32(field(kCreateWindowParent)));
+                   read32(visual) == 0 && parent != windowVisuals_.end()) {
+            windowVisuals_[xid] = parent->second;  // CopyFromParent
+        } else {
+            windowVisuals_.erase(xid);
+        }
     }
 
     // A request of one of the display driver's extensions, in the form the
@@ -306,7 +359,8 @@ private:
                 if (have < 8) return true;
                 const size_t len = 8 + 4 * size_t(read16(p + 6));
                 if (have < len) return true;
-                out.insert(out.end(), p, p + len);
+                const std::vector<uint8_t> setup = withSecondVisuals(p, len, &secondVisuals_);
+                out.insert(out.end(), setup.begin(), setup.end());
                 pos = len;
                 c.setupAnswered = true;
             }
@@ -333,7 +387,13 @@ private:
                 refreshDrawables(dd_);
             }
             const uint16_t seq = read16(m + 2);
-            if (!c.pending.empty() && uint16_t(c.pending.front().sequence) == seq && type == 1) {
+            if (!c.pending.empty() && uint16_t(c.pending.front().sequence) == seq) {
+                if (type == 0) {
+                    // The request failed: the client gets the error.
+                    c.pending.pop_front();
+                    out.insert(out.end(), m, m + len);
+                    return;
+                }
                 std::vector<uint8_t> reply = c.pending.front().replace(m, len);
                 c.pending.pop_front();
                 if (!reply.empty()) {
@@ -351,6 +411,8 @@ private:
     DisplayDriver* dd_;
     int ownFd_;
     std::list<std::unique_ptr<Client>> clients_;
+    std::map<uint32_t, uint32_t> secondVisuals_;  // second visual -> the X server's visual
+    std::map<uint32_t, uint32_t> windowVisuals_;  // window -> its second visual
 };
 
 }  // namespace
@@ -399,6 +461,64 @@ std::vector<uint8_t> withExtensionNames(const uint8_t* reply, size_t len, const 
     const uint32_t words = uint32_t(body.size() / 4);
     std::memcpy(&out[4], &words, 4);
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+std::vector<uint8_t> withSecondVisuals(const uint8_t* setup, size_t len, std::map<uint32_t, uint32_t>* seconds)
+{
+    // The fixed part, the vendor string and the pixmap formats; then each
+    // screen's 40 bytes and its depths, each depth's 8 bytes followed by
+    // its 24-byte visuals.
+    constexpr size_t kFixed = 40, kScreen = 40, kDepth = 8, kVisual = 24;
+    const std::vector<uint8_t> same(setup, setup + len);
+    if (len < kFixed || setup[0] != 1) return same;
+    size_t at = kFixed + ((read16(setup + 24) + 3u) & ~3u) + 8 * size_t(setup[29]);
+    const size_t screens = setup[28];
+    struct Copy {
+        size_t from, to;
+    };
+    std::vector<Copy> visuals;  // byte ranges of each depth's visual list
+    std::vector<size_t> counts;  // offsets of the depths' visual counts
+    uint32_t largest = 0;
+    for (size_t s = 0; s < screens; ++s) {
+        if (at + kScreen > len) return same;
+        const size_t depths = setup[at + 39];
+        at += kScreen;
+        for (size_t d = 0; d < depths; ++d) {
+            if (at + kDepth > len) return same;
+            const size_t n = read16(setup + at + 2);
+            counts.push_back(at + 2);
+            at += kDepth;
+            if (at + n * kVisual > len) return same;
+            for (size_t v = 0; v < n; ++v) largest = std::max(largest, read32(setup + at + v * kVisual));
+            visuals.push_back({at, at + n * kVisual});
+            at += n * kVisual;
+        }
+    }
+    std::vector<uint8_t> out;
+    out.reserve(len + (len - kFixed));
+    size_t copied = 0;
+    uint32_t next = largest;
+    for (const Copy& list : visuals) {
+        out.insert(out.end(), setup + copied, setup + list.from);
+        for (size_t v = list.from; v < list.to; v += kVisual) {
+            out.insert(out.end(), setup + v, setup + v + kVisual);
+            out.insert(out.end(), setup + v, setup + v + kVisual);
+            write32(&out[out.size() - kVisual], ++next);
+            (*seconds)[next] = read32(setup + v);
+        }
+        copied = list.to;
+    }
+    out.insert(out.end(), setup + copied, setup + len);
+    // The counts lie before the lists that grew: each one moves by the
+    // visuals added ahead of it.
+    size_t added = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const size_t n = read16(setup + counts[i]);
+        write16(&out[counts[i] + added], uint16_t(2 * n));
+        added += n * kVisual;
+    }
+    write16(&out[6], uint16_t((out.size() - 8) / 4));
     return out;
 }
 

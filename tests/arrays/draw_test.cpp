@@ -216,6 +216,8 @@ struct LargeCase {
     GLenum mode;
     GLsizei count;
     std::vector<uint32_t> headers;  // of the stream packets, in order
+    uint32_t repeated;              // vertices the pieces send twice
+    uint32_t incomplete = 0;        // pieces that leave vertices over
 };
 
 class LargeDraw : public Draw, public ::testing::WithParamInterface<LargeCase> {};
@@ -243,27 +245,33 @@ TEST_P(LargeDraw, SplitsIntoPiecesTheAdapterAccepts)
                 vertices += (p.count - 1) / 3;
             }
         EXPECT_EQ(headers, c.headers) << (elements ? "elements" : "arrays");
+        EXPECT_EQ(vertices, uint32_t(c.count) + c.repeated) << (elements ? "elements" : "arrays");
+        EXPECT_EQ(kxsim::simCounters().incompletePrimitives, c.incomplete) << (elements ? "elements" : "arrays");
         EXPECT_TRUE(kxsim::simErrors().empty()) << kxsim::simErrorText();
     }
 }
 
 std::string largeName(const ::testing::TestParamInfo<LargeCase>& info)
 {
-    return "mode" + std::to_string(info.param.mode);
+    return "mode" + std::to_string(info.param.mode) + "_" + std::to_string(info.param.count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, LargeDraw,
-    ::testing::Values(LargeCase{GL_POINTS, 70000, {0xCC00FFFC, 0xCC000000 | 4468}},
-                      LargeCase{GL_LINES, 70000, {0xCC11FFFC, 0xCC110000 | 4468}},
-                      LargeCase{GL_LINE_LOOP, 70000, {0xCC31FFFC, 0xCC300000 | 4469, 0xCC300002}},
-                      LargeCase{GL_LINE_STRIP, 70000, {0xCC31FFFC, 0xCC300000 | 4469}},
-                      LargeCase{GL_TRIANGLES, 69999, {0xCC41FFFC, 0xCC410000 | 4467}},
-                      LargeCase{GL_TRIANGLE_STRIP, 70000, {0xCC51FFFC, 0xCC510000 | 4470}},
-                      LargeCase{GL_TRIANGLE_FAN, 70000, {0xCC61FFFC, 0xCC610000 | 4470}},
-                      LargeCase{GL_QUADS, 70000, {0xCC71FFFC, 0xCC710000 | 4468}},
-                      LargeCase{GL_QUAD_STRIP, 70000, {0xCC81FFFC, 0xCC810000 | 4470}},
-                      LargeCase{GL_POLYGON, 70000, {0xCC91FFFC, 0xCC900000 | 4470}}),
+    ::testing::Values(LargeCase{GL_POINTS, 70000, {0xCC00FFFC, 0xCC000000 | 4468}, 0},
+                      LargeCase{GL_LINES, 70000, {0xCC11FFFC, 0xCC110000 | 4468}, 0},
+                      LargeCase{GL_LINE_LOOP, 70000, {0xCC31FFFC, 0xCC300000 | 4469, 0xCC300002}, 3},
+                      LargeCase{GL_LINE_STRIP, 70000, {0xCC31FFFC, 0xCC300000 | 4469}, 1},
+                      LargeCase{GL_TRIANGLES, 69999, {0xCC41FFFC, 0xCC410000 | 4467}, 0},
+                      LargeCase{GL_TRIANGLE_STRIP, 70000, {0xCC51FFFC, 0xCC510000 | 4470}, 2},
+                      LargeCase{GL_TRIANGLE_FAN, 70000, {0xCC61FFFC, 0xCC610000 | 4470}, 2},
+                      LargeCase{GL_QUADS, 70000, {0xCC71FFFC, 0xCC710000 | 4468}, 0},
+                      LargeCase{GL_QUAD_STRIP, 70000, {0xCC81FFFC, 0xCC810000 | 4470}, 2},
+                      LargeCase{GL_POLYGON, 70000, {0xCC91FFFC, 0xCC900000 | 4470}, 2},
+                      // The remainder after the whole primitives is a piece of its own.
+                      LargeCase{GL_TRIANGLES, 65533, {0xCC41FFFC, 0xCC410001}, 0, 1},
+                      LargeCase{GL_LINES, 65533, {0xCC11FFFC, 0xCC110001}, 0, 1},
+                      LargeCase{GL_QUADS, 65535, {0xCC71FFFC, 0xCC710003}, 0, 1}),
     largeName);
 
 // --- ArrayElement ------------------------------------------------------------------------

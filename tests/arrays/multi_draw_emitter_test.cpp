@@ -479,6 +479,9 @@ INSTANTIATE_TEST_SUITE_P(
                  3, 1013 + 1013 + 378},
         // 3 dwords left: the next header ends the buffer, its vertices open the next.
         FillCase{"HeaderEndsTheBuffer", 0x00, Family::Arrays, {{GL_POINTS, 0, 337}, {GL_TRIANGLES, 0, 3}}, 2, 1015 + 9},
+        // The same after 337 GL_TRIANGLES: 112 triangles and a vertex over.
+        FillCase{"HeaderEndsTheBufferAfterTriangles", 0x00, Family::Arrays,
+                 {{GL_TRIANGLES, 0, 337}, {GL_TRIANGLES, 0, 3}}, 2, 1015 + 9},
         // 1 dword left after the marker: the next header opens a fresh buffer.
         FillCase{"MarkerLeavesOneDword", 0x00, Family::Arrays, {{GL_LINE_LOOP, 0, 337}, {GL_TRIANGLES, 0, 3}}, 2,
                  1015 + 11},

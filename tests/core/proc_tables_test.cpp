@@ -331,8 +331,8 @@ TEST(CreateProcTables, FailedAllocationReleasesWhatWasMade)
 }
 
 // The imaging calls the driver does not offer record GL_INVALID_OPERATION
-// in every kind of table; Clear in the feedback and select tables does
-// nothing.
+// in every kind of table; Clear in the feedback and select tables clears
+// nothing and only answers the Begin/End rule.
 TEST_F(TablesTest, ImagingIsInvalidEverywhereAndRecordTablesDoNotClear)
 {
     build(true);
@@ -345,10 +345,13 @@ TEST_F(TablesTest, ImagingIsInvalidEverywhereAndRecordTablesDoNotClear)
         EXPECT_EQ(gc->bind.error, GLenum(GL_INVALID_OPERATION)) << kTableNames[t];
     }
     for (int t : {int(kFeedbackTable), int(kSelectTable)}) {
-        gc->bind.error = GL_NO_ERROR;
-        procTableAt(gc.get(), t)->Clear(gc.get(), GL_COLOR_BUFFER_BIT);
-        EXPECT_EQ(nameAt(t, int(Slot::Clear)), "Nop_ui");
-        EXPECT_EQ(gc->bind.error, GLenum(GL_NO_ERROR));
+        EXPECT_EQ(nameAt(t, int(Slot::Clear)), "out_Clear");
+        for (int32_t beginEnd : {-1, int32_t(GL_TRIANGLES)}) {
+            gc->bind.error = GL_NO_ERROR;
+            gc->beginEnd.beginEndWord = beginEnd;
+            procTableAt(gc.get(), t)->Clear(gc.get(), GL_COLOR_BUFFER_BIT);
+            EXPECT_EQ(gc->bind.error, GLenum(beginEnd < 0 ? GL_NO_ERROR : GL_INVALID_OPERATION)) << kTableNames[t];
+        }
     }
 }
 

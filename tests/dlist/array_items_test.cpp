@@ -190,16 +190,36 @@ TEST_F(ArrayItemTest, ListInsideBeginEndRefusesEachArrayItem)
 // ---------------------------------------------------------------------
 // Item contents.
 
+// A draw of nothing is recorded all the same, as an item without vertices
+// or without arrays: called between Begin and End the list must refuse
+// it, and outside it draws nothing.
 TEST_F(ArrayItemTest, EmptyAndNegativeCounts)
 {
     positionsOn();
-    EXPECT_TRUE(compiled([&](ProcTable* t) { t->DrawArrays(gc, GL_POINTS, 0, 0); }).empty());
+    const std::vector<uint32_t> none = compiled([&](ProcTable* t) { t->DrawArrays(gc, GL_POINTS, 0, 0); });
+    ASSERT_FALSE(none.empty());
+    EXPECT_EQ(none[0], kLongItem | kOpDrawArrays);
+    EXPECT_EQ(descriptor(none).vertexCount, 0u);
     EXPECT_EQ(compiled([&](ProcTable* t) { t->DrawArrays(gc, GL_POINTS, 0, -1); }),
               (std::vector<uint32_t>{4u << 16 | kOpError, GL_INVALID_VALUE}));
     EXPECT_EQ(compiled([&](ProcTable* t) { t->DrawArrays(gc, 10, 0, 3); }),
               (std::vector<uint32_t>{4u << 16 | kOpError, GL_INVALID_ENUM}));
     procs()->DisableClientState(gc, GL_VERTEX_ARRAY);
-    EXPECT_TRUE(compiled([&](ProcTable* t) { t->DrawArrays(gc, GL_POINTS, 0, 3); }).empty()) << "no array enabled";
+    for (auto draw : {std::function<void(ProcTable*)>([&](ProcTable* t) { t->DrawArrays(gc, GL_POINTS, 0, 3); }),
+                      std::function<void(ProcTable*)>([&](ProcTable* t) {
+                          const GLubyte indices[2] = {0, 1};
+                          t->DrawElements(gc, GL_POINTS, 2, GL_UNSIGNED_BYTE, indices);
+                      })}) {
+        const std::vector<uint32_t> words = compiled(draw);
+        ASSERT_FALSE(words.empty()) << "no array enabled";
+        EXPECT_EQ(descriptor(words).arrayEnables, 0u);
+        procs()->CallList(gc, 1);
+        EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
+        gc->beginEnd.beginMode = GL_POINTS;
+        procs()->CallList(gc, 1);
+        gc->beginEnd.beginMode = -1;
+        EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION)) << "refused inside Begin/End";
+    }
 }
 
 TEST_F(ArrayItemTest, ThreeByteColorsGetAnOpaqueFourthByte)

@@ -372,6 +372,9 @@ protected:
     // (which shows the current values they leave).
     std::vector<std::string> drawn(const std::function<void()>& commands)
     {
+        // The adapter's colour as the context's: sentWords clears the
+        // registers, and a Color3 leaves the alpha to them.
+        procs()->Color4f(1, 1, 1, 1);
         commands();
         ProcTable* t = procs();
         t->Begin(GL_POINTS);
@@ -769,6 +772,7 @@ TEST_F(StripTest, StripsDrawTheSameTrianglesAndLeaveTheSameValues)
     const int rotate[4] = {1, 2, 0, 1};
     auto commands = [&](ProcTable* t) { stripTriangles(t, rotate); };
     auto drawn = [&](const std::function<void()>& draw) {
+        procs()->Color4f(1, 1, 1, 1);  // the adapter's alpha as the context's, as in BeginEndReplay
         draw();
         procs()->Begin(GL_POINTS);
         procs()->Vertex3f(0.5f, 0.5f, 0.5f);

@@ -171,6 +171,7 @@ TEST_F(ListTest, SharedNameSpaceOutlivesOneUser)
     out_NewList(gc, 7, GL_COMPILE);
     out_EndList(gc);
     GLContext other{};
+    other.beginEnd.beginEndWord = -1;  // outside Begin/End, as context set-up leaves it
     other.list.listSharedState = _glShareListSharedState(gc);
     EXPECT_EQ(names()->shareCount, 2);
     EXPECT_EQ(out_GenLists(&other, 2), 8u) << "names of the other context are shared";

@@ -451,7 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FogCase{"exp_entry_8", GL_EXP, 1.0f, 0, 1, 1.0f, 0x454305E6},
                       FogCase{"exp2_entry_32", GL_EXP2, 1.0f, 0, 1, 2.0f, 0x4543004B},
                       FogCase{"exp_negative_coordinate_is_no_fog", GL_EXP, 1.0f, 0, 1, -3.0f, 0x45431000},
-                      FogCase{"exp_nan_is_no_fog", GL_EXP, 1.0f, 0, 1, kNan, 0x45431000}),
+                      FogCase{"exp_nan_is_no_fog", GL_EXP, 1.0f, 0, 1, kNan, 0x45431000},
+                      FogCase{"linear_nan_is_no_fog", GL_LINEAR, 1, 0.0f, 10.0f, kNan, 0x45431000}),
     immtest::ByName());
 
 TEST_F(ImmediateTest, FogDoubleIsRoundedForStorage)

@@ -211,6 +211,19 @@ TEST(Errors, BeginEndErrorTable)
     EXPECT_EQ(r.count("vertices"), 4);
 }
 
+// Legal GL: primitives with too few vertices, or vertices over after their
+// whole primitives, by every road.  The run succeeds and the adapter counts
+// them; every vertex still arrives.
+TEST(Incomplete, PrimitivesRunCleanAndAreCounted)
+{
+    ProbeRun r = runProbe("pentium3", "incomplete", false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.clean()) << r.report;
+    EXPECT_EQ(r.count("incomplete_primitives"), 7);
+    EXPECT_EQ(r.count("primitives"), 8);
+    EXPECT_EQ(r.count("vertices"), 354 + 3);
+}
+
 // One primitive across more buffers than the flush layer's sync interval.
 TEST(Long, PrimitiveAcrossManyBuffers)
 {

@@ -58,12 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
                  words({0x30001C07, f(1), f(2), f(3), f(0.5f), 0, f(1), 0x30000007, f(4), f(5), f(6)})},
         EmitCase{"vn_carries_the_normal", [] { _rin_Vertex3sv_vn(std::array<GLshort, 3>{1, 2, 3}.data()); },
                  words({0x3000E007, f(1), f(2), f(3), f(0.25f), f(0.5f), f(0.75f)})},
+        // The coordinate before had r = 10: the deferred one goes out at
+        // once, so that no vertex finds that r.
         EmitCase{"vt_carries_s_t_r",
                  [] {
                      _rinv_TexCoordDefer2f(0.5f, 0.25f);
                      _rin_Vertex2f_vt(1, 2);
                  },
-                 words({0x300000E3, f(1), f(2), f(0.5f), f(0.25f), 0})},
+                 words({0x30300003, f(0.5f), f(0.25f), 0x300000E3, f(1), f(2), f(0.5f), f(0.25f), 0})},
         EmitCase{"vnt_four_with_colour_is_fourteen_words",
                  [] {
                      _rinv_Color3f_RGB(1, 1, 0);
@@ -189,8 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      _rinv_TexCoordDefer2f_asm(0.25f, 0.75f);
                      _rin_Vertex3f_vt_asm(1, 2, 3);
+                     _rinv_TexCoordDefer2f_asm(0.5f, 0.25f);
+                     _rin_Vertex3f_vt_asm(4, 5, 6);
                  },
-                 words({0x30000067, f(1), f(2), f(3), f(0.25f), f(0.75f)})},
+                 words({0x30300003, f(0.25f), f(0.75f), 0x30000067, f(1), f(2), f(3), f(0.25f), f(0.75f), 0x30000067,
+                        f(4), f(5), f(6), f(0.5f), f(0.25f)})},
         EmitCase{"fv_vt_pending",
                  [] {
                      _rinv_Color3f_RGB_asm(1, 1, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -600,32 +601,41 @@ INSTANTIATE_TEST_SUITE_P(Knobs, StatusKnobTest,
                                            StatusCase{"BusyAfterReset", Knob::BusyAfterReset, 0x1000, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- the report at exit ---------------------------------------------------------------------------
+// --- the report of a process that has ended ---------------------------------------------------
 
-TEST_F(AdapterTest, ReportIsWrittenAtExit)
+TEST_F(AdapterTest, ReportComesFromTheDeviceAfterAProcessWasKilled)
 {
-    std::string report = path_ + ".report.json";
+    std::string report = path_ + ".report";
     client.unlock();
     pid_t child = fork();
     if (child == 0) {
-        // A process of its own: its own context and lock.
-        setenv("KORVEX_SIM_REPORT", report.c_str(), 1);
+        // A process of its own: its own context and lock, killed before any
+        // exit path of its own could run.
         Client own;
         if (!own.open())
             _exit(1);
         own.lock();
         own.submit(bufs, 3, {0xE0010000, 0});
         own.unlock();
-        exit(0);
+        raise(SIGKILL);
+        _exit(1);
     }
     int st = 0;
     ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    // Read as the runner reads it: the device file attached anew.
+    Device* seen = attachDevice(path_.c_str());
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(simWriteReport(seen, report.c_str(), (report + ".txt").c_str()));
+    detachDevice(seen);
     std::ifstream in(report);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("\"buffers_fetched\": 1,"), std::string::npos) << text.str();
     std::ifstream txt(report + ".txt");
-    EXPECT_TRUE(txt.good());
+    std::stringstream lines;
+    lines << txt.rdbuf();
+    EXPECT_NE(lines.str().find("buffers_fetched  1\n"), std::string::npos) << lines.str();
     unlink(report.c_str());
     unlink((report + ".txt").c_str());
 }

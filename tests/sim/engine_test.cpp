@@ -198,40 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
                         t.submit(t.queue, 0, {0xCC000001, 0x0e80000e, f(0), f(0), f(0), 0, f(1), f(1), f(1)});
                     },
                     ProtocolError::MalformedPacket, "packed and a float colour", {}},
-        RefusalCase{"TriangleStreamOfTwoVertices",
-                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410002, 0x6, f(0), f(0), f(1), f(0)}); },
-                    ProtocolError::VertexCount, "vertex stream 0xC41 of 2 vertices",
-                    [](EngineTest& t) { EXPECT_EQ(t.state()->vertexCount, 0u); }},
-        RefusalCase{"QuadStreamOfSixVertices",
-                    [](EngineTest& t) {
-                        std::vector<uint32_t> w = {0xCC710006, 0x6};
-                        w.resize(2 + 12, f(1));
-                        t.submit(t.queue, 0, w);
-                    },
-                    ProtocolError::VertexCount, "in whole primitives", {}},
-        RefusalCase{"LineStreamOfThreeVertices",
-                    [](EngineTest& t) {
-                        std::vector<uint32_t> w = {0xCC110003, 0x6};
-                        w.resize(2 + 6, f(1));
-                        t.submit(t.queue, 0, w);
-                    },
-                    ProtocolError::VertexCount, "vertex stream 0xC11 of 3", {}},
-        RefusalCase{"ContinuedLineStripOfOneVertex",
-                    [](EngineTest& t) { t.submit(t.queue, 0, {0xCC300001, 0x6, f(0), f(0)}); },
-                    ProtocolError::VertexCount, "vertex stream 0xC30 of 1", {}},
         RefusalCase{"StreamOfAnUnknownPrimitive",
                     [](EngineTest& t) { t.submit(t.queue, 0, {0xCCA10001, 0x6, f(0), f(0)}); },
                     ProtocolError::UnknownRegister, "unknown primitive opcode 0xCA1", {}},
-        // Begin/End with too few vertices, left open, or interleaved.
-        RefusalCase{"TrianglesOfTwoVertices",
-                    [](EngineTest& t) {
-                        t.submit(t.queue, 0,
-                                 {0x22000001, 0xCC4, 0x30000003, f(0), f(0), 0x30000003, f(1), f(0), 0x22200001, 0});
-                    },
-                    ProtocolError::VertexCount, "Begin 0xCC4 with 2 vertices", {}},
-        RefusalCase{"LinesOfNoVertex",
-                    [](EngineTest& t) { t.submit(t.queue, 0, {0x22000001, 0xCC1, 0x22200001, 0}); },
-                    ProtocolError::VertexCount, "Begin 0xCC1 with 0 vertices", {}},
+        // Begin/End left open, or interleaved.
         RefusalCase{"BeginOpenAtTheEndOfTheStream",
                     [](EngineTest& t) { t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)}); },
                     ProtocolError::PrimitiveOrder, "Begin of context 5 still open at the end", {}},
@@ -337,6 +307,90 @@ INSTANTIATE_TEST_SUITE_P(
                     ProtocolError::LockedRun, "FIFO packet left half written", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- primitives GL draws in part ------------------------------------------------------
+
+// A Begin/End or a vertex stream whose count its mode cannot use whole - too
+// few vertices, a remainder that completes no primitive, none at all - is
+// legal GL: the adapter takes every vertex, draws the whole primitives and
+// counts the primitive as incomplete, without a protocol error.
+struct IncompleteCase {
+    const char* name;
+    std::vector<uint32_t> words;
+    uint32_t incomplete, primitives, vertices;
+};
+
+class Incomplete : public EngineTest, public ::testing::WithParamInterface<IncompleteCase> {};
+
+TEST_P(Incomplete, IsCountedNotRefused)
+{
+    const IncompleteCase& c = GetParam();
+    submit(queue, 0, c.words);
+    EXPECT_EQ(state()->counters.incompletePrimitives, c.incomplete);
+    EXPECT_EQ(state()->primitiveCount, c.primitives);
+    EXPECT_EQ(state()->vertexCount, c.vertices);
+}
+
+// count vertices of x, y after head, each one behind its own header words
+// (none in a stream), then tail.
+std::vector<uint32_t> vertices(std::vector<uint32_t> w, uint32_t count, const std::vector<uint32_t>& each,
+                               const std::vector<uint32_t>& tail)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        w.insert(w.end(), each.begin(), each.end());
+        w.insert(w.end(), {f(float(i)), f(0)});
+    }
+    w.insert(w.end(), tail.begin(), tail.end());
+    return w;
+}
+
+// A stream of count vertices of format 0x6 (x, y) under opcode.
+std::vector<uint32_t> stream(uint32_t opcode, uint32_t count)
+{
+    return vertices({0xC0000000 | opcode << 16 | count, 0x6}, count, {}, {});
+}
+
+// Begin with mode word 0xCC0 + mode, count vertices of x, y, End.
+std::vector<uint32_t> beginEnd(uint32_t mode, uint32_t count)
+{
+    return vertices({0x22000001, 0xCC0 + mode}, count, {0x30000003}, {0x22200001, 0});
+}
+
+template <class... V>
+std::vector<uint32_t> joined(const V&... parts)
+{
+    std::vector<uint32_t> w;
+    (w.insert(w.end(), parts.begin(), parts.end()), ...);
+    return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Incomplete,
+    ::testing::Values(
+        IncompleteCase{"WholePrimitivesOfEveryMode",
+                       joined(beginEnd(0, 1), beginEnd(1, 4), beginEnd(2, 2), beginEnd(3, 2), beginEnd(4, 6),
+                              beginEnd(5, 3), beginEnd(6, 3), beginEnd(7, 8), beginEnd(8, 4), beginEnd(9, 3),
+                              stream(0xC11, 2), stream(0xC41, 3), stream(0xC71, 4), stream(0xC30, 2),
+                              stream(0xC90, 3)),
+                       0, 15, 50},
+        IncompleteCase{"TriangleStreamOfTwoVertices", stream(0xC41, 2), 1, 1, 2},
+        IncompleteCase{"TriangleStreamOf337Vertices", stream(0xC41, 337), 1, 1, 337},
+        IncompleteCase{"QuadStreamOfSixVertices", stream(0xC71, 6), 1, 1, 6},
+        IncompleteCase{"LineStreamOfThreeVertices", stream(0xC11, 3), 1, 1, 3},
+        IncompleteCase{"LineStreamOfOneVertex", stream(0xC11, 1), 1, 1, 1},
+        IncompleteCase{"ContinuedLineStripOfOneVertex", stream(0xC30, 1), 1, 1, 1},
+        IncompleteCase{"QuadStripStreamOfFiveVertices", stream(0xC81, 5), 1, 1, 5},
+        // The per-primitive render path's empty primitive: logged, nothing drawn.
+        IncompleteCase{"StreamOfNoVertices", stream(0xC41, 0), 1, 0, 0},
+        IncompleteCase{"TrianglesOfTwoVertices", beginEnd(4, 2), 1, 1, 2},
+        IncompleteCase{"TrianglesWithATrailingVertex", beginEnd(4, 4), 1, 1, 4},
+        IncompleteCase{"LinesOfThreeVertices", beginEnd(1, 3), 1, 1, 3},
+        IncompleteCase{"EmptyBeginEnd", beginEnd(1, 0), 1, 1, 0},
+        IncompleteCase{"PolygonOfTwoVertices", beginEnd(9, 2), 1, 1, 2},
+        IncompleteCase{"OneOfEachBetweenWholeOnes",
+                       joined(beginEnd(4, 3), beginEnd(4, 1), stream(0xC41, 3), stream(0xC41, 5), beginEnd(0, 0)), 3,
+                       5, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- inputs that must be accepted ------------------------------------------------------
 
 struct AcceptedCase {
@@ -386,21 +440,6 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(t.state()->primitiveCount, 3u);
                          EXPECT_EQ(t.state()->vertexCount, 9u);
                      }},
-        // The per-primitive render path's empty primitive: logged, nothing drawn.
-        AcceptedCase{"StreamOfNoVertices", [](EngineTest& t) { t.submit(t.queue, 0, {0xCC410000, 0xe}); },
-                     [](EngineTest& t) {
-                         EXPECT_EQ(t.state()->primitiveCount, 0u);
-                         EXPECT_EQ(t.state()->vertexCount, 0u);
-                     }},
-        AcceptedCase{"TrianglesWithATrailingVertex",
-                     [](EngineTest& t) {
-                         std::vector<uint32_t> w = {0x22000001, 0xCC4};
-                         for (uint32_t i = 0; i < 4; ++i)
-                             w.insert(w.end(), {0x30000003, f(float(i)), f(0)});
-                         w.insert(w.end(), {0x22200001, 0});
-                         t.submit(t.queue, 0, w);
-                     },
-                     [](EngineTest& t) { EXPECT_EQ(t.state()->primitives[0].vertexCount, 4u); }},
         AcceptedCase{"BeginOpenAcrossBuffersOfItsOwnContext",
                      [](EngineTest& t) {
                          t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)});

@@ -550,6 +550,52 @@ TEST_F(AttribStack, RenderPopOfAClipPlaneReloadsMovedSlots)
     EXPECT_FALSE(rout_IsEnabled(gc, GL_CLIP_PLANE0));
 }
 
+// A light turned on after a push of the enable group and off by its pop no
+// longer lights what the processor lights (here the raster position), and
+// the texture targets the pop restores are validated again at the next
+// Begin or draw: both pops, and a copy of the group into another context,
+// leave the same marks glEnable and glDisable leave.
+struct EnablePopCase {
+    const char* name;
+    void (*pop)(GLContext* gc);
+};
+
+class EnableGroupPop : public AttribStack, public ::testing::WithParamInterface<EnablePopCase> {};
+
+uint32_t litRasterColor(GLContext* gc)
+{
+    out_RasterPos3f_RGB(gc, 0.25f, 0.5f, -0.5f);
+    return gc->rasterPos.rasterVertex.frontColor;
+}
+
+TEST_P(EnableGroupPop, MarksTheLightingCacheAndTheTextureValidation)
+{
+    const GLfloat red[4] = {1, 0, 0, 1}, above[4] = {0, 0, 1, 0};
+    out_Lightfv(gc, GL_LIGHT1, GL_DIFFUSE, red);
+    out_Lightfv(gc, GL_LIGHT1, GL_POSITION, above);
+    out_Enable(gc, GL_LIGHTING);
+    out_Enable(gc, GL_LIGHT0);
+    out_Enable(gc, GL_TEXTURE_2D);
+    const uint32_t unlitByOne = litRasterColor(gc);
+    rout_PushAttrib(gc, GL_ENABLE_BIT);
+    out_Enable(gc, GL_LIGHT1);
+    out_Disable(gc, GL_TEXTURE_2D);
+    ASSERT_NE(litRasterColor(gc), unlitByOne) << "light 1 lights the raster position";
+    gc->textureShared.ownTextureGeneration = *gc->texture.textureGeneration;  // a draw validated the textures
+    GetParam().pop(gc);
+    ASSERT_FALSE(gc->enable.lightEnables & 0x2u);
+    ASSERT_TRUE(gc->enable.textureEnables);
+    EXPECT_EQ(litRasterColor(gc), unlitByOne) << "the cache still holds light 1";
+    EXPECT_NE(gc->textureShared.ownTextureGeneration, *gc->texture.textureGeneration)
+        << "the textures are not validated again";
+    EXPECT_EQ(error(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EnableGroupPop,
+                         ::testing::Values(EnablePopCase{"Record", [](GLContext* gc) { out_PopAttrib(gc); }},
+                                           EnablePopCase{"Render", [](GLContext* gc) { rout_PopAttrib(gc); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Texture objects
 
@@ -666,6 +712,21 @@ TEST_F(AttribStack, CopyContextCopiesGroupsAndMarksThemForTheNextBind)
     EXPECT_EQ(other.gc->transform.currentMatrixStack, &other.gc->transform.projectionStack)
         << "the destination's own stack";
     EXPECT_EQ(other.gc->attrib.attributeDirty2 & (GL_FOG_BIT | GL_TRANSFORM_BIT), GLbitfield(GL_FOG_BIT | GL_TRANSFORM_BIT));
+}
+
+// The copy of the enable group leaves the destination the marks a pop
+// leaves: its lighting cache and its textures are validated again.
+TEST_F(AttribStack, CopyContextOfTheEnableGroupMarksTheLightingCacheAndTheTextures)
+{
+    OtherContext other(gc);
+    other.gc->light.lightingChanged = 0;
+    other.gc->textureShared.ownTextureGeneration = *other.gc->texture.textureGeneration;
+    out_Enable(gc, GL_LIGHT1);
+    out_Enable(gc, GL_TEXTURE_2D);
+    EXPECT_EQ(PipeCopyContext(gc, other.gc, GL_ENABLE_BIT), GL_TRUE);
+    EXPECT_TRUE(other.gc->enable.lightEnables & 0x2u);
+    EXPECT_EQ(other.gc->light.lightingChanged, 1);
+    EXPECT_NE(other.gc->textureShared.ownTextureGeneration, *other.gc->texture.textureGeneration);
 }
 
 // Names mean the same objects only within one name space.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/context_fixture.h"
+#include "state_fixture.h"
 
 #include "state/attribute_groups.h"
 #include "state/enable.h"
@@ -11,6 +12,7 @@
 #include "state/matrix.h"
 #include "state/viewport.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -72,13 +74,13 @@ TEST_P(ConvertResult, EveryDestination)
 }
 
 const ConvertCase kConvertCases[] = {
-    // x + 0.5 truncated toward zero; a NaN is true and answers 0.
-    {"FloatsRoundHalfUp", GetSource::Float, {2.5f, -2.5f, 0.49999997f, -0.0f, kNaN}, {}, {}, 5,
-     {3, -2, 0, 0, 0}, {1, 1, 1, 0, 1}},
-    // Beyond 32 bits: the low word of the 64-bit truncation; beyond 64
-    // bits: 0.
+    // To the nearest integer, halves up: floor(x + 0.5), negative values
+    // too (a zoom of -1 reads -1); a NaN is true and answers 0.
+    {"FloatsRoundHalfUp", GetSource::Float, {2.5f, -2.5f, 0.49999997f, -0.0f, kNaN, -1.0f, -2.2f, -0.6f, -1.5f},
+     {}, {}, 9, {3, -2, 0, 0, 0, -1, -2, -1, -1}, {1, 1, 1, 0, 1, 1, 1, 1, 1}},
+    // Beyond 32 bits: the low word of the 64-bit integer; beyond 64 bits: 0.
     {"FloatsBeyondThirtyTwoBits", GetSource::Float, {3e9f, -3e9f, 1e20f, -1e19f}, {}, {}, 4,
-     {-1294967296, 1294967297, 0, 0}, {1, 1, 1, 1}},
+     {-1294967296, 1294967296, 0, 0}, {1, 1, 1, 1}},
     {"Ints", GetSource::Int, {}, {7, -1, 0, INT32_MIN}, {}, 4, {7, -1, 0, INT32_MIN}, {1, 1, 0, 1}},
     {"Booleans", GetSource::Boolean, {}, {}, {1, 0}, 2, {1, 0}, {1, 0}},
     // The normalised factor 4294965000 / 2: 1.0 is 2147482500.
@@ -281,6 +283,194 @@ TEST(GetRows, CapabilitiesAnswerAsIsEnabled)
     }
     EXPECT_EQ(queried, 78);
     EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+}
+
+// The current values and the raster position, in the forms the records
+// hold them.
+TEST(GetRows, CurrentColorByItsTagKind)
+{
+    ContextPtr gc = newContext();
+    CurrentState& cur = gc->current;
+    cur.colorTag = kColor4Tag;
+    const float rgba[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    std::memcpy(cur.color, rgba, sizeof rgba);
+    EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_COLOR, 4),
+              (std::vector<GLint>{2147482500, 0, 1073741250, 2147482500}));
+    cur.colorTag = kColor3Tag;
+    cur.color[3] = 0.25f;  // a Color3 reads alpha 1
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_COLOR, 4), (std::vector<GLfloat>{1.0f, 0.0f, 0.5f, 1.0f}));
+    cur.colorTag = kColorKindPacked;
+    *reinterpret_cast<uint32_t*>(cur.color) = 0x80FF4000;  // alpha, red, green, blue
+    const float byte = std::bit_cast<float>(0x3B808081u);
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_COLOR, 4),
+              (std::vector<GLfloat>{255 * byte, 64 * byte, 0.0f, 128 * byte}));
+    cur.colorTag = kIndexTag;
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_COLOR, 0), std::vector<GLfloat>{}) << "no colour kind: nothing";
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+}
+
+TEST(GetRows, CurrentAttributes)
+{
+    ContextPtr gc = newContext();
+    CurrentState& cur = gc->current;
+    cur.normal[0] = -1.0f;
+    cur.normal[1] = 0.5f;
+    cur.normal[2] = 0.0f;
+    cur.secondaryColor = 0x00FF8000;
+    cur.index = 2.5f;
+    cur.fogCoordinate = -1.5f;
+    cur.edgeFlag = 0;
+    const float unit1[4] = {0.5f, -2.0f, 3.0f, 4.0f};
+    std::memcpy(cur.texCoord[1], unit1, sizeof unit1);
+    EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_NORMAL, 3), (std::vector<GLint>{-2147482500, 1073741250, 0}));
+    const float byte = std::bit_cast<float>(0x3B808081u);
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_SECONDARY_COLOR_EXT, 4),
+              (std::vector<GLfloat>{255 * byte, 128 * byte, 0.0f, 0.0f}));
+    EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_INDEX, 1), std::vector<GLint>{3});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_FOG_COORDINATE_EXT, 1), std::vector<GLint>{-1});
+    EXPECT_EQ(get<GLboolean>(gc.get(), GL_EDGE_FLAG, 1), std::vector<GLboolean>{GL_FALSE});
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_TEXTURE_COORDS, 4), (std::vector<GLfloat>{0, 0, 0, 0}));
+    gc->texture.activeTexture = 1;
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_TEXTURE_COORDS, 4), std::vector<GLfloat>(unit1, unit1 + 4));
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+}
+
+TEST(GetRows, RasterPositionInBothVisuals)
+{
+    for (bool rgba : {true, false}) {
+        ContextPtr gc = newContext(rgba);
+        gc->strings.inverseIndexScale = 1.0f / 256.0f;
+        SFVertex& r = gc->rasterPos.rasterVertex;
+        r.frontColor = rgba ? 0x40FF0080u : 0x0380u;  // RGBA 0xAARRGGBB; an index of 3.5 times 256
+        const float window[4] = {10.5f, 20.25f, 0.5f, 0.125f}, clip[4] = {1, 2, 3, 8};
+        std::memcpy(r.windowPos, window, sizeof window);
+        std::memcpy(r.clipPos, clip, sizeof clip);
+        r.eyePos[0] = 3.0f;
+        r.eyePos[1] = -4.0f;
+        r.eyePos[2] = -12.0f;
+        r.texCoords[0][0] = 0.75f;
+        r.texCoords[0][3] = 1.0f;
+        gc->rasterPos.rasterPosValid = 1;
+        const float byte = std::bit_cast<float>(0x3B808081u);
+        if (rgba) {
+            EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_COLOR, 4),
+                      (std::vector<GLfloat>{255 * byte, 0.0f, 128 * byte, 64 * byte}));
+            EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_INDEX, 1), std::vector<GLfloat>{1.0f});
+        } else {
+            // White, as floats: its integers are 1, not the normalised range.
+            EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_RASTER_COLOR, 4), (std::vector<GLint>{1, 1, 1, 1}));
+            EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_INDEX, 1), std::vector<GLfloat>{3.5f});
+        }
+        EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_POSITION, 4),
+                  (std::vector<GLfloat>{10.5f, 20.25f, 0.5f, 8.0f}));
+        EXPECT_EQ(get<GLint>(gc.get(), GL_CURRENT_RASTER_POSITION, 4), (std::vector<GLint>{11, 20, 1, 8}));
+        EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_DISTANCE, 1), std::vector<GLfloat>{13.0f});
+        EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_TEXTURE_COORDS, 4),
+                  (std::vector<GLfloat>{0.75f, 0, 0, 1.0f}));
+        EXPECT_EQ(get<GLboolean>(gc.get(), GL_CURRENT_RASTER_POSITION_VALID, 1), std::vector<GLboolean>{GL_TRUE});
+        gc->rasterPos.rasterPosValid = 0;
+        EXPECT_EQ(get<GLfloat>(gc.get(), GL_CURRENT_RASTER_POSITION, 4), (std::vector<GLfloat>{0, 0, 0, 0}));
+        EXPECT_EQ(get<GLboolean>(gc.get(), GL_CURRENT_RASTER_POSITION_VALID, 1), std::vector<GLboolean>{GL_FALSE});
+        EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST(GetRows, GridsNamesAndBuffers)
+{
+    ContextPtr gc = newContext();
+    EvaluatorGrids& g = gc->evalGrids;
+    g.map1GridDomain[0] = -0.5f;
+    g.map1GridDomain[1] = 2.0f;
+    g.map1GridSegments = 7;
+    g.map2GridDomainU[0] = 1.0f;
+    g.map2GridDomainU[1] = 3.0f;
+    g.map2GridDomainV[0] = -4.0f;
+    g.map2GridDomainV[1] = 5.0f;
+    g.map2GridSegmentsU = 9;
+    g.map2GridSegmentsV = 11;
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_MAP1_GRID_DOMAIN, 2), (std::vector<GLfloat>{-0.5f, 2.0f}));
+    EXPECT_EQ(get<GLint>(gc.get(), GL_MAP1_GRID_SEGMENTS, 1), std::vector<GLint>{7});
+    EXPECT_EQ(get<GLfloat>(gc.get(), GL_MAP2_GRID_DOMAIN, 4), (std::vector<GLfloat>{1, 3, -4, 5}));
+    EXPECT_EQ(get<GLint>(gc.get(), GL_MAP2_GRID_SEGMENTS, 2), (std::vector<GLint>{9, 11}));
+    gc->select.nameStackTop = gc->select.nameStack + 3;
+    gc->select.selectSize = 64;
+    gc->feedback.feedbackSize = 100;
+    gc->feedback.feedbackType = GL_3D_COLOR;
+    EXPECT_EQ(get<GLint>(gc.get(), GL_NAME_STACK_DEPTH, 1), std::vector<GLint>{3});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_SELECTION_BUFFER_SIZE, 1), std::vector<GLint>{64});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_FEEDBACK_BUFFER_SIZE, 1), std::vector<GLint>{100});
+    EXPECT_EQ(get<GLint>(gc.get(), GL_FEEDBACK_BUFFER_TYPE, 1), std::vector<GLint>{GL_3D_COLOR});
+    EXPECT_EQ(out_GetError(gc.get()), GLenum(GL_NO_ERROR));
+}
+
+// The list mode reads 0 outside NewList/EndList, though the last mode is
+// kept for the next list.
+TEST(GetRows, ListModeOnlyWhileCompiling)
+{
+    ContextPtr gc = newContext();
+    DisplayList compiling{};
+    gc->list.listMode = GL_COMPILE_AND_EXECUTE;
+    gc->list.currentList = &compiling;
+    EXPECT_EQ(get<GLint>(gc.get(), GL_LIST_MODE, 1), std::vector<GLint>{GL_COMPILE_AND_EXECUTE});
+    gc->list.currentList = nullptr;
+    EXPECT_EQ(get<GLint>(gc.get(), GL_LIST_MODE, 1), std::vector<GLint>{0});
+}
+
+// ---------------------------------------------------------------------------
+// Every name of the query list, on a context as creation leaves it: each of
+// the four forms answers exactly the name's count of values and records no
+// error.
+
+struct QueryName {
+    GLenum pname;
+    const char* name;
+    int count;
+};
+
+constexpr QueryName kQueryNames[] = {
+#define KX_GET_NAME(pname, count) QueryName{GLenum(pname), #pname, count},
+#include "probe/get_names.def"
+};
+static_assert(std::size(kQueryNames) == 316);
+
+class EveryQueryName : public statetest::StateTest {};
+
+// How many leading values differ from the fill a form started with.
+template <class T>
+int written(const T* v, T fill)
+{
+    int n = 0;
+    while (n < 17 && std::memcmp(&v[n], &fill, sizeof(T)) != 0)
+        ++n;
+    return n;
+}
+
+TEST_F(EveryQueryName, AnswersItsValuesInEveryFormWithoutAnError)
+{
+    makeContext();
+    const GLboolean fillB = 0x7E;
+    const GLint fillI = 0x7EADBEEF;
+    const GLfloat fillF = std::bit_cast<GLfloat>(0x7FC0BEEFu);
+    const GLdouble fillD = std::bit_cast<GLdouble>(0x7FF8BEEFBEEFBEEFull);
+    for (const QueryName& q : kQueryNames) {
+        GLboolean b[17];
+        GLint i[17];
+        GLfloat f[17];
+        GLdouble d[17];
+        std::fill(std::begin(b), std::end(b), fillB);
+        std::fill(std::begin(i), std::end(i), fillI);
+        std::fill(std::begin(f), std::end(f), fillF);
+        std::fill(std::begin(d), std::end(d), fillD);
+        out_GetBooleanv(gc, q.pname, b);
+        out_GetIntegerv(gc, q.pname, i);
+        out_GetFloatv(gc, q.pname, f);
+        out_GetDoublev(gc, q.pname, d);
+        EXPECT_EQ(out_GetError(gc), GLenum(GL_NO_ERROR)) << q.name;
+        EXPECT_EQ(written(b, fillB), q.count) << q.name << " as booleans";
+        EXPECT_EQ(written(i, fillI), q.count) << q.name << " as integers";
+        EXPECT_EQ(written(f, fillF), q.count) << q.name << " as floats";
+        EXPECT_EQ(written(d, fillD), q.count) << q.name << " as doubles";
+    }
 }
 
 TEST(GetRows, UnknownNamesAndBeginEnd)

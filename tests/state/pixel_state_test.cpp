@@ -198,7 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MapCase{"InitialMapHoldsOneZero", [](GLContext*) {}, GL_PIXEL_MAP_R_TO_R, GL_NO_ERROR, {0.0f}, {0u}, {0}},
         MapCase{"ColorMapOfThreeAccepted", mapCall(out_PixelMapfv, GL_PIXEL_MAP_R_TO_R, std::array<float, 3>{0.0f, kHalf, 2.0f}),
-                GL_PIXEL_MAP_R_TO_R, GL_NO_ERROR, {0.0f, 0.5f, 2.0f}, {0u, 2147483647u, 0xFFFFFFFFu}, {0, 32767, 65535}},
+                GL_PIXEL_MAP_R_TO_R, GL_NO_ERROR, {0.0f, 0.5f, 1.0f}, {0u, 2147483648u, 0xFFFFFFFFu}, {0, 32768, 65535}},
+        // Colour entries are clamped to [0, 1] as they are given; the
+        // integer forms answer the nearest integer of the scaled value.
+        MapCase{"ColorEntriesClampedAndRoundedToNearest",
+                mapCall(out_PixelMapfv, GL_PIXEL_MAP_I_TO_B, std::array<float, 4>{0.25f, 1000.7f, -0.5f, 0.75f}),
+                GL_PIXEL_MAP_I_TO_B, GL_NO_ERROR, {0.25f, 1.0f, 0.0f, 0.75f},
+                {1073741824u, 0xFFFFFFFFu, 0u, 3221225471u}, {16384, 65535, 0, 49151}},
         MapCase{"IndexMapOfThreeRefused", mapCall(out_PixelMapfv, GL_PIXEL_MAP_I_TO_R, std::array<float, 3>{0, 0, 0}),
                 GL_PIXEL_MAP_I_TO_R, GL_INVALID_VALUE, {0.0f}, {0u}, {0}},
         MapCase{"StencilMapOfSixRefused", mapCall(out_PixelMapfv, GL_PIXEL_MAP_S_TO_S, std::array<float, 6>{}),
@@ -225,10 +231,26 @@ INSTANTIATE_TEST_SUITE_P(
                 GL_PIXEL_MAP_I_TO_I, GL_NO_ERROR, {3.0f, 4000000000.0f}, {3u, 4000000000u}, {3, uint16_t(4000000000u)}},
         MapCase{"IndexToIndexNegativeTruncates", mapCall(out_PixelMapfv, GL_PIXEL_MAP_I_TO_I, std::array<float, 2>{-2.75f, 9.5f}),
                 GL_PIXEL_MAP_I_TO_I, GL_NO_ERROR, {-2.75f, 9.5f}, {0xFFFFFFFEu, 9u}, {0xFFFE, 9}},
-        MapCase{"ColorOutOfRangeClampsInIntegerForms",
+        MapCase{"ColorOutOfRangeClampedWhenGiven",
                 mapCall(out_PixelMapfv, GL_PIXEL_MAP_A_TO_A, std::array<float, 2>{-0.5f, 3.0f}), GL_PIXEL_MAP_A_TO_A,
-                GL_NO_ERROR, {-0.5f, 3.0f}, {0u, 0xFFFFFFFFu}, {0, 65535}}),
+                GL_NO_ERROR, {0.0f, 1.0f}, {0u, 0xFFFFFFFFu}, {0, 65535}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The largest map the limit allows is taken whole and answered to its last
+// entry; one more is refused (AboveTheLimitRefused).
+TEST_F(PixelState_, MapOfTheLargestSizeIsTakenWhole)
+{
+    std::vector<GLushort> values(65536);
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] = GLushort(k);
+    out_PixelMapusv(gc, GL_PIXEL_MAP_I_TO_A, GLsizei(values.size()), values.data());
+    EXPECT_EQ(out_GetError(gc), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(integer(GL_PIXEL_MAP_I_TO_A_SIZE), 65536);
+    std::vector<GLushort> back(values.size() + 1, 0xDEAD);
+    out_GetPixelMapusv(gc, GL_PIXEL_MAP_I_TO_A, back.data());
+    EXPECT_EQ(std::vector<GLushort>(back.begin(), back.end() - 1), values);
+    EXPECT_EQ(back.back(), 0xDEAD);
+}
 
 TEST_F(PixelState_, EachMapSetsItsOwnChangeBit)
 {
@@ -468,6 +490,19 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"SubTableWrongTarget", rgba(),
                   [](GLContext* gc) { rout_ColorSubTable(gc, GL_PROXY_TEXTURE_COLOR_TABLE_SGI, 0, 4, GL_RGB, GL_FLOAT, kPixels); },
                   GL_INVALID_ENUM, nullptr},
+        // The table takes the internal format it was given, not the target.
+        EntryCase{"CopyTableKeepsItsInternalFormat", rgba(),
+                  [](GLContext* gc) { rout_CopyColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, GL_LUMINANCE_ALPHA, 0, 0, 16); },
+                  GL_NO_ERROR, "RenCopyColorTable",
+                  [](const GLContext* gc, const std::vector<uint32_t>&) {
+                      const ColorTableRecord& r = gc->texture.textureColorTables[0];
+                      EXPECT_EQ(r.internalFormat, uint32_t(GL_LUMINANCE_ALPHA));
+                      EXPECT_EQ(r.width, 16);
+                      GLint format = 0;
+                      rout_GetColorTableParameteriv(const_cast<GLContext*>(gc), GL_TEXTURE_COLOR_TABLE_SGI,
+                                                    GL_COLOR_TABLE_FORMAT_SGI, &format);
+                      EXPECT_EQ(format, GL_LUMINANCE_ALPHA);
+                  }},
         EntryCase{"CopyTableBadInternalFormat", rgba(),
                   [](GLContext* gc) { rout_CopyColorTable(gc, GL_TEXTURE_COLOR_TABLE_SGI, 0x804E, 0, 0, 16); },
                   GL_INVALID_VALUE, nullptr},

@@ -29,18 +29,27 @@ std::string run(const std::string& command)
     return kxtest::runCaptured(command).out;
 }
 
-// The GLX probe run through korvex-run with the given words before and
-// after the command and the probe's arguments; `report` gets the
-// adapter's report.
-kxtest::RunResult runGlxProbe(const std::string& environment, const std::string& arguments, std::string* report)
+// The reference probe's report, run once for every test that compares.
+const std::vector<ProbeRecord>& referenceReport()
+{
+    static const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
+    return reference;
+}
+
+// The GLX probe run through korvex-run with the given words before the
+// command, korvex-run's options and the probe's arguments; `report` gets
+// the adapter's report.
+kxtest::RunResult runGlxProbe(const std::string& environment, const std::string& options,
+                              const std::string& arguments, std::string* report)
 {
     char reportPath[] = "/tmp/korvex-state-probe-XXXXXX";
     int fd = mkstemp(reportPath);
     if (fd < 0)
         return {-1, "", "no report file"};
     close(fd);
-    kxtest::RunResult result = kxtest::runCaptured(environment + " " + KORVEX_RUN + " --quiet --report json " +
-                                                   reportPath + " -- " + KORVEX_GLX_PROBE + " " + arguments);
+    kxtest::RunResult result = kxtest::runCaptured(environment + " " + KORVEX_RUN + " --quiet " + options +
+                                                   " --report json " + reportPath + " -- " + KORVEX_GLX_PROBE + " " +
+                                                   arguments);
     *report = kxtest::slurp(reportPath);
     unlink(reportPath);
     return result;
@@ -80,7 +89,14 @@ protected:
 
 TEST_F(StateProbe, AnswersAsTheReferenceGlApartFromTheDocumentedDifferences)
 {
-    const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
+    // The command part calls the program's GL directly, and the walk of
+    // every name reads the initial state of a whole context: whole stack
+    // only.
+    auto wholeStackOnly = [](const ProbeRecord& r) {
+        return r.key.compare(0, 4, "cmd.") == 0 || r.key.compare(0, 4, "get.") == 0;
+    };
+    std::vector<ProbeRecord> reference = referenceReport();
+    std::erase_if(reference, wholeStackOnly);
     ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
     bindForEntryPoints();
     ProbeGl gl{};
@@ -88,7 +104,8 @@ TEST_F(StateProbe, AnswersAsTheReferenceGlApartFromTheDocumentedDifferences)
     KX_PROBE_FUNCTIONS(KX_PROBE_FROM_DRIVER)
 #undef KX_PROBE_FROM_DRIVER
     gl.LoadNamedMatrixIBM = iglLoadNamedMatrixIBM;
-    const std::vector<ProbeRecord> ours = runStateProbe(gl);
+    std::vector<ProbeRecord> ours = runStateProbe(gl);
+    std::erase_if(ours, wholeStackOnly);
     std::vector<std::string> problems = compareWithReference(ours, reference);
     std::string text;
     for (size_t k = 0; k < problems.size() && k < 60; ++k)
@@ -97,14 +114,17 @@ TEST_F(StateProbe, AnswersAsTheReferenceGlApartFromTheDocumentedDifferences)
     sentWords();  // what the setters wrote reached the adapter without a protocol error
 }
 
-// The probe as an unmodified GL program on the whole simulated platform:
-// the host library, the driver, the kernel module and the adapter.
-TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProtocolError)
+// The probe as an unmodified GL program on the whole simulated platform,
+// on every build: the host library, the driver, the kernel module and the
+// adapter.
+class StateProbeWholeStack : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProtocolError)
 {
-    const std::vector<ProbeRecord> reference = parseProbe(run(KORVEX_OSMESA_PROBE));
+    const std::vector<ProbeRecord>& reference = referenceReport();
     ASSERT_GT(reference.size(), 1000u) << "the reference probe ran";
     std::string report;
-    const kxtest::RunResult result = runGlxProbe("", "", &report);
+    const kxtest::RunResult result = runGlxProbe("", "--target " + GetParam(), "", &report);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string& out = result.out;
     const std::vector<ProbeRecord> ours = parseProbe(out);
@@ -116,6 +136,9 @@ TEST(StateProbeWholeStack, GlProgramAnswersAsTheReferenceAndTheAdapterSeesNoProt
     EXPECT_EQ(problems.size(), 0u) << text;
     EXPECT_TRUE(noProtocolError(report)) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, StateProbeWholeStack, ::testing::ValuesIn(kxtest::targetsIn(KORVEX_TARGET_LIST)),
+                         [](const auto& info) { return kxtest::testNameOf(info.param); });
 
 // With the settings' half-pixel flag (bit 9 of device-record word 9), a
 // projection of exactly the window the X server gave moves its right edge
@@ -163,7 +186,7 @@ TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
 {
     const OcclusionCase& c = GetParam();
     std::string report;
-    const kxtest::RunResult result = runGlxProbe(c.environment, "occlusion", &report);
+    const kxtest::RunResult result = runGlxProbe(c.environment, "", "occlusion", &report);
     EXPECT_EQ(result.status, 0) << result.err;
     std::map<std::string, std::vector<double>> got;
     for (const ProbeRecord& r : parseProbe(result.out))
@@ -176,6 +199,7 @@ TEST_P(StateProbeOcclusion, AnswersAreWhatTheAdapterReported)
     const std::map<std::string, V> want = {
         {"occlusion.test.drawn", {c.passes ? 1.0 : 0.0}},
         {"occlusion.test.again", {0}},
+        {"occlusion.test.renderModeAgain", {c.passes ? 1.0 : 0.0}},
         {"occlusion.streams.named.count", {double(named.empty() ? 0 : 2)}},
         {"occlusion.streams.named.buffer", named},
         {"occlusion.streams.lap.count", {double(lap.size() / 2)}},

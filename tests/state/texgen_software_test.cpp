@@ -12,12 +12,16 @@
 
 namespace {
 
+// The unit's texture matrix: none, one scaling s, t and r by 2, or one
+// adding q to s (not symmetric, so a transposed application shows).
+enum class TextureMatrix { None, Double, SPlusQ };
+
 struct SoftwareCase {
     const char* name;
     void (*routine)(GLContext*, const TexGenPoint&, int);
     uint32_t modes[4];       // S, T, R, Q generation modes
     uint32_t enables;        // of the unit
-    bool doubleTexture;      // texture matrix scales s, t and r by 2
+    TextureMatrix matrix;
     float object[4], eye[4], normal[3];
     float expected[4];       // from incoming (9, 8, 7, 6)
 };
@@ -58,10 +62,13 @@ TEST_P(SoftwareTexGen, GivesTheCoordinatesOfItsModes)
         }
     }
     gc->enable.texGenEnables = c.enables << (4 * unit);
-    if (c.doubleTexture) {
+    if (c.matrix != TextureMatrix::None) {
         Matrix& m = *gc->transform.textureStacks[unit].top;
+        const bool doubled = c.matrix == TextureMatrix::Double;
         for (int k = 0; k < 16; ++k)
-            m.elements[k] = (k % 5 == 0) ? (k == 15 ? 1.0f : 2.0f) : 0.0f;
+            m.elements[k] = (k % 5 == 0) ? (k == 15 || !doubled ? 1.0f : 2.0f) : 0.0f;
+        if (!doubled)
+            m.elements[12] = 1.0f;  // column q, row s
         m.nonIdentity = 1;
     }
     float tc[4] = {9, 8, 7, 6};
@@ -84,23 +91,33 @@ TEST_P(SoftwareTexGen, GivesTheCoordinatesOfItsModes)
 INSTANTIATE_TEST_SUITE_P(
     Texture, SoftwareTexGen,
     ::testing::Values(
-        SoftwareCase{"ObjectLinear", _glCalcObjectLinear, {1, 1, 2, 2}, 0x3, false, {3, 4, 5, 1}, {}, {}, {3, 4, 7, 6}},
-        SoftwareCase{"EyeLinearThroughTheTextureMatrix", _glCalcEyeLinear, {2, 2, 2, 2}, 0x3, true, {},
-                     {1, 2, 3, 1}, {}, {4, 8, 14, 6}},
-        SoftwareCase{"SphereMapFacingTheViewer", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, false, {}, {0, 0, -1, 1},
-                     {0, 0, 1}, {0.5f, 0.5f, 7, 6}},
-        SoftwareCase{"SphereMapAtTheEye", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, false, {}, {0, 0, 0, 1},
+        SoftwareCase{"ObjectLinear", _glCalcObjectLinear, {1, 1, 2, 2}, 0x3, TextureMatrix::None, {3, 4, 5, 1}, {},
+                     {}, {3, 4, 7, 6}},
+        SoftwareCase{"EyeLinearThroughTheTextureMatrix", _glCalcEyeLinear, {2, 2, 2, 2}, 0x3, TextureMatrix::Double,
+                     {}, {1, 2, 3, 1}, {}, {4, 8, 14, 6}},
+        SoftwareCase{"SphereMapFacingTheViewer", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, TextureMatrix::None, {},
+                     {0, 0, -1, 1}, {0, 0, 1}, {0.5f, 0.5f, 7, 6}},
+        SoftwareCase{"SphereMapAtTheEye", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, TextureMatrix::None, {}, {0, 0, 0, 1},
                      {0, 0, 1}, {0.5f, 0.5f, 7, 6}},
         // u = (1, 0, 0), n = (-1, 0, 0): r = (-1, 0, 0), m² = 2.
-        SoftwareCase{"SphereMapSideways", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, false, {}, {4, 0, 0, 1},
+        SoftwareCase{"SphereMapSideways", _glCalcSphereMap, {3, 3, 2, 2}, 0x3, TextureMatrix::None, {}, {4, 0, 0, 1},
                      {-1, 0, 0}, {0.14644661f, 0.5f, 7, 6}},
-        SoftwareCase{"MixedEyeSAlone", _glCalcMixedTexture, {2, 2, 2, 2}, 0x1, false, {}, {1, 2, 3, 1}, {},
-                     {2, 8, 7, 6}},
-        SoftwareCase{"MixedSphereOnlyS", _glCalcMixedTexture, {3, 3, 2, 2}, 0x1, false, {}, {0, 0, -1, 1},
-                     {0, 0, 1}, {0.5f, 8, 7, 6}},
-        SoftwareCase{"MixedAllModes", _glCalcMixedTexture, {1, 2, 1, 2}, 0xF, false, {3, 4, 5, 1}, {1, 2, 3, 1},
-                     {}, {3, 4, 6, 4}},
-        SoftwareCase{"MatrixOnly", _glCalcTexture, {1, 1, 1, 1}, 0xF, true, {}, {}, {}, {18, 16, 14, 6}}),
+        SoftwareCase{"MixedEyeSAlone", _glCalcMixedTexture, {2, 2, 2, 2}, 0x1, TextureMatrix::None, {},
+                     {1, 2, 3, 1}, {}, {2, 8, 7, 6}},
+        SoftwareCase{"MixedSphereOnlyS", _glCalcMixedTexture, {3, 3, 2, 2}, 0x1, TextureMatrix::None, {},
+                     {0, 0, -1, 1}, {0, 0, 1}, {0.5f, 8, 7, 6}},
+        SoftwareCase{"MixedAllModes", _glCalcMixedTexture, {1, 2, 1, 2}, 0xF, TextureMatrix::None, {3, 4, 5, 1},
+                     {1, 2, 3, 1}, {}, {3, 4, 6, 4}},
+        SoftwareCase{"MatrixOnly", _glCalcTexture, {1, 1, 1, 1}, 0xF, TextureMatrix::Double, {}, {}, {},
+                     {18, 16, 14, 6}},
+        SoftwareCase{"MatrixOnlyAddingQToS", _glCalcTexture, {1, 1, 1, 1}, 0xF, TextureMatrix::SPlusQ, {}, {}, {},
+                     {15, 8, 7, 6}},
+        // Eye planes give s and t (2, 4), r and q stay (7, 6); the matrix
+        // adds q to s.
+        SoftwareCase{"EyeLinearThroughAMatrixAddingQToS", _glCalcEyeLinear, {2, 2, 2, 2}, 0x3, TextureMatrix::SPlusQ,
+                     {}, {1, 2, 3, 1}, {}, {8, 4, 7, 6}},
+        SoftwareCase{"MixedThroughAMatrixAddingQToS", _glCalcMixedTexture, {1, 2, 1, 2}, 0xF, TextureMatrix::SPlusQ,
+                     {3, 4, 5, 1}, {1, 2, 3, 1}, {}, {7, 4, 6, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,8 +13,12 @@
 #include "state/texture_unit.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,9 +328,30 @@ TEST(TextureNames, ObjectsWithoutALockWordOfTheirOwnShareTheGlobalOne)
     EXPECT_EQ(globalTexObjectLock, 0u);
 }
 
+// Runs body on a thread of its own.  A lock that is never let go (a reader
+// that does not leave, a writer that waits for one) makes it spin for
+// ever: after the limit the test fails by its name and the process ends,
+// since a spinning thread cannot be stopped.
+void withinTimeLimit(std::chrono::seconds limit, std::function<void()> body)
+{
+    std::packaged_task<void()> task(std::move(body));
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(limit) != std::future_status::ready) {
+        const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "FAILED %s.%s: still running after %lld s, a spin lock was never let go\n",
+                     t->test_suite_name(), t->name(), static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    runner.join();
+    done.get();
+}
+
 // Two threads with contexts sharing a name space bind, delete, prioritise
-// and set parameters of the same names; the lock protocol keeps the counts
-// and chains whole.
+// and set parameters of the same names, and ask whether names are
+// textures (the name space's reader path); the lock protocol keeps the
+// counts and chains whole and every lock word ends free.
 TEST(TextureNames, SharingThreadsKeepTheNameSpaceWhole)
 {
     Ctx a;
@@ -348,9 +373,11 @@ TEST(TextureNames, SharingThreadsKeepTheNameSpaceWhole)
                 failed = true;
         }
     };
-    std::thread t1(work, &a, 1u), t2(work, &b, 2u);
-    t1.join();
-    t2.join();
+    withinTimeLimit(std::chrono::seconds(120), [&] {
+        std::thread t1(work, &a, 1u), t2(work, &b, 2u);
+        t1.join();
+        t2.join();
+    });
     EXPECT_FALSE(failed);
     // Every named object's count is the number of slots holding it.
     for (TextureObject* head : a.gc->textureShared.textureSharedState->buckets)
@@ -610,6 +637,24 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Level13", GL_TEXTURE_2D, 13, GL_RGB, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, GL_INVALID_VALUE},
         ImageCase{"YuvFormat", GL_TEXTURE_2D, 0, 0x8470, 4, 0, 0x8474, GL_UNSIGNED_BYTE, GL_NO_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Level 12 is the last the limits allow: a 1 x 1 image of a 4096 x 4096
+// texture is taken and reaches the object; level 13 is refused above.
+TEST(TextureImage, TheTopLevelIsTaken)
+{
+    Ctx a;
+    a.validated();
+    TextureObject* o = a.bound(0, 2);
+    const GLubyte texel[4] = {1, 2, 3, 4};
+    out_TexImage2D(a.gc, GL_TEXTURE_2D, 12, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    EXPECT_EQ(a.error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(o->changeCount, 1u);
+    EXPECT_TRUE(a.revalidates());
+    GLint width = -1;
+    out_GetTexLevelParameteriv(a.gc, GL_TEXTURE_2D, 12, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(a.error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(width, 1);
+}
 
 TEST(TextureImage, OtherEntriesChecksAndZeroSizes)
 {

@@ -7,6 +7,8 @@
 #include "expected_groups.h"
 #include "state_fixture.h"
 
+#include "state/state_common.h"
+
 #include <algorithm>
 #include <bit>
 #include <functional>
@@ -205,6 +207,20 @@ struct RoomCase {
 
 class ValidationRoom : public StateTest, public ::testing::WithParamInterface<RoomCase> {};
 
+// Frustum planes in the spare slots, planes 0-4 on and 5 off, each user
+// plane displacing its frustum plane into slot 5.
+void displacingPlanes(GLContext* gc)
+{
+    gc->transform.polyclipFlags = kFrustumPlanesLoaded;
+    gc->enable.clipEnables = 0x1F;
+    for (int i = 0; i < 5; ++i) {
+        gc->transform.clipPlanes[i][2] = 1.0f;
+        gc->transform.frustumPlanes[i][0] = 1.0f;
+    }
+    gc->transform.frustumPlanes[5][2] = 1.0f;
+    gc->transform.frustumPlanes[5][3] = 1.0f;
+}
+
 TEST_P(ValidationRoom, GroupStartsAFreshBufferWhenItWouldReachLimit)
 {
     const RoomCase& c = GetParam();
@@ -233,19 +249,79 @@ INSTANTIATE_TEST_SUITE_P(
     Sim, ValidationRoom,
     ::testing::Values(
         RoomCase{"StencilWritesEightWords", kGroupStencilBuffer, 8, 0xEF6100FF, [](GLContext*) {}},
-        // Frustum planes in the spare slots, planes 0-4 on and 5 off, each
-        // user plane displacing its frustum plane into slot 5.
-        RoomCase{"ClipBlockWritesEightyTwoWords", kGroupEnable, 82, 0x3950000F,
-                 [](GLContext* gc) {
-                     gc->transform.polyclipFlags = kFrustumPlanesLoaded;
-                     gc->enable.clipEnables = 0x1F;
-                     for (int i = 0; i < 5; ++i) {
-                         gc->transform.clipPlanes[i][2] = 1.0f;
-                         gc->transform.frustumPlanes[i][0] = 1.0f;
-                     }
-                     gc->transform.frustumPlanes[5][2] = 1.0f;
-                     gc->transform.frustumPlanes[5][3] = 1.0f;
-                 }}),
+        RoomCase{"ClipBlockWritesEightyTwoWords", kGroupEnable, 82, 0x3950000F, displacingPlanes},
+        // The same planes through the transform group: three slots a plane.
+        RoomCase{"TransformWritesSeventyFiveWords", kGroupTransform, 75, __glClipPlaneOpcodes[0] | 0xF,
+                 displacingPlanes}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every step of the validation table, over a sweep of states that reach
+// its writer's branches (both visuals, the overlay, every enable word,
+// two-sided lighting with each cull set, the frustum planes in the spare
+// slots, two enabled lights and their workaround light): what it writes in
+// one go never passes the room it asks for, so no group writes past limit
+// without the buffer being submitted first.
+TEST_F(StateTest, EveryStepWritesWithinItsRoom)
+{
+    makeContext();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    uint32_t most[std::size(kValidationSteps)] = {};
+    const uint32_t savedPolyClip = GlobalConfiguration.polyClipMode;
+    for (int round = 0; round < 250; ++round) {
+        const bool rgba = next() & 1;
+        gc->visual.rgbaMode = rgba;
+        gc->visual.colorIndexMode = !rgba;
+        gc->visual.overlayMode = int(next() % 3);
+        EnableState& e = gc->enable;
+        e.rasterEnables = next();
+        // Two lights a third of the time, for the workaround light.
+        e.lightEnables = (next() % 3 == 0 ? 0x5u : next() & 0xFFFF) | (next() & (kLightLighting | kLightColorMaterial));
+        e.clipEnables = next() & 0x3FF;
+        e.texGenEnables = next() & 0xFF;
+        e.waLightSlot = -1;
+        gc->light.lightModelTwoSide = next() & 1;
+        gc->light.lightModelColorControl = next() & 1;
+        gc->raster.cullFaceBits = (next() & 1) ? 0xC : (next() & 1) ? 0x3 : 0xF;
+        gc->raster.blendEquation = (next() & 1) ? GLenum(GL_LOGIC_OP) : GLenum(GL_FUNC_ADD);
+        gc->texture.sphereMapCoords = next() & 1;
+        gc->transform.negateMatrices = next() & 1;
+        gc->transform.polyclipFlags = next() & (kFrustumPlanesLoaded | kTpPolyclip);
+        GlobalConfiguration.polyClipMode = next() & kTpPolyclip;
+        gc->current.colorTag = uint32_t(1) << (next() % 3);
+        for (int i = 0; i < kClipPlanes; ++i)
+            for (int k = 0; k < 4; ++k) {
+                gc->transform.clipPlanes[i][k] = float(int(next() % 5) - 2);
+                gc->transform.frustumPlanes[i][k] = float(int(next() % 5) - 2);
+            }
+        for (LightSource& l : gc->light.lights)
+            l.nullPosition = next() & 1;
+        for (size_t k = 0; k < std::size(kValidationSteps); ++k) {
+            const ValidationStep& step = kValidationSteps[k];
+            if (!step.write)
+                continue;
+            uint32_t* w = reserveAt(gc, gc->cmd.writePointer, 2048);
+            uint32_t* const start = w;
+            gc->cmd.writePointer = w;
+            w = step.write(gc, w);
+            const uint32_t written = uint32_t(w - start);
+            ASSERT_LE(written, step.room) << step.name << " in round " << round;
+            most[k] = std::max(most[k], written);
+            gc->cmd.writePointer = w;
+        }
+        if (round % 50 == 49)
+            sentWords();
+    }
+    GlobalConfiguration.polyClipMode = savedPolyClip;
+    for (size_t k = 0; k < std::size(kValidationSteps); ++k) {
+        if (kValidationSteps[k].write) {
+            EXPECT_GT(most[k], 0u) << kValidationSteps[k].name << " was never written";
+        }
+    }
+    sentWords();
+}
 
 }  // namespace

@@ -289,6 +289,22 @@ TEST_F(Visibility, RenderModeStopsAndRestartsTheTest)
     EXPECT_EQ(answer, GL_TRUE) << "the interval before feedback";
 }
 
+// Entering GL_RENDER while in it stops the count of the open interval
+// before arming it again, so what was counted is kept.
+TEST_F(Visibility, RenderModeAgainKeepsTheOpenInterval)
+{
+    rout_Enable(gc, GL_OCCLUSION_TEST_HP);
+    drawTriangle();
+    sentWords();
+    EXPECT_EQ(out_RenderMode(gc, GL_RENDER), 0);
+    EXPECT_EQ(sentWords(), (std::vector<uint32_t>{0xE01200C1, 0x11000000, 0xE01100FF, 2, 0xE01200E1, 0x02100000}));
+    EXPECT_EQ(gc->visibility.occlusionResult, 1) << "the triangle's interval was harvested";
+    GLboolean answer = 0;
+    out_GetBooleanv(gc, GL_OCCLUSION_TEST_RESULT_HP, &answer);
+    EXPECT_EQ(answer, GL_TRUE);
+    EXPECT_EQ(out_GetError(gc), GLenum(GL_NO_ERROR));
+}
+
 struct BoxCase {
     const char* name;
     bool fails;

@@ -160,47 +160,40 @@ TEST_P(RenderMesh, MatchesTheEvalCoordSequence)
     out_Map2f(gc, GL_MAP2_VERTEX_3, 0, 4, 6, 2, 0, 4, 3, 2, xyz);
     out_MapGrid2f(gc, 4, 0, 4, 4, 0, 4);
     gc->enable.map2Enables = 1u << kEvalVertex3 | 1u << kEvalNormal | 1u << kEvalColor;
-    // The polygon-clip variant, whose Begin arms the marker every evaluated
-    // vertex carries and no replayed one.
+    // The polygon-clip variant, whose Begin arms the marker for every
+    // vertex, evaluated or replayed from the row cache.
     gc->tables.specialistProcs = gc->tables.renderProcs[5];
     if (c.cacheFails)
         kxAllocFailHook = [](uint32_t) { return true; };
     rout_EvalMesh2(gc, c.mode, 0, 2, 0, 2);
     std::vector<uint32_t> mesh = sent();
     kxAllocFailHook = nullptr;
-    if (c.mode == GL_LINE) {  // strips arm the marker, quad strips do not
-        EXPECT_NE(std::count(mesh.begin(), mesh.end(), 0x10900000u), 0);
+    if (c.mode == GL_LINE) {  // strips arm the marker, quad strips do not: one per vertex
+        EXPECT_EQ(std::count(mesh.begin(), mesh.end(), 0x10900000u), 19);
     }
 
-    // Replayed vertices go without the marker: the expected sequence
-    // writes a cached vertex's packet by clearing it for that call.
+    // Replayed vertices carry the marker as evaluated ones do, so the mesh
+    // is the same with the row cache and without.
     ProcTable* procs = gc->tables.specialistProcs;
-    auto vertex = [&](int i, int j, bool cached) {
-        uint32_t armed = gc->tail.needsPolyclipMarker;
-        if (cached && !c.cacheFails)
-            gc->tail.needsPolyclipMarker = 0;
-        EvalCoord2Emit(gc, nullptr, float(i), float(j));
-        gc->tail.needsPolyclipMarker = armed;
-    };
+    auto vertex = [&](int i, int j) { EvalCoord2Emit(gc, nullptr, float(i), float(j)); };
     if (c.mode == GL_FILL) {
         for (int i = 0; i < 2; ++i) {
             procs->Begin(GL_QUAD_STRIP);
             for (int j = 2; j >= 0; --j) {
-                vertex(i, j, i > 0);
-                vertex(i + 1, j, false);
+                vertex(i, j);
+                vertex(i + 1, j);
             }
             procs->End();
         }
     } else {
-        const int strips[][3][3] = {
-            {{0, 1, 0}, {0, 0, 0}, {1, 0, 0}}, {{0, 2, 0}, {0, 1, 1}, {1, 1, 0}}, {{0, 2, 1}, {1, 2, 0}, {-1}},
-            {{1, 1, 1}, {1, 0, 0}, {2, 0, 0}}, {{1, 2, 1}, {1, 1, 0}, {2, 1, 0}}, {{1, 2, 0}, {2, 2, 0}, {-1}},
-            {{2, 2, 1}, {2, 1, 1}, {2, 0, 1}}};
+        const int strips[][3][2] = {{{0, 1}, {0, 0}, {1, 0}}, {{0, 2}, {0, 1}, {1, 1}}, {{0, 2}, {1, 2}, {-1}},
+                                    {{1, 1}, {1, 0}, {2, 0}}, {{1, 2}, {1, 1}, {2, 1}}, {{1, 2}, {2, 2}, {-1}},
+                                    {{2, 2}, {2, 1}, {2, 0}}};
         for (const auto& strip : strips) {
             procs->Begin(GL_LINE_STRIP);
             for (const auto& v : strip)
                 if (v[0] >= 0)
-                    vertex(v[0], v[1], v[2]);
+                    vertex(v[0], v[1]);
             procs->End();
         }
     }

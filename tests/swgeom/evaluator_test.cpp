@@ -9,12 +9,15 @@
 #include "core/error.h"
 #include "swgeom/evaluator.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace swgeomtest {
 namespace {
@@ -661,6 +664,57 @@ INSTANTIATE_TEST_SUITE_P(
         MeshCase{"Mesh1ReversedRange", 1, GL_LINE, 2, 1, 0, 0, "B3 E"},
         MeshCase{"Mesh1Point", 1, GL_POINT, 0, 1, 0, 0, "B0 (0) (1) E"},
         MeshCase{"Mesh1Fill", 1, GL_FILL, 0, 1, 0, 0, "", GL_INVALID_ENUM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ranges that end at INT_MAX or start at INT_MIN: the walk ends there, with
+// the primitives and vertices of a range of that length anywhere else.  A
+// walk that wrapped round would run for ever, so it runs in a child that an
+// alarm ends.
+struct ExtremeCase {
+    const char* name;
+    int dimensions;
+    GLenum mode;
+    GLint i1, i2, j1, j2;
+    int primitives, vertices;
+};
+
+class ExtremeMeshes : public Meshes, public ::testing::WithParamInterface<ExtremeCase> {
+protected:
+    static inline int begins = 0, vertices = 0;
+};
+
+TEST_P(ExtremeMeshes, EndAtTheEndOfTheirRange)
+{
+    const ExtremeCase& c = GetParam();
+    table.Begin = [](GLenum) { ++begins; };
+    table.End = [] {};
+    table.Color4fv = [](const GLfloat*) {};
+    table.Vertex3fv = [](const GLfloat*) { ++vertices; };
+    if (c.dimensions == 1)
+        gc->enable.map2Enables = 0;
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            if (c.dimensions == 1)
+                out_EvalMesh1(gc, c.mode, c.i1, c.i2);
+            else
+                out_EvalMesh2(gc, c.mode, c.i1, c.i2, c.j1, c.j2);
+            std::fprintf(stderr, "%d primitives, %d vertices\n", begins, vertices);
+            _exit(begins == c.primitives && vertices == c.vertices ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+constexpr GLint kMax = INT_MAX, kMin = INT_MIN;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtremeMeshes,
+    ::testing::Values(ExtremeCase{"Mesh1PointsToMax", 1, GL_POINT, kMax - 2, kMax, 0, 0, 1, 3},
+                      ExtremeCase{"Mesh1LineToMax", 1, GL_LINE, kMax - 1, kMax, 0, 0, 1, 2},
+                      ExtremeCase{"PointsToMax", 2, GL_POINT, kMax - 1, kMax, kMax - 1, kMax, 1, 4},
+                      ExtremeCase{"FillToMaxDownToMin", 2, GL_FILL, kMax - 1, kMax, kMin, kMin + 1, 1, 4},
+                      ExtremeCase{"LineToMax", 2, GL_LINE, kMax - 1, kMax, kMax - 1, kMax, 3, 7},
+                      ExtremeCase{"LineFromMin", 2, GL_LINE, kMin, kMin + 1, kMin, kMin + 1, 3, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Meshes, AreRefusedInsideBeginEnd)

@@ -50,6 +50,18 @@ TEST_P(ExpTables, FollowThePowerFunctionAboveTheirThreshold)
     EXPECT_EQ(expTableValue(&t, -0.5f), 0.0f);
 }
 
+// A normal longer than 1 that lighting does not normalise gives arguments
+// past 1.0: the term goes on growing as x^e does (saturating the light), it
+// does not fall back to the values near the threshold.
+TEST_P(ExpTables, GoOnGrowingPastOne)
+{
+    const float e = GetParam();
+    const ExpTable t = tableFor(ctx.get(), e);
+    for (float x : {1.0001f, 1.002f, 1.02f, 1.3f})
+        EXPECT_NEAR(expTableValue(&t, x), std::pow(double(x), double(e)), 1e-6 * std::pow(double(x), double(e)))
+            << "x " << x;
+}
+
 INSTANTIATE_TEST_SUITE_P(Exponents, ExpTables, ::testing::Values(1.0f, 2.0f, 7.25f, 64.0f, 128.0f),
                          [](const auto& info) { return "e" + std::to_string(int(info.param * 100)); });
 

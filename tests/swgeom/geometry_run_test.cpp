@@ -10,7 +10,10 @@
 //    for lit
 //    vertices, by its power tables for the specular and spot powers (a few
 //    steps);
-//  - depths in hit records by the same rounding, scaled to 32 bits;
+//  - depths in hit records by the same rounding, scaled to 32 bits; the
+//    reference scales in single precision, where a depth of 1.0 (a cut at
+//    the far plane) becomes 2^32 and is stored as 0: depths are compared
+//    modulo 2^32;
 //  - quads, polygons and clipped triangles come out of both as triangles,
 //    but split along other diagonals and starting at other vertices: a run
 //    of polygon records is compared as the set of its vertices and the
@@ -28,10 +31,9 @@
 //    driver's lines and points there must include the reference's;
 //  - with GL_FLAT shading the driver reports each vertex's own colour, the
 //    reference the provoking vertex's: colours of flat scenes are not
-//    compared;
-//  - a culled polygon that meets the clip volume is a hit for the driver
-//    (the selection rule of the GL), not for the reference, which culls
-//    before selecting: with culling on, the driver may report more hits.
+//    compared.
+// Hit records, culled polygons included, must be the reference's.  Every
+// build of the driver runs the probe.
 #include <gtest/gtest.h>
 
 #include "support/korvex_run.h"
@@ -40,6 +42,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -308,7 +311,8 @@ std::vector<std::string> compareSelection(const GeometryRecord& ours, const Geom
         for (size_t k = 0; k < 3 + names && at + k < ref.values.size(); ++k) {
             const double a = ours.values[at + k], b = ref.values[at + k];
             const bool isDepth = k == 1 || k == 2;
-            if (isDepth ? std::fabs(a - b) > depth : a != b)
+            const double apart = std::fabs(a - b);
+            if (isDepth ? std::min(apart, 4294967296.0 - apart) > depth : a != b)
                 problems.push_back("word " + std::to_string(at + k) + ": " + std::to_string(a) + " against " +
                                    std::to_string(b));
         }
@@ -319,16 +323,26 @@ std::vector<std::string> compareSelection(const GeometryRecord& ours, const Geom
 
 bool litScene(const std::string& name) { return name.rfind("lit", 0) == 0 || name == "color_material"; }
 
-TEST(GeometryWholeStack, FeedbackAndSelectionAgreeWithTheReferenceGl)
+// The reference's report, run once for every build.
+const std::vector<GeometryRecord>& referenceReport()
 {
-    const std::vector<GeometryRecord> reference = parseGeometryReport(kxtest::runCaptured(GEOMETRY_OSMESA_PROBE).out);
+    static const std::vector<GeometryRecord> report =
+        parseGeometryReport(kxtest::runCaptured(GEOMETRY_OSMESA_PROBE).out);
+    return report;
+}
+
+class GeometryWholeStack : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GeometryWholeStack, FeedbackAndSelectionAgreeWithTheReferenceGl)
+{
+    const std::vector<GeometryRecord>& reference = referenceReport();
     ASSERT_GT(reference.size(), 50u) << "the reference probe ran";
     char reportPath[] = "/tmp/korvex-geometry-probe-XXXXXX";
     const int fd = mkstemp(reportPath);
     ASSERT_GE(fd, 0);
     close(fd);
-    const kxtest::RunResult run = kxtest::runCaptured(std::string(KORVEX_RUN) + " --quiet --report json " +
-                                                      reportPath + " -- " + GEOMETRY_GLX_PROBE);
+    const kxtest::RunResult run = kxtest::runCaptured(std::string(KORVEX_RUN) + " --quiet --target " + GetParam() +
+                                                      " --report json " + reportPath + " -- " + GEOMETRY_GLX_PROBE);
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<GeometryRecord> ours = parseGeometryReport(run.out);
     const std::string report = kxtest::slurp(reportPath);
@@ -340,11 +354,6 @@ TEST(GeometryWholeStack, FeedbackAndSelectionAgreeWithTheReferenceGl)
         SCOPED_TRACE(b.name + " " + b.kind + " " + std::to_string(b.type));
         ASSERT_EQ(a.name, b.name);
         ASSERT_EQ(a.kind, b.kind);
-        const bool culled = b.name.rfind("cull", 0) == 0;
-        if (b.kind == 's' && culled) {
-            EXPECT_GE(a.count, b.count);
-            continue;
-        }
         if (b.kind == 'f' && b.count >= 0)
             EXPECT_GE(a.count, 0);
         else
@@ -367,5 +376,8 @@ TEST(GeometryWholeStack, FeedbackAndSelectionAgreeWithTheReferenceGl)
         EXPECT_TRUE(problems.empty()) << text;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, GeometryWholeStack, ::testing::ValuesIn(kxtest::targetsIn(KORVEX_TARGET_LIST)),
+                         [](const auto& info) { return kxtest::testNameOf(info.param); });
 
 }  // namespace

@@ -52,9 +52,14 @@ struct LightCase {
     bool twoSide = false, separate = false, localViewer = false, colorIndex = false;
     V4 object{0, 0, 0, 1};
     std::array<float, 3> normal{0, 0, 1};
-    // Column-major modelview, none for the identity; GL_NORMALIZE with it.
+    // Column-major modelview, none for the identity.
     std::vector<float> modelview;
+    // GL_NORMALIZE, GL_RESCALE_NORMAL, both (GL_NONE + 1), or the normal
+    // as the modelview makes it (GL_NONE).
+    GLenum normals = GL_NONE;
 };
+
+constexpr GLenum kBothNormalRules = GL_NONE + 1;
 
 // ----- The reference: the lighting equations in long double. -----
 
@@ -77,22 +82,32 @@ struct Mat {
         w = o[3];
         return {o[0], o[1], o[2]};
     }
-    // The inverse-transpose's upper 3 x 3 times n, by cofactors.
+    // Cofactor (r, c) of the upper 3 x 3 and its determinant: the inverse
+    // of that block is cofactor(c, r) / det.
+    LD cofactor(int r, int c) const
+    {
+        auto a = [&](int row, int col) { return m[4 * col + row]; };
+        int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+        return a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
+    }
+    LD det() const { return m[0] * cofactor(0, 0) + m[4] * cofactor(0, 1) + m[8] * cofactor(0, 2); }
+    // The inverse-transpose's upper 3 x 3 times n.
     Vec normal(Vec n) const
     {
-        auto a = [&](int r, int c) { return m[4 * c + r]; };
-        LD cof[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-                cof[r][c] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
-            }
-        const LD det = a(0, 0) * cof[0][0] + a(0, 1) * cof[0][1] + a(0, 2) * cof[0][2];
         const LD in[3] = {n.x, n.y, n.z};
         LD out[3];
         for (int r = 0; r < 3; ++r)
-            out[r] = (cof[r][0] * in[0] + cof[r][1] * in[1] + cof[r][2] * in[2]) / det;
+            out[r] = (cofactor(r, 0) * in[0] + cofactor(r, 1) * in[1] + cofactor(r, 2) * in[2]) / det();
         return {out[0], out[1], out[2]};
+    }
+    // The GL's rescale factor: 1 over the length of the third row of the
+    // inverse of the upper 3 x 3.
+    LD rescale() const
+    {
+        LD sum = 0;
+        for (int c = 0; c < 3; ++c)
+            sum += (cofactor(c, 2) / det()) * (cofactor(c, 2) / det());
+        return 1 / std::sqrt(sum);
     }
 };
 
@@ -235,8 +250,11 @@ protected:
             mv.nonIdentity = 1;
             gc->transform.transformDirty |= kDirtyInverse;
             gc->transform.transformDirtyEnable |= kDirtyInverse;
-            gc->enable.clipEnables |= kClipNormalize;
         }
+        if (c.normals == GL_NORMALIZE || c.normals == kBothNormalRules)
+            gc->enable.clipEnables |= kClipNormalize;
+        if (c.normals == GL_RESCALE_NORMAL || c.normals == kBothNormalRules)
+            gc->enable.clipEnables |= kClipRescaleNormal;
     }
 
     SFVertex lit(const LightCase& c)
@@ -273,9 +291,12 @@ TEST_P(Lighting, MatchesTheLightingEquations)
     const LD object[4] = {c.object[0], c.object[1], c.object[2], c.object[3]};
     Vec eye = mv.point(object, w);
     eye = (1 / w) * eye;
-    // Normalised only where the case enables GL_NORMALIZE.
+    // Normalised where the case enables GL_NORMALIZE, else rescaled where
+    // it enables GL_RESCALE_NORMAL.
     const Vec given = mv.normal({c.normal[0], c.normal[1], c.normal[2]});
-    const Vec n = c.modelview.empty() ? given : unit(given);
+    const Vec n = c.normals == GL_NORMALIZE || c.normals == kBothNormalRules ? unit(given)
+                  : c.normals == GL_RESCALE_NORMAL                            ? mv.rescale() * given
+                                                                              : given;
     if (c.colorIndex) {
         auto expectIndex = [&](uint32_t word, LD index, const char* what) {
             EXPECT_EQ(word >> 16, 0u) << what;
@@ -328,6 +349,10 @@ const MaterialSetup kIndexNoShine{{}, {}, {}, {}, 0, {10, 20, 30, 0}};
 
 // A modelview that rotates, scales unevenly and translates.
 const std::vector<float> kSkewed = {0.8f, 0.6f, 0, 0, -1.2f, 1.6f, 0, 0, 0, 0, 0.5f, 0, 0.5f, -0.25f, -2, 1};
+// One that rotates about z, halves every length and translates.
+const std::vector<float> kHalved = {0.3f, 0.4f, 0, 0, -0.4f, 0.3f, 0, 0, 0, 0, 0.5f, 0, 0.2f, 0.1f, -1, 1};
+// Overhead, specular only, dim enough not to saturate.
+const LightSetup kSpecularOnly{0, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0.3f, 0.25f, 0.2f, 1}};
 
 const LightCase kCases[] = {
     {"OneDirectionalLight", {kOverhead}, kShiny},
@@ -341,7 +366,28 @@ const LightCase kCases[] = {
     {"DirectionalSpotOutside", {kDirectionalSpotAway}, kShiny},
     {"LocalViewer", {kNear, kSide}, kShiny, {}, false, false, true, false, {0.5f, 0.5f, -3, 1}},
     {"SkewedModelviewNormalized", {kNear, kSide}, kShiny, {}, false, false, false, false, {0.3f, 0.2f, 0.1f, 1},
-     {0.2f, 0.3f, 0.9f}, kSkewed},
+     {0.2f, 0.3f, 0.9f}, kSkewed, GL_NORMALIZE},
+    // Normals of other lengths than 1: as given the diffuse term scales
+    // with the length and the specular one goes past its value for unit
+    // vectors; rescaling undoes the modelview's scale and keeps the length
+    // given; normalising wins over rescaling.
+    {"SlightlyLongNormalAsGiven", {kSpecularOnly}, kShiny, {}, false, false, false, false, {0, 0, 0, 1},
+     {0, 0, 1.002f}},
+    {"LongNormalAsGiven", {kSpecularOnly, kSide}, kShiny, {}, false, false, false, false, {0, 0, 0, 1},
+     {0.1f, 0, 1.3f}},
+    {"ShortNormalAsGiven", {kSide}, kShiny, {}, false, false, false, false, {0, 0, 0, 1}, {0.3f, 0, 0.5f}},
+    {"LongNormalNormalized", {kSpecularOnly, kSide}, kShiny, {}, false, false, false, false, {0, 0, 0, 1},
+     {0.1f, 0, 1.3f}, {}, GL_NORMALIZE},
+    {"ShortNormalRescaledUnderAUniformScale", {kSide, kSpecularOnly}, kShiny, {}, false, false, false, false,
+     {0.1f, 0.2f, 0, 1}, {0.3f, 0.1f, 0.5f}, kHalved, GL_RESCALE_NORMAL},
+    {"LongNormalRescaledUnderAUniformScale", {kSpecularOnly}, kShiny, {}, false, false, false, false,
+     {0.1f, 0.2f, 0, 1}, {0, 0.02f, 1.01f}, kHalved, GL_RESCALE_NORMAL},
+    {"RescaledUnderASkewedModelview", {kNear, kSide}, kShiny, {}, false, false, false, false, {0.3f, 0.2f, 0.1f, 1},
+     {0.2f, 0.3f, 0.9f}, kSkewed, GL_RESCALE_NORMAL},
+    {"NormalizeWinsOverRescale", {kNear, kSide}, kShiny, {}, false, false, false, false, {0.3f, 0.2f, 0.1f, 1},
+     {0.2f, 0.3f, 0.9f}, kHalved, kBothNormalRules},
+    {"IndexShortNormalRescaled", {kIndexAngled}, kIndexMaterial, {}, false, false, false, true, {0.1f, 0.2f, 0, 1},
+     {0.05f, 0.2f, 0.5f}, kHalved, GL_RESCALE_NORMAL},
     {"SaturatesAndKeepsDiffuseAlpha", {kBright, kOverhead}, kShiny},
     {"TwoSidedFacingTheLight", {kSide, kNear}, kShiny, kBackShiny, true, false, false, false, {0.2f, 0.1f, 0, 1}},
     {"TwoSidedFacingAway", {kSide, kNear}, kShiny, kBackShiny, true, false, false, false, {0.2f, 0.1f, 0, 1},
@@ -359,7 +405,7 @@ const LightCase kCases[] = {
     {"IndexDirectionalSpot", {kDirectionalSpot}, kIndexMaterial, {}, false, false, false, true},
     {"IndexDirectionalSpotOutside", {kDirectionalSpotAway}, kIndexMaterial, {}, false, false, false, true},
     {"IndexLocalViewerSkewed", {kIndexAngled, kSpot}, kIndexMaterial, {}, false, false, true, true, {0.3f, 0, 0, 1},
-     {0.2f, 0.3f, 0.9f}, kSkewed},
+     {0.2f, 0.3f, 0.9f}, kSkewed, GL_NORMALIZE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, Lighting, ::testing::ValuesIn(kCases),

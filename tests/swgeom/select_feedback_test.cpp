@@ -176,14 +176,19 @@ TEST_F(SwGeomTest, PassThroughIsCutOffByAFullBuffer)
     EXPECT_TRUE(written().empty()) << "only GL_FEEDBACK writes";
 }
 
+// The records of the pixel operations carry the raster position's texture
+// coordinates, not the current ones, nor the current ones through the
+// texture matrix.
 TEST_F(SwGeomTest, PixelTokensCarryTheRasterVertex)
 {
     feedback(GL_3D_COLOR_TEXTURE);
     SFVertex& r = gc->rasterPos.rasterVertex;
     r.windowPos[0] = 10, r.windowPos[1] = 20, r.windowPos[2] = 0.5f;
     r.frontColor = 0xFF00FF00;
-    const float tc[4] = {1, 2, 3, 4};
-    std::copy(tc, tc + 4, gc->current.texCoord[0]);
+    const float tc[4] = {1, 2, 3, 4}, current[4] = {9, 8, 7, 6};
+    std::copy(tc, tc + 4, r.texCoords[0]);
+    std::copy(current, current + 4, gc->current.texCoord[0]);
+    setMatrix(*gc->transform.textureStacks[0].top, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2});
     _glFeedbackBitmap(gc, &r);
     r.windowPos[0] += 8;
     _glFeedbackBitmap(gc, &r);

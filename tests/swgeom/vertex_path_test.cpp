@@ -4,6 +4,8 @@
 
 #include "swgeom_fixture.h"
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -75,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AssemblyCase{"line_strip", GL_LINE_STRIP, 3, "R01 L12"},
                       AssemblyCase{"line_loop_three", GL_LINE_LOOP, 3, "R01 L12 L20"},
                       AssemblyCase{"line_loop_two", GL_LINE_LOOP, 2, "R01 L10"},
-                      AssemblyCase{"line_loop_one", GL_LINE_LOOP, 1, "R00"},
+                      AssemblyCase{"line_loop_one", GL_LINE_LOOP, 1, ""},
                       AssemblyCase{"line_loop_none", GL_LINE_LOOP, 0, ""},
                       AssemblyCase{"triangles_seven", GL_TRIANGLES, 7, "T012 T345"},
                       AssemblyCase{"strip_four", GL_TRIANGLE_STRIP, 4, "T012 T213"},
@@ -112,7 +114,8 @@ TEST_F(SwGeomTest, PolygonModePointWritesTheVerticesWithEdgeFlags)
 }
 
 // Orientation and culling: the triangle (0,0) (1,0) (0,1) runs counter-
-// clockwise.
+// clockwise.  A culled triangle leaves no feedback and no selection hit;
+// lines are never culled.
 struct FaceCase {
     const char* name;
     GLenum frontFace;
@@ -120,9 +123,28 @@ struct FaceCase {
     GLenum cullMode;
     GLenum backMode;
     const char* expected;
+    bool triangleHit;
 };
 
-class Faces : public SwGeomTest, public ::testing::WithParamInterface<FaceCase> {};
+class Faces : public SwGeomTest, public ::testing::WithParamInterface<FaceCase> {
+protected:
+    // The triangle at depth 0.25 and, under name 1, the line at depth 0.75,
+    // through the feedback or the select entries.
+    void draw(bool select)
+    {
+        auto vertex = select ? _sin_Vertex3f : _fin_Vertex3f;
+        _out_Begin(GL_TRIANGLES);
+        vertex(vertexX(0), 0, -0.5f);
+        vertex(vertexX(1), 0, -0.5f);
+        vertex(vertexX(0), 0.5f, -0.5f);
+        _in_End();
+        out_PushName(gc, 1);
+        _out_Begin(GL_LINES);
+        vertex(vertexX(3), 0, 0.5f);
+        vertex(vertexX(4), 0, 0.5f);
+        _in_End();
+    }
+};
 
 TEST_P(Faces, OrientationPicksCullingAndPolygonMode)
 {
@@ -132,26 +154,58 @@ TEST_P(Faces, OrientationPicksCullingAndPolygonMode)
     gc->raster.cullFaceMode = c.cullMode;
     gc->raster.polygonMode[1] = c.backMode;
     feedback(GL_2D);
-    _out_Begin(GL_TRIANGLES);
-    _fin_Vertex2f(vertexX(0), 0);
-    _fin_Vertex2f(vertexX(1), 0);
-    _fin_Vertex2f(vertexX(0), 0.5f);
-    _in_End();
-    _out_Begin(GL_LINES);
-    _fin_Vertex2f(vertexX(3), 0);
-    _fin_Vertex2f(vertexX(4), 0);
-    _in_End();
+    draw(false);
     EXPECT_EQ(describe(written()), c.expected);
+    select();
+    draw(true);
+    const uint32_t quarter = 1073741824u, threeQuarters = 3221225471u;
+    std::vector<uint32_t> hits;
+    if (c.triangleHit)
+        hits = {0, quarter, quarter};
+    hits.insert(hits.end(), {1, threeQuarters, threeQuarters, 1});
+    EXPECT_EQ(selected(), hits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Faces,
-    ::testing::Values(FaceCase{"ccw_front_filled", GL_CCW, false, GL_BACK, GL_LINE, "T010 R34"},
-                      FaceCase{"cw_makes_it_a_back_face", GL_CW, false, GL_BACK, GL_LINE, "R01 L10 L00 R34"},
-                      FaceCase{"back_culled", GL_CW, true, GL_BACK, GL_FILL, "R34"},
-                      FaceCase{"front_culled", GL_CCW, true, GL_FRONT, GL_FILL, "R34"},
-                      FaceCase{"front_and_back_keeps_lines", GL_CCW, true, GL_FRONT_AND_BACK, GL_FILL, "R34"}),
+    ::testing::Values(FaceCase{"ccw_front_filled", GL_CCW, false, GL_BACK, GL_LINE, "T010 R34", true},
+                      FaceCase{"cw_makes_it_a_back_face", GL_CW, false, GL_BACK, GL_LINE, "R01 L10 L00 R34", true},
+                      FaceCase{"back_culled", GL_CW, true, GL_BACK, GL_FILL, "R34", false},
+                      FaceCase{"back_kept", GL_CCW, true, GL_BACK, GL_FILL, "T010 R34", true},
+                      FaceCase{"front_culled", GL_CCW, true, GL_FRONT, GL_FILL, "R34", false},
+                      FaceCase{"front_kept", GL_CW, true, GL_FRONT, GL_LINE, "R01 L10 L00 R34", true},
+                      FaceCase{"front_and_back_keeps_lines", GL_CCW, true, GL_FRONT_AND_BACK, GL_FILL, "R34", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A triangle clipped into a fan is culled as a whole in GL_SELECT: none of
+// its pieces is a hit.
+TEST_F(SwGeomTest, ClippedBackFaceMakesNoHit)
+{
+    gc->enable.rasterEnables = kRasterCullFace;
+    select();
+    _out_Begin(GL_TRIANGLES);
+    _sin_Vertex3f(-0.5f, 0, 0);
+    _sin_Vertex3f(0, 0.5f, 3);  // beyond the far plane
+    _sin_Vertex3f(0.5f, 0, 0);  // clockwise
+    _in_End();
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(gc->select.selectHitCount, 0);
+}
+
+// Line loops in GL_SELECT: one vertex has no line and makes no hit, even
+// inside the view; two vertices make their line there and back.
+TEST_F(SwGeomTest, OneVertexLineLoopMakesNoHit)
+{
+    select();
+    for (int n : {1, 2}) {
+        out_PushName(gc, GLuint(n));
+        _out_Begin(GL_LINE_LOOP);
+        for (int k = 0; k < n; ++k)
+            _sin_Vertex3f(0, 0, k ? 0.5f : 0.0f);
+        _in_End();
+    }
+    EXPECT_EQ(selected(), (std::vector<uint32_t>{2, 2147483648u, 3221225471u, 1, 2}));
+}
 
 // A lit back face is written with the back colours only under two-sided
 // lighting; one-sided lighting coloured it with the front colour.
@@ -215,6 +269,125 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"beyond_one_plane", {2, 0, 0, 1}, {3, 0.5f, 0, 1}, {}},
                       LineCase{"outside_two_planes_apart", {2, 0, 0, 1}, {0, 3, 0, 1}, {}},
                       LineCase{"cut_by_top_only", {0, 0, 0, 1}, {0, 4, 2, 1}, {50, 50, 0.5f, 50, 100, 0.75f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each plane of the view volume, and a user plane, cutting a line and a
+// triangle that have one vertex a beyond it.  Matrices are the identity,
+// so clip, eye and object coordinates agree and the cut points follow from
+// the plane's equation alone.
+struct PlaneCase {
+    const char* name;
+    float plane[4];  // inside where plane . (x, y, z, 1) >= 0
+    float a[3];
+    bool user;
+};
+
+class PlaneCut : public SwGeomTest, public ::testing::WithParamInterface<PlaneCase> {
+protected:
+    using Point = std::array<double, 3>;
+
+    static constexpr Point kB = {0.2, -0.1, 0.3}, kC = {-0.3, 0.25, -0.2};
+
+    double distance(const Point& p) const
+    {
+        const float* e = GetParam().plane;
+        return e[0] * p[0] + e[1] * p[1] + e[2] * p[2] + e[3];
+    }
+    // Where the segment from p to q crosses the plane.
+    Point cut(const Point& p, const Point& q) const
+    {
+        const double t = distance(p) / (distance(p) - distance(q));
+        return {p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), p[2] + t * (q[2] - p[2])};
+    }
+    Point a() const { return {GetParam().a[0], GetParam().a[1], GetParam().a[2]}; }
+    static Point window(const float* f) { return {f[0], f[1], f[2]}; }
+    static Point window(const Point& p) { return {50 * p[0] + 50, 50 * p[1] + 50, 0.5 * p[2] + 0.5}; }
+
+    void draw(GLenum primitive, std::initializer_list<Point> points, bool select)
+    {
+        _out_Begin(primitive);
+        for (const Point& p : points)
+            (select ? _sin_Vertex3f : _fin_Vertex3f)(float(p[0]), float(p[1]), float(p[2]));
+        _in_End();
+    }
+
+    void SetUp() override
+    {
+        SwGeomTest::SetUp();
+        if (GetParam().user) {
+            gc->enable.clipEnables = 1;
+            std::copy(GetParam().plane, GetParam().plane + 4, gc->transform.clipPlanes[0]);
+        }
+    }
+};
+
+bool closeTo(const std::array<double, 3>& p, const std::array<double, 3>& q)
+{
+    return std::fabs(p[0] - q[0]) < 1e-4 && std::fabs(p[1] - q[1]) < 1e-4 && std::fabs(p[2] - q[2]) < 1e-6;
+}
+
+TEST_P(PlaneCut, KeepsThePartOnTheInsideOfThePlane)
+{
+    feedback(GL_3D);
+    draw(GL_LINES, {kB, a()}, false);
+    std::vector<float> f = written();
+    ASSERT_EQ(f.size(), 7u);
+    EXPECT_TRUE(closeTo(window(&f[1]), window(kB)));
+    EXPECT_TRUE(closeTo(window(&f[4]), window(cut(kB, a())))) << f[4] << " " << f[5] << " " << f[6];
+
+    // Two triangles over the quadrilateral of b, c and the two cut points.
+    feedback(GL_3D);
+    draw(GL_TRIANGLES, {a(), kB, kC}, false);
+    f = written();
+    ASSERT_EQ(f.size(), 2u * 11);
+    const Point want[4] = {window(kB), window(kC), window(cut(kC, a())), window(cut(a(), kB))};
+    bool seen[4] = {};
+    for (size_t k = 0; k < f.size(); k += 11) {
+        EXPECT_EQ(f[k], kPolygonToken);
+        for (size_t v = 0; v < 3; ++v) {
+            const Point got = window(&f[k + 2 + 3 * v]);
+            bool matched = false;
+            for (int w = 0; w < 4; ++w)
+                if (closeTo(got, want[w]))
+                    matched = seen[w] = true;
+            EXPECT_TRUE(matched) << got[0] << " " << got[1] << " " << got[2];
+        }
+    }
+    for (int w = 0; w < 4; ++w)
+        EXPECT_TRUE(seen[w]) << w;
+}
+
+TEST_P(PlaneCut, SelectsTheDepthsOfThePartInside)
+{
+    auto depthWord = [](const Point& p) { return selectDepthWord(float(window(p)[2])); };
+    const Point at = cut(kB, a());
+    select();
+    draw(GL_LINES, {kB, a()}, true);
+    out_PushName(gc, 1);
+    draw(GL_TRIANGLES, {a(), kB, kC}, true);
+    std::vector<uint32_t> hits = selected();
+    ASSERT_EQ(hits.size(), 7u);
+    const uint32_t line[2] = {std::min(depthWord(kB), depthWord(at)), std::max(depthWord(kB), depthWord(at))};
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(double(hits[size_t(1 + k)]), double(line[k]), 1e4) << k;
+    uint32_t lo = 0xFFFFFFFF, hi = 0;
+    for (const Point& p : {kB, kC, cut(kC, a()), cut(a(), kB)}) {
+        lo = std::min(lo, depthWord(p));
+        hi = std::max(hi, depthWord(p));
+    }
+    EXPECT_NEAR(double(hits[4]), double(lo), 1e4);
+    EXPECT_NEAR(double(hits[5]), double(hi), 1e4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planes, PlaneCut,
+    ::testing::Values(PlaneCase{"left", {1, 0, 0, 1}, {-2.5f, 0.1f, 0.2f}, false},
+                      PlaneCase{"right", {-1, 0, 0, 1}, {2.5f, 0.1f, 0.2f}, false},
+                      PlaneCase{"bottom", {0, 1, 0, 1}, {0.1f, -2.5f, 0.2f}, false},
+                      PlaneCase{"top", {0, -1, 0, 1}, {0.1f, 2.5f, 0.2f}, false},
+                      PlaneCase{"near", {0, 0, 1, 1}, {0.1f, 0.2f, -2.5f}, false},
+                      PlaneCase{"far", {0, 0, -1, 1}, {0.1f, 0.2f, 2.5f}, false},
+                      PlaneCase{"user", {-1, 0.2f, 0.1f, 0.6f}, {0.9f, 0.1f, 0.2f}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SwGeomTest, TriangleWithOneVertexOutsideBecomesAFanOfTwo)
@@ -298,10 +471,17 @@ TEST_F(SwGeomTest, PickedInterpolatorsFollowShadingLightingFogAndTexture)
     struct Pick {
         bool rgba, smooth, twoSided, fog, texture;
         int line, triangle;
+        GLenum type = GL_3D;
     };
+    // The feedback types that return colours or texture coordinates have
+    // them interpolated whatever the shading and texturing.
     for (Pick p : {Pick{true, false, true, false, false, 0, 0}, Pick{true, true, false, false, false, 3, 3},
                    Pick{true, true, true, true, false, 10, 11}, Pick{false, true, true, false, true, 15, 16},
-                   Pick{false, false, false, true, true, 21, 21}}) {
+                   Pick{false, false, false, true, true, 21, 21}, Pick{true, false, false, false, false, 3, 3, GL_3D_COLOR},
+                   Pick{true, false, true, false, false, 17, 18, GL_4D_COLOR_TEXTURE},
+                   Pick{false, true, false, true, false, 22, 22, GL_3D_COLOR_TEXTURE},
+                   Pick{true, false, false, false, false, 0, 0, GL_2D}}) {
+        gc->feedback.feedbackType = p.type;
         gc->visual.rgbaMode = p.rgba;
         gc->light.shadeModel = p.smooth ? GL_SMOOTH : GL_FLAT;
         gc->enable.lightEnables = p.twoSided ? kLightLighting : 0;
@@ -328,6 +508,38 @@ TEST_F(SwGeomTest, FeedbackVerticesCarryColourTexCoordsAndClipW)
     _fin_Vertex2f(1, 1);
     _in_End();
     EXPECT_EQ(written(), (std::vector<float>{kPointToken, 75, 75, 0.5f, 2, 1, 0, 0.50196081f, 1, 0.25f, 0.5f, 0, 1}));
+}
+
+// A line cut by the view volume, texturing off: the vertex the clipper
+// makes returns the interpolated texture coordinates and colour in the
+// types that carry them, flat shading too.
+TEST_F(SwGeomTest, ClippedVertexInterpolatesWhatTheFeedbackTypeReturns)
+{
+    for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
+        feedback(GL_4D_COLOR_TEXTURE);
+        gc->light.shadeModel = shade;
+        gc->enable.textureEnables = 0;
+        gc->current.colorTag = kColor4Tag;
+        _out_Begin(GL_LINES);
+        const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+        std::copy(red, red + 4, gc->current.color);
+        const float outside[4] = {0, 0, 0, 1}, inside[4] = {1, 1, 0, 1};
+        std::copy(outside, outside + 4, gc->current.texCoord[0]);
+        _fin_Vertex2f(-3, 0);
+        std::copy(blue, blue + 4, gc->current.color);
+        std::copy(inside, inside + 4, gc->current.texCoord[0]);
+        _fin_Vertex2f(1, 0);
+        _in_End();
+        const std::vector<float> got = written();
+        ASSERT_EQ(got.size(), 25u) << shade;
+        // The made vertex lies halfway: coordinates halfway, colour halfway
+        // within a byte step.
+        EXPECT_EQ(std::vector<float>(got.begin() + 9, got.begin() + 13), (std::vector<float>{0.5f, 0.5f, 0, 1}))
+            << shade;
+        for (int k : {5, 7})
+            EXPECT_NEAR(got[size_t(k)], 0.5f, 1.0f / 255) << shade;
+        EXPECT_EQ(got[6], 0.0f);
+    }
 }
 
 TEST_F(SwGeomTest, FeedbackColourOfClampedFloatsAndOfAnIndex)

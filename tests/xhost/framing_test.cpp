@@ -5,6 +5,7 @@
 #include "geometry.h"
 #include "relay.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,106 @@ TEST(Framing, ListExtensionsGainsTheNamesAndKeepsItsOwn)
     EXPECT_EQ(32 + 4 * words, out.size());
     const std::string body(out.begin() + 32, out.begin() + 32 + 7 + 12);
     EXPECT_EQ(body, std::string("\2AB\3XYZ\13KORVEX23DRI", 19));
+}
+
+// ---- The screens' second visuals --------------------------------------------
+
+// A connection-setup reply as an X server sends it, built field by field:
+// one pixmap format, one screen with the given depths and visual ids.
+struct SetupDepth {
+    uint8_t depth;
+    std::vector<uint32_t> visuals;
+};
+
+void put16(std::vector<uint8_t>& v, uint16_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
+void put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    put16(v, uint16_t(x));
+    put16(v, uint16_t(x >> 16));
+}
+uint16_t get16(const std::vector<uint8_t>& v, size_t at) { return uint16_t(v[at] | v[at + 1] << 8); }
+uint32_t get32(const std::vector<uint8_t>& v, size_t at) { return get16(v, at) | uint32_t(get16(v, at + 2)) << 16; }
+
+std::vector<uint8_t> setupReply(const std::vector<SetupDepth>& depths)
+{
+    std::vector<uint8_t> r = {1, 0};
+    put16(r, 11), put16(r, 0), put16(r, 0);  // version; length below
+    put32(r, 0), put32(r, 0x200000), put32(r, 0x1fffff), put32(r, 256);
+    put16(r, 5), put16(r, 0xffff);  // vendor length, maximum request length
+    r.insert(r.end(), {1, 1, 0, 0, 32, 32, 8, 255});  // screens, formats, orders, units, keycodes
+    put32(r, 0);
+    r.insert(r.end(), {'V', 'e', 'n', 'd', 'r', 0, 0, 0});
+    r.insert(r.end(), {24, 32, 32, 0, 0, 0, 0, 0});  // format: depth, bits per pixel, pad
+    put32(r, 0x1d8), put32(r, 0x20), put32(r, 0xffffff), put32(r, 0), put32(r, 0);
+    put16(r, 1280), put16(r, 1024), put16(r, 340), put16(r, 270), put16(r, 1), put16(r, 1);
+    put32(r, depths.front().visuals.front());
+    r.insert(r.end(), {0, 0, 24, uint8_t(depths.size())});
+    for (const SetupDepth& d : depths) {
+        r.insert(r.end(), {d.depth, 0});
+        put16(r, uint16_t(d.visuals.size()));
+        put32(r, 0);
+        for (uint32_t id : d.visuals) {
+            put32(r, id);
+            r.insert(r.end(), {4, 8});  // TrueColor, bits per RGB value
+            put16(r, 256);
+            put32(r, 0xff0000), put32(r, 0xff00), put32(r, 0xff), put32(r, 0);
+        }
+    }
+    const uint16_t words = uint16_t((r.size() - 8) / 4);
+    r[6] = uint8_t(words), r[7] = uint8_t(words >> 8);
+    return r;
+}
+
+// Reads a reply setupReply could have built: the depths and their visuals.
+std::vector<SetupDepth> depthsOf(const std::vector<uint8_t>& r)
+{
+    std::vector<SetupDepth> out;
+    size_t at = 40 + ((get16(r, 24) + 3u) & ~3u) + 8 * size_t(r[29]);
+    const size_t count = r[at + 39];
+    at += 40;
+    for (size_t d = 0; d < count; ++d) {
+        SetupDepth depth{r[at], {}};
+        const size_t n = get16(r, at + 2);
+        at += 8;
+        for (size_t v = 0; v < n; ++v, at += 24) {
+            depth.visuals.push_back(get32(r, at));
+            EXPECT_EQ(std::vector<uint8_t>(r.begin() + long(at) + 4, r.begin() + long(at) + 24),
+                      std::vector<uint8_t>({4, 8, 0, 1, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0, 0, 0, 0, 0}))
+                << "visual " << get32(r, at) << " keeps its kind";
+        }
+        out.push_back(std::move(depth));
+    }
+    EXPECT_EQ(at, r.size()) << "nothing after the last visual";
+    return out;
+}
+
+bool operator==(const SetupDepth& a, const SetupDepth& b) { return a.depth == b.depth && a.visuals == b.visuals; }
+
+TEST(SecondVisuals, FollowEachVisualUnderIdsPastTheLargest)
+{
+    const std::vector<uint8_t> setup = setupReply({{24, {0x21, 0x22}}, {1, {}}, {32, {0x40}}});
+    std::map<uint32_t, uint32_t> seconds;
+    const std::vector<uint8_t> out = kxserver::withSecondVisuals(setup.data(), setup.size(), &seconds);
+    EXPECT_EQ(out.size(), setup.size() + 3 * 24);
+    EXPECT_EQ(8 + 4 * size_t(get16(out, 6)), out.size()) << "the length counts the new visuals";
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 6), std::vector<uint8_t>(setup.begin(), setup.begin() + 6));
+    EXPECT_EQ(get32(out, 40 + 8 + 8 + 32), 0x21u) << "the root visual stays the X server's";
+    const std::vector<SetupDepth> expected = {{24, {0x21, 0x41, 0x22, 0x42}}, {1, {}}, {32, {0x40, 0x43}}};
+    EXPECT_EQ(depthsOf(out), expected);
+    EXPECT_EQ(seconds, (std::map<uint32_t, uint32_t>{{0x41, 0x21}, {0x42, 0x22}, {0x43, 0x40}}));
+}
+
+TEST(SecondVisuals, LeaveRepliesTheyCannotReadAlone)
+{
+    std::vector<uint8_t> setup = setupReply({{24, {0x21}}});
+    std::map<uint32_t, uint32_t> seconds;
+    std::vector<uint8_t> failed = setup;
+    failed[0] = 0;  // a refused connection
+    EXPECT_EQ(kxserver::withSecondVisuals(failed.data(), failed.size(), &seconds), failed);
+    // A screen claiming more visuals than the reply holds.
+    std::vector<uint8_t> cut(setup.begin(), setup.end() - 24);
+    EXPECT_EQ(kxserver::withSecondVisuals(cut.data(), cut.size(), &seconds), cut);
+    EXPECT_TRUE(seconds.empty());
 }
 
 }  // namespace

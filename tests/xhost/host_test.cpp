@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <set>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -527,6 +528,69 @@ TEST(Glx, FramebufferConfigurationsMirrorTheVisuals)
     EXPECT_EQ(glXChooseFBConfig(d, 0, impossible, &n), nullptr);
     EXPECT_EQ(n, 0);
     XFree(visuals);
+    XCloseDisplay(d);
+}
+
+// What waffle asks for a single-buffered RGBA window with depth and
+// stencil (piglit's selection tests): the screen has such a configuration,
+// an X visual of its own for it, and a GLX window made from a window of that
+// visual answers for it.
+TEST(Glx, AWaffleListFindsASingleBufferedRgbaWindowConfiguration)
+{
+    Display* d = kxtest::openDisplay(sim->display);
+    ASSERT_NE(d, nullptr);
+    const int waffle[] = {GLX_BUFFER_SIZE, 32, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                          GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 1, GLX_SAMPLE_BUFFERS, 0,
+                          GLX_SAMPLES, 0, GLX_DOUBLEBUFFER, False, GLX_ACCUM_RED_SIZE, 0, GLX_ACCUM_GREEN_SIZE, 0,
+                          GLX_ACCUM_BLUE_SIZE, 0, GLX_ACCUM_ALPHA_SIZE, 0, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, None};
+    int n = 0;
+    GLXFBConfig* chosen = glXChooseFBConfig(d, 0, waffle, &n);
+    ASSERT_GT(n, 0);
+    int doubleBuffer = -1, alpha = 0, id = 0;
+    EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[0], GLX_DOUBLEBUFFER, &doubleBuffer), Success);
+    EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[0], GLX_ALPHA_SIZE, &alpha), Success);
+    EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[0], GLX_FBCONFIG_ID, &id), Success);
+    EXPECT_EQ(doubleBuffer, False);
+    EXPECT_EQ(alpha, 8);
+
+    // Every configuration has a visual of its own.
+    int all = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(d, 0, &all);
+    std::set<VisualID> visuals;
+    for (int i = 0; i < all; ++i) {
+        XVisualInfo* vi = glXGetVisualFromFBConfig(d, configs[i]);
+        ASSERT_NE(vi, nullptr);
+        visuals.insert(vi->visualid);
+        XFree(vi);
+    }
+    EXPECT_EQ(visuals.size(), size_t(all));
+
+    XVisualInfo* vi = glXGetVisualFromFBConfig(d, chosen[0]);
+    ASSERT_NE(vi, nullptr);
+    const Window root = RootWindow(d, 0);
+    XSetWindowAttributes wa{};
+    wa.colormap = XCreateColormap(d, root, vi->visual, AllocNone);
+    const Window w = XCreateWindow(d, root, 0, 0, 32, 32, 0, vi->depth, InputOutput, vi->visual,
+                                   CWColormap | CWBorderPixel, &wa);
+    EXPECT_EQ(glXCreateWindow(d, chosen[0], w, nullptr), w);
+    unsigned value = 0;
+    glXQueryDrawable(d, w, GLX_FBCONFIG_ID, &value);
+    EXPECT_EQ(value, unsigned(id));
+    glXQueryDrawable(d, w, GLX_WIDTH, &value);
+    EXPECT_EQ(value, 32u);
+    glXDestroyWindow(d, w);
+    // A configuration of another visual does not take the window.
+    for (int i = 0; i < all; ++i) {
+        XVisualInfo* other = glXGetVisualFromFBConfig(d, configs[i]);
+        if (other->visualid != vi->visualid) {
+            EXPECT_EQ(glXCreateWindow(d, configs[i], w, nullptr), None);
+        }
+        XFree(other);
+    }
+    XFree(vi);
+    XFree(configs);
+    XFree(chosen);
+    XDestroyWindow(d, w);
     XCloseDisplay(d);
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -176,6 +177,71 @@ TEST(Relay, ListsTheTwoExtensionsBesideTheXServersOwn)
     direct.push_back("XFree86-DRI");
     direct.push_back("KORVEX23DRI");
     EXPECT_EQ(relayed, direct);
+}
+
+// The X server offers one visual of each kind; through the relay a screen
+// offers each one twice, the second under an id of its own that is a
+// window's and a colormap's visual like the first.
+std::vector<XVisualInfo> visualsOf(Display* d)
+{
+    XVisualInfo templ{};
+    int n = 0;
+    XVisualInfo* list = XGetVisualInfo(d, VisualScreenMask, &templ, &n);
+    std::vector<XVisualInfo> out(list, list + n);
+    XFree(list);
+    return out;
+}
+
+TEST(Relay, OffersEachVisualTwiceAndMapsTheSecondBack)
+{
+    Display* d = kxtest::openDisplay(sim->display);
+    Display* x = kxtest::openDisplay(sim->backend);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(x, nullptr);
+    const std::vector<XVisualInfo> own = visualsOf(x), relayed = visualsOf(d);
+    ASSERT_EQ(relayed.size(), 2 * own.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+        const XVisualInfo &first = relayed[2 * i], &second = relayed[2 * i + 1];
+        EXPECT_EQ(first.visualid, own[i].visualid);
+        EXPECT_EQ(std::make_tuple(second.c_class, second.depth, second.red_mask, second.green_mask, second.blue_mask,
+                                  second.colormap_size, second.bits_per_rgb),
+                  std::make_tuple(own[i].c_class, own[i].depth, own[i].red_mask, own[i].green_mask, own[i].blue_mask,
+                                  own[i].colormap_size, own[i].bits_per_rgb));
+        for (const XVisualInfo& o : own) EXPECT_NE(second.visualid, o.visualid);
+    }
+    // A window of the 32-bit kind's second visual, and a child that takes
+    // its parent's.
+    const XVisualInfo& second = relayed.back();
+    const Window root = DefaultRootWindow(d);
+    XSetWindowAttributes wa{};
+    wa.colormap = XCreateColormap(d, root, second.visual, AllocNone);
+    const Window w = XCreateWindow(d, root, 0, 0, 16, 16, 0, second.depth, InputOutput, second.visual,
+                                   CWColormap | CWBorderPixel, &wa);
+    const Window child = XCreateWindow(d, w, 0, 0, 4, 4, 0, CopyFromParent, InputOutput, CopyFromParent, 0, nullptr);
+    XSync(d, False);
+    XWindowAttributes seen{};
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &seen));
+    EXPECT_EQ(seen.visual->visualid, second.visualid);
+    ASSERT_TRUE(XGetWindowAttributes(d, child, &seen));
+    EXPECT_EQ(seen.visual->visualid, second.visualid);
+    ASSERT_TRUE(XGetWindowAttributes(x, w, &seen));
+    EXPECT_EQ(seen.visual->visualid, own.back().visualid) << "the X server made it with its own visual";
+    // A failed query of a window the relay knew: the error arrives, and the
+    // replies the relay answers itself stay in step.
+    XDestroyWindow(d, w);
+    std::vector<std::string> errors;
+    ErrorLog::lines = &errors;
+    ErrorLog::base = NextRequest(d);
+    XSetErrorHandler(ErrorLog::handler);
+    EXPECT_FALSE(XGetWindowAttributes(d, w, &seen));
+    int op = 0, ev = 0, err = 0;
+    EXPECT_TRUE(XQueryExtension(d, "KORVEX23DRI", &op, &ev, &err));
+    EXPECT_GE(op, 128);
+    XSetErrorHandler(nullptr);
+    ErrorLog::lines = nullptr;
+    EXPECT_EQ(errors, std::vector<std::string>{"error code 3 request 3.0 at +0"});
+    XCloseDisplay(x);
+    XCloseDisplay(d);
 }
 
 Bytes queryExtension(const std::string& name);

@@ -6,6 +6,8 @@ build=${1:?build directory}
 run="$build/bin/korvex-run"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
 out=$("$run" --quiet -- xdpyinfo 2>&1)
 grep -qx '    KORVEX23DRI' <<<"$out" || fail "xdpyinfo does not list KORVEX23DRI"
@@ -43,6 +45,49 @@ grep -q 'libGL: screen 0: direct rendering through korvex23_dri.so' <<<"$out" ||
 out=$("$run" --quiet --devpriv-size 80 -- glxinfo -B 2>&1)
 grep -q 'ERROR: DDX driver parameter mismatch: got 80 bytes, but expected 84 bytes.' <<<"$out" ||
   fail "the device-record size knob did not reach the driver: $out"
+
+# The preload reaches the i386 programs a 64-bit program starts, and ld.so
+# says nothing in the 64-bit ones (the shell, the X client).
+err=$("$run" --quiet -- sh -c 'xdpyinfo >/dev/null && glxinfo -B' 2>&1 >"$tmp/out")
+grep -q 'direct rendering: Yes' "$tmp/out" || fail "glxinfo started by a shell did not render directly: $(cat "$tmp/out")"
+[ -z "$err" ] || fail "a run through a 64-bit shell wrote to stderr: $err"
+
+# A program that ends by a signal, by the runner's time-out or by a signal
+# the runner passes on still gets the adapter's report, made from the device.
+# (What glxgears has drawn by then depends on the machine's load; the
+# report's packets, written from its context's creation on, do not.)
+report_of() { sed -n "s/^  $1  *\([0-9][0-9]*\)\$/\1/p" "$tmp/err"; }
+"$run" --report json "$tmp/killed.json" -- sh -c 'glxinfo -B >/dev/null; kill -KILL $$' 2>"$tmp/err"
+status=$?
+[ "$status" -eq 137 ] || fail "a program killed by SIGKILL ends the run with $status, not 137"
+[ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report after SIGKILL: $(cat "$tmp/err")"
+grep -q '"packets": [1-9]' "$tmp/killed.json" || fail "no JSON report after SIGKILL: $(cat "$tmp/killed.json")"
+
+"$run" --timeout 5 -- glxgears >"$tmp/out" 2>"$tmp/err"
+status=$?
+[ "$status" -eq 124 ] || fail "a program stopped by --timeout ends the run with $status, not 124"
+grep -q 'stopping glxgears after 5 seconds' "$tmp/err" || fail "no time-out line: $(cat "$tmp/err")"
+[ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' packets after --timeout: $(cat "$tmp/err")"
+
+# SIGTERM and SIGINT to the runner reach the program, which they end (with
+# SIGINT restored to its default, which a shell's background start ignores).
+# (The runner starts as from a terminal: a shell's background start would
+# have it ignore SIGINT.)
+for sig in TERM INT; do
+  (trap - INT; exec "$run" -- glxgears) >/dev/null 2>"$tmp/err" &
+  runner=$!
+  for _ in $(seq 1 300); do
+    pgrep -f -P "$runner" glxgears >/dev/null && break
+    sleep 0.1
+  done
+  sleep 3  # and has drawn
+  kill -s "$sig" "$runner"
+  wait "$runner"
+  status=$?
+  want=$((128 + $(kill -l "$sig")))
+  [ "$status" -eq "$want" ] || fail "SIG$sig to the runner ends the run with $status, not $want"
+  [ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' packets after SIG$sig: $(cat "$tmp/err")"
+done
 
 if [ "$failures" -eq 0 ]; then echo "runner: all checks passed"; fi
 exit "$failures"

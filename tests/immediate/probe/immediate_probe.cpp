@@ -11,6 +11,9 @@
 //   errors           the Begin/End error table: one line per case, the case
 //                    and what glGetError answered
 //   long N           one GL_POINTS primitive of N vertices
+//   incomplete       primitives GL draws in part: an empty glBegin/glEnd,
+//                    too few vertices, a remainder after whole primitives,
+//                    by glBegin/glEnd, glDrawArrays and glDrawElements
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -88,6 +91,35 @@ void printErrors()
     report("after_a_good_primitive");
 }
 
+// Seven primitives that leave vertices over or draw nothing, 354 vertices
+// in all, then one whole triangle.
+void drawIncomplete()
+{
+    static GLfloat grid[337][2];
+    for (int i = 0; i < 337; ++i) {
+        grid[i][0] = float(i % 32);
+        grid[i][1] = float(i / 32);
+    }
+    auto vertices = [](GLenum mode, int n) {
+        glBegin(mode);
+        for (int i = 0; i < n; ++i)
+            glVertex2fv(grid[i]);
+        glEnd();
+    };
+    vertices(GL_TRIANGLES, 0);
+    vertices(GL_TRIANGLES, 2);
+    vertices(GL_LINES, 3);
+    vertices(GL_QUADS, 6);
+    glVertexPointer(2, GL_FLOAT, 0, grid);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, 337);
+    glDrawArrays(GL_LINES, 0, 1);
+    static const GLubyte indices[5] = {0, 1, 2, 3, 4};
+    glDrawElements(GL_TRIANGLES, 5, GL_UNSIGNED_BYTE, indices);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    vertices(GL_TRIANGLES, 3);
+}
+
 bool open()
 {
     display = XOpenDisplay(nullptr);
@@ -113,7 +145,7 @@ bool open()
 int main(int argc, char** argv)
 {
     if (argc < 2 || !open()) {
-        std::fprintf(stderr, "usage: immediate_probe scene [variant] | threads | errors | long N (with a display)\n");
+        std::fprintf(stderr, "usage: immediate_probe scene [variant] | threads | errors | incomplete | long N (with a display)\n");
         return 1;
     }
     const std::string what = argv[1];
@@ -135,6 +167,8 @@ int main(int argc, char** argv)
         drawScene();
     } else if (what == "errors") {
         printErrors();
+    } else if (what == "incomplete") {
+        drawIncomplete();
     } else if (what == "long" && argc > 2) {
         int n = std::atoi(argv[2]);
         glBegin(GL_POINTS);

@@ -1,13 +1,17 @@
 // The driver's probe report against a reference GL's: equal answers,
-// except where the driver documents its own (implementation limits, the
-// colour matrix and the IBM extensions a reference lacks, the integer form
-// of float state, the viewport clamp, the capabilities only one side knows).
+// except where the driver documents its own (implementation limits and its
+// visual, the colour matrix and the IBM extensions a reference lacks, the
+// integer form of float state and of colours, the viewport clamp, the
+// capabilities only one side knows, the raster colour kept as bytes, the
+// commands refused inside a glBegin that a list compiled and executed has
+// run, the name stack depth left after selection).
 #include "state_probe.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -36,8 +40,9 @@ double lowWord(double v)
     return double(int32_t(uint32_t(uint64_t(int64_t(v)))));
 }
 
-// The integer answer of float state: x + 0.5 truncated, its low word.
-double integerOfFloat(double x) { return x == kUntouched ? kUntouched : lowWord(x + 0.5); }
+// The integer answer of float state: the nearest integer, halves up, its
+// low word.
+double integerOfFloat(double x) { return x == kUntouched ? kUntouched : lowWord(std::floor(x + 0.5)); }
 
 // Matrices, the depth range and the float values of the raster state.
 bool floatValued(const std::string& key)
@@ -45,7 +50,10 @@ bool floatValued(const std::string& key)
     const bool matrix = key.find("MATRIX") != std::string::npos && key.find("STACK_DEPTH") == std::string::npos;
     const char* floats[] = {".DEPTH_RANGE", ".ALPHA_TEST_REF", ".DEPTH_CLEAR_VALUE", ".INDEX_CLEAR_VALUE",
                             ".POINT_SIZE", ".LINE_WIDTH", ".POLYGON_OFFSET_FACTOR", ".POLYGON_OFFSET_UNITS",
-                            ".FOG_DENSITY", ".FOG_START", ".FOG_END", ".FOG_INDEX"};
+                            ".FOG_DENSITY", ".FOG_START", ".FOG_END", ".FOG_INDEX", ".CURRENT_INDEX",
+                            ".CURRENT_TEXTURE_COORDS", ".CURRENT_RASTER_POSITION", ".CURRENT_RASTER_TEXTURE_COORDS",
+                            ".CURRENT_RASTER_DISTANCE", ".CURRENT_RASTER_INDEX", ".CURRENT_FOG_COORDINATE_EXT",
+                            ".MAP1_GRID_DOMAIN", ".MAP2_GRID_DOMAIN", ".ZOOM_X", ".ZOOM_Y"};
     // The pixel-transfer scales, biases and zoom.
     const bool pixel = startsWith(key, "pixel.") &&
                        (endsWith(key, "_SCALE") || endsWith(key, "_BIAS") || endsWith(key, ".ZOOM_X") ||
@@ -54,12 +62,90 @@ bool floatValued(const std::string& key)
            std::any_of(std::begin(floats), std::end(floats), [&](const char* f) { return endsWith(key, f); });
 }
 
-// Colours and the accumulation clear value answer integers with the
-// factor 4294965000 / 2.
+// Colours, the normal and the accumulation clear value answer integers
+// with the factor 4294965000 / 2.
 bool normalizedValued(const std::string& key)
 {
-    return endsWith(key, ".COLOR_CLEAR_VALUE") || endsWith(key, ".ACCUM_CLEAR_VALUE") || endsWith(key, ".FOG_COLOR") ||
-           endsWith(key, ".LIGHT_MODEL_AMBIENT");
+    const char* normalized[] = {".COLOR_CLEAR_VALUE", ".ACCUM_CLEAR_VALUE", ".FOG_COLOR", ".LIGHT_MODEL_AMBIENT",
+                                ".CURRENT_COLOR", ".CURRENT_NORMAL", ".CURRENT_RASTER_COLOR",
+                                ".CURRENT_SECONDARY_COLOR_EXT"};
+    return std::any_of(std::begin(normalized), std::end(normalized), [&](const char* n) { return endsWith(key, n); });
+}
+
+// The same values as a record of another form would give them.
+std::vector<double> inForm(std::vector<double> v, char form)
+{
+    if (form == 'b')
+        for (double& x : v)
+            x = x == kUntouched ? kUntouched : double(x != 0);
+    if (form == 'i')
+        for (double& x : v)
+            x = std::trunc(x);
+    return v;
+}
+
+// Names of the query list the reference GL does not answer: the
+// adapter's extensions, the colour matrix and lights past the eighth.
+// The driver's answers must agree among its four forms.
+const char* const kDriverOnlyNames[] = {
+    "0x4008", "0x4009", "0x400A", "0x400B", "0x400C", "0x400D", "0x400E", "0x400F", "OCCLUSION_TEST_HP",
+    "OCCLUSION_TEST_RESULT_HP", "POST_COLOR_MATRIX_RED_SCALE", "POST_COLOR_MATRIX_GREEN_SCALE",
+    "POST_COLOR_MATRIX_BLUE_SCALE", "POST_COLOR_MATRIX_ALPHA_SCALE", "POST_COLOR_MATRIX_RED_BIAS",
+    "POST_COLOR_MATRIX_GREEN_BIAS", "POST_COLOR_MATRIX_BLUE_BIAS", "POST_COLOR_MATRIX_ALPHA_BIAS", "COLOR_MATRIX",
+    "TRANSPOSE_COLOR_MATRIX_ARB", "COLOR_MATRIX_STACK_DEPTH", "MAX_COLOR_MATRIX_STACK_DEPTH",
+    "POLYGON_OFFSET_BIAS_EXT", "CLIP_VOLUME_CLIPPING_HINT_EXT", "VERTEX_ARRAY_LIST_STRIDE_IBM",
+    "NORMAL_ARRAY_LIST_STRIDE_IBM", "COLOR_ARRAY_LIST_STRIDE_IBM", "INDEX_ARRAY_LIST_STRIDE_IBM",
+    "TEXTURE_COORD_ARRAY_LIST_STRIDE_IBM", "EDGE_FLAG_ARRAY_LIST_STRIDE_IBM", "FOG_COORDINATE_ARRAY_LIST_STRIDE_IBM",
+    "SECONDARY_COLOR_ARRAY_LIST_STRIDE_IBM", "0x192C7", "0x192C9", "0x192CA", "0x19259", "0x1925A",
+};
+
+// What the driver answers of its own where the reference differs: its
+// limits and constants, its visual (double buffered, four stencil planes,
+// sixteen-bit accumulation planes, no alpha plane, the index bits of its
+// configuration), and the initial secondary colour (white, alpha 0) and
+// secondary colour array size (4) of the secondary-colour extension.
+const std::pair<const char*, std::vector<double>> kDriverValues[] = {
+    {"MAX_TEXTURE_SIZE", {1024}},          {"MAX_3D_TEXTURE_SIZE", {128}},      {"MAX_EVAL_ORDER", {16}},
+    {"MAX_LIGHTS", {16}},                  {"MAX_CLIP_PLANES", {6}},            {"MAX_PIXEL_MAP_TABLE", {65536}},
+    {"MAX_NAME_STACK_DEPTH", {128}},       {"MAX_PROJECTION_STACK_DEPTH", {4}}, {"MAX_TEXTURE_STACK_DEPTH", {4}},
+    {"SUBPIXEL_BITS", {10}},               {"MAX_TEXTURE_UNITS_ARB", {2}},      {"MAX_VIEWPORT_DIMS", {4000, 4000}},
+    {"MAX_ELEMENTS_VERTICES", {0x7FFFFFFF}}, {"MAX_ELEMENTS_INDICES", {0x7FFFFFFF}},
+    {"POINT_SIZE_RANGE", {1, 1}},          {"POINT_SIZE_GRANULARITY", {1}},     {"LINE_WIDTH_GRANULARITY", {1}},
+    {"ALIASED_POINT_SIZE_RANGE", {1, 31}}, {"ALIASED_LINE_WIDTH_RANGE", {1, 256}},
+    {"DOUBLEBUFFER", {1}},                 {"DRAW_BUFFER", {GL_BACK}},          {"READ_BUFFER", {GL_BACK}},
+    {"INDEX_BITS", {24}},                  {"ALPHA_BITS", {0}},                 {"STENCIL_BITS", {4}},
+    {"STENCIL_VALUE_MASK", {15}},          {"STENCIL_WRITEMASK", {15}},         {"ACCUM_RED_BITS", {16}},
+    {"ACCUM_GREEN_BITS", {16}},            {"ACCUM_BLUE_BITS", {16}},
+    {"CURRENT_SECONDARY_COLOR_EXT", {1, 1, 1, 0}}, {"SECONDARY_COLOR_ARRAY_SIZE_EXT", {4}},
+};
+
+// The driver's answer to a name of the query list walk ("get.NAME" and its
+// error records "get.NAME/f"), where it documents one.
+std::optional<std::vector<double>> listedName(const ProbeRecord& r,
+                                              const std::function<const ProbeRecord*(const std::string&, char)>& our)
+{
+    if (!startsWith(r.key, "get."))
+        return std::nullopt;
+    const size_t slash = r.key.find('/');
+    const std::string name = r.key.substr(4, slash == std::string::npos ? std::string::npos : slash - 4);
+    const bool driverOnly = std::any_of(std::begin(kDriverOnlyNames), std::end(kDriverOnlyNames),
+                                        [&](const char* n) { return name == n; });
+    if (r.form == 'e')
+        return driverOnly ? std::optional<std::vector<double>>(std::vector<double>{0}) : std::nullopt;
+    for (const auto& [n, values] : kDriverValues)
+        if (name == n)
+            return r.form == 'i' && normalizedValued(r.key) ? std::nullopt
+                                                              : std::optional<std::vector<double>>(inForm(values, r.form));
+    if (!driverOnly)
+        return std::nullopt;
+    // The other forms follow from the float one (integers to nearest).
+    const ProbeRecord* f = our(r.key, r.form == 'f' ? 'd' : 'f');
+    if (!f)
+        return std::nullopt;
+    std::vector<double> v = f->values;
+    for (double& x : v)
+        x = r.form == 'b' ? double(x != 0) : r.form == 'i' ? integerOfFloat(x) : x;
+    return v;
 }
 
 std::vector<double> identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
@@ -75,17 +161,6 @@ std::vector<double> rgbToYcbcr()
             0.502f, 1};
 }
 
-// The same values as a record of another form would give them.
-std::vector<double> inForm(std::vector<double> v, char form)
-{
-    if (form == 'b')
-        for (double& x : v)
-            x = x == kUntouched ? kUntouched : double(x != 0);
-    if (form == 'i')
-        for (double& x : v)
-            x = std::trunc(x);
-    return v;
-}
 
 // Capabilities the two sides know differently: whether the driver takes
 // the enable, and whether its glGet answers it.
@@ -171,6 +246,23 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
                 x = x == kUntouched ? kUntouched : lowWord(std::floor(x * 2147482500.0));
             return v;
         }
+    if (std::optional<std::vector<double>> v = listedName(r, our))
+        return v;
+    // A command run at once while a list compiled and executed has its
+    // glBegin open: the driver refuses it as between any glBegin and
+    // glEnd, the reference takes it.
+    if (startsWith(key, "cmd.atOnce.") && endsWith(key, ".compileExecute"))
+        return std::vector<double>{GL_INVALID_OPERATION};
+    // glEndList refused there leaves the list compiling, which the next
+    // glEndList ends; the reference ends the list at the refused call.
+    if (key == "cmd.EndList.stillCompiling")
+        return std::vector<double>{1};
+    if (key == "cmd.EndList.after")
+        return std::vector<double>{0};
+    // The name stack is emptied when selection starts; after it, the depth
+    // it reached stays.
+    if (startsWith(key, "cmd.state.rendering.NAME_STACK_DEPTH") && getForm)
+        return inForm({2}, r.form);
     if (startsWith(key, "color.")) {
         if (key == "color.mode")
             return std::vector<double>{0};
@@ -215,13 +307,17 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
     return capabilityAnswer(key, r.form);
 }
 
-bool same(char form, const std::vector<double>& a, const std::vector<double>& b)
+// The raster colour is kept as bytes: its float forms lie within half a
+// step of 1/255 of the reference's.
+bool same(const std::string& key, char form, const std::vector<double>& a, const std::vector<double>& b)
 {
     if (a.size() != b.size())
         return false;
+    const double byteStep = endsWith(key, ".CURRENT_RASTER_COLOR") ? 0.5 / 255 + 1e-6 : 0.0;
     for (size_t k = 0; k < a.size(); ++k) {
         const bool inexact = form == 'f' || form == 'd' || form == 'c';
-        if (inexact ? !(std::fabs(a[k] - b[k]) <= 1e-5 * std::max(1.0, std::fabs(b[k]))) : a[k] != b[k])
+        const double tolerance = std::max(byteStep, 1e-5 * std::max(1.0, std::fabs(b[k])));
+        if (inexact ? !(std::fabs(a[k] - b[k]) <= tolerance) : a[k] != b[k])
             return false;
     }
     return true;
@@ -253,7 +349,7 @@ std::vector<std::string> compareWithReference(const std::vector<ProbeRecord>& ou
     std::vector<std::string> problems;
     for (const ProbeRecord& r : ours) {
         if (std::optional<std::vector<double>> want = documented(r, mine)) {
-            if (!same(r.form, r.values, *want))
+            if (!same(r.key, r.form, r.values, *want))
                 problems.push_back(describe("driver's own answer differs:", r, *want));
             continue;
         }
@@ -262,7 +358,7 @@ std::vector<std::string> compareWithReference(const std::vector<ProbeRecord>& ou
             problems.push_back("no reference answer for " + r.key + " " + r.form);
             continue;
         }
-        if (!same(r.form, r.values, it->second->values))
+        if (!same(r.key, r.form, r.values, it->second->values))
             problems.push_back(describe("differs from the reference:", r, it->second->values));
     }
     for (const ProbeRecord& r : reference)

@@ -26,7 +26,8 @@ void drawTriangle()
 }
 
 // "occlusion.test.drawn" and ".again": the occlusion test's answer after a
-// triangle and then after nothing.  "occlusion.streams.*": the visibility
+// triangle and then after nothing; ".renderModeAgain" after a triangle and
+// a glRenderMode(GL_RENDER) in GL_RENDER.  "occlusion.streams.*": the visibility
 // mode's return value and buffer, once for three named streams (the
 // first and the last drawn) and once for twenty streams, the odd-numbered
 // ones drawn, so that the slot ring is reused.
@@ -42,6 +43,10 @@ std::vector<ProbeRecord> runOcclusionProbe()
     drawTriangle();
     result("occlusion.test.drawn");
     result("occlusion.test.again");
+    // Entering the render mode it is in keeps what was counted so far.
+    drawTriangle();
+    glRenderMode(GL_RENDER);
+    result("occlusion.test.renderModeAgain");
     glDisable(GL_OCCLUSION_TEST_HP);
 
     auto visibilityBuffer = reinterpret_cast<void (*)(GLsizei, GLuint*)>(
@@ -97,9 +102,13 @@ int main(int argc, char** argv)
 #undef KX_PROBE_FROM_GL
     gl.LoadNamedMatrixIBM = reinterpret_cast<void (*)(GLenum, GLenum)>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glLoadNamedMatrixIBM")));
-    const std::vector<ProbeRecord> records = mode == "ortho"       ? runOrthoProbe(gl)
-                                             : mode == "occlusion" ? runOcclusionProbe()
-                                                                   : runStateProbe(gl);
+    std::vector<ProbeRecord> records = mode == "ortho"       ? runOrthoProbe(gl)
+                                       : mode == "occlusion" ? runOcclusionProbe()
+                                                             : runStateProbe(gl);
+    if (mode.empty()) {
+        const std::vector<ProbeRecord> commands = runCommandProbe();
+        records.insert(records.end(), commands.begin(), commands.end());
+    }
     std::fputs(formatProbe(records).c_str(), stdout);
     w.close();
     return 0;

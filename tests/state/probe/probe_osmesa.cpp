@@ -16,7 +16,10 @@ int main()
     KX_PROBE_FUNCTIONS(KX_PROBE_FROM_GL)
 #undef KX_PROBE_FROM_GL
     gl.LoadNamedMatrixIBM = reinterpret_cast<void (*)(GLenum, GLenum)>(OSMesaGetProcAddress("glLoadNamedMatrixIBM"));
-    std::fputs(formatProbe(runStateProbe(gl)).c_str(), stdout);
+    std::vector<ProbeRecord> records = runStateProbe(gl);
+    const std::vector<ProbeRecord> commands = runCommandProbe();
+    records.insert(records.end(), commands.begin(), commands.end());
+    std::fputs(formatProbe(records).c_str(), stdout);
     c.close();
     return 0;
 }

@@ -988,10 +988,28 @@ struct Probe {
 
 }  // namespace
 
+// Every name of the query list, by its name without the GL_ prefix (the
+// names no header spells by their number).
+struct ListedName {
+    GLenum pname;
+    const char* name;
+    int count;
+};
+constexpr const char* withoutPrefix(const char* name)
+{
+    return name[0] == 'G' && name[1] == 'L' && name[2] == '_' ? name + 3 : name;
+}
+const ListedName kListedNames[] = {
+#define KX_GET_NAME(pname, count) ListedName{GLenum(pname), withoutPrefix(#pname), count},
+#include "get_names.def"
+};
+
 std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl)
 {
     Probe p{gl, {}};
     p.error("start");
+    for (const ListedName& n : kListedNames)
+        p.query("get", Query{n.pname, n.name, n.count});
     for (const Query& q : kInitialQueries)
         p.query("initial", q);
     p.matrices();

@@ -1,8 +1,9 @@
 // A GL program's use of the transform, enable, viewport, clip-plane and
 // texture state, the raster operations, points, lines, polygons, fog,
-// lights and materials, and the attribute stacks: every matrix command on
-// every stack, every capability on and off, viewport, depth range, scissor
-// and clip planes, each read back with the four Get forms, glIsEnabled,
+// lights and materials, and the attribute stacks: every name of the query
+// list (get_names.def) on a new context, every matrix command on every
+// stack, every capability on and off, viewport, depth range, scissor and
+// clip planes, each read back with the four Get forms, glIsEnabled,
 // glGetClipPlane, glGetLight, glGetMaterial and glGetError.  The same calls
 // run against any GL (through a table of its functions) and give a report
 // that two GLs' answers can be compared on.
@@ -144,6 +145,11 @@ inline constexpr int kProbeWidth = 64;
 inline constexpr int kProbeHeight = 48;
 
 std::vector<ProbeRecord> runStateProbe(const ProbeGl& gl);
+// The command part, on the GL the program is linked with (keys "cmd."):
+// every GL 1.2 command between glBegin and glEnd, at once and through
+// lists, the error cases of the query, list and Begin/End commands, and a
+// clipped line in feedback.
+std::vector<ProbeRecord> runCommandProbe();
 // glOrtho of exactly the window and of one row less, each read back as the
 // projection matrix ("ortho.window", "ortho.shorter").
 std::vector<ProbeRecord> runOrthoProbe(const ProbeGl& gl);

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -28,6 +29,9 @@ void resetState()
     glDisable(GL_LIGHT1);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_NORMALIZE);
+    glDisable(GL_RESCALE_NORMAL);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
     glDisable(GL_CULL_FACE);
     glDisable(GL_CLIP_PLANE0);
     // Texturing on, so that clipping interpolates the texture coordinates.
@@ -158,10 +162,13 @@ void facingPair()
     glEnd();
 }
 
+// Culled faces make no feedback and, in GL_SELECT, no hit; the clipped
+// triangles and quads of triangles() face both ways.
 void cullBack()
 {
     glEnable(GL_CULL_FACE);
     facingPair();
+    triangles();
 }
 
 void cullFrontClockwise()
@@ -170,6 +177,7 @@ void cullFrontClockwise()
     glCullFace(GL_FRONT);
     glFrontFace(GL_CW);
     facingPair();
+    triangles();
 }
 
 void cullBoth()
@@ -208,7 +216,9 @@ void clipPlane()
     points();
 }
 
-void lights(bool twoSide)
+// Two lights, a directional one and a positional spot, on a shiny material
+// that differs front and back; normalisation is each scene's choice.
+void setUpLights(bool twoSide)
 {
     const GLfloat direction[4] = {0.3f, 0.5f, 1, 0}, lampPos[4] = {0.5f, 0.5f, 1, 1};
     const GLfloat white[4] = {1, 1, 1, 1}, warm[4] = {0.9f, 0.6f, 0.3f, 1}, dim[4] = {0.1f, 0.1f, 0.2f, 1};
@@ -237,8 +247,13 @@ void lights(bool twoSide)
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHT1);
-    glEnable(GL_NORMALIZE);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSide);
+}
+
+void lights(bool twoSide)
+{
+    setUpLights(twoSide);
+    glEnable(GL_NORMALIZE);
     glRotatef(20, 1, 0.5f, 0);
     glBegin(GL_TRIANGLE_STRIP);
     for (int k = 0; k < 6; ++k) {
@@ -255,6 +270,36 @@ void lights(bool twoSide)
     facingPair();
 }
 
+// Normals of other lengths than 1, lit as given, normalised, or rescaled
+// under a uniformly scaled modelview (which keeps the length they were
+// given with).  Lengths a little above 1 take the specular term past its
+// value for unit vectors.
+void litNormals(GLenum rule)
+{
+    setUpLights(false);
+    glMaterialf(GL_FRONT, GL_SHININESS, 40);
+    if (rule != GL_NONE)
+        glEnable(rule);
+    const float scale = rule == GL_RESCALE_NORMAL ? 0.5f : 1.0f;
+    glScalef(scale, scale, scale);
+    const float lengths[] = {1.0f, 1.002f, 1.02f, 1.3f, 0.7f, 0.25f};
+    glBegin(GL_POINTS);
+    for (int k = 0; k < 6; ++k) {
+        for (int d = 0; d < 4; ++d) {
+            // Directions around the half vector of the directional light.
+            float n[3] = {0.15f + 0.05f * float(d), 0.25f - 0.04f * float(d), 1};
+            const float l = lengths[k] / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            glNormal3f(n[0] * l, n[1] * l, n[2] * l);
+            vertex((-0.6f + 0.25f * float(k)) / scale, (-0.3f + 0.2f * float(d)) / scale, 0, k + d);
+        }
+    }
+    glEnd();
+}
+
+void litNormalsAsGiven() { litNormals(GL_NONE); }
+void litNormalsNormalized() { litNormals(GL_NORMALIZE); }
+void litNormalsRescaled() { litNormals(GL_RESCALE_NORMAL); }
+
 void lit() { lights(false); }
 void litTwoSided() { lights(true); }
 
@@ -263,6 +308,121 @@ void colorMaterial()
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
     lights(false);
+}
+
+// Line loops of one vertex (nothing to draw), two and three vertices.
+void loops()
+{
+    for (int n = 1; n <= 3; ++n) {
+        glLoadName(GLuint(30 + n));
+        glBegin(GL_LINE_LOOP);
+        for (int k = 0; k < n; ++k)
+            vertex(-0.5f + 0.4f * float(k), 0.3f * float(k % 2) - 0.2f * float(n), 0.1f * float(k), k + n);
+        glEnd();
+    }
+    glLoadName(34);
+    glBegin(GL_LINE_LOOP);
+    vertex(0.2f, 0.2f, -8.5f, 9);  // one vertex beyond the far plane
+    glEnd();
+}
+
+// Through each plane of the view volume in turn, a line and a triangle,
+// each with one end (one vertex) beyond the plane only.  The model lies
+// three units in front of the eye, between z = 2 (the near plane) and
+// z = -7 (the far plane); at z = 0 the sides are at x = +-3, y = +-2.25.
+void planes()
+{
+    struct Crossing {
+        float outside[3];
+    };
+    const Crossing kCrossings[] = {
+        {{-4.5f, 0.2f, 0}}, {{4.5f, -0.2f, 0}}, {{0.3f, -3.5f, 0}},
+        {{-0.3f, 3.5f, 0}}, {{0.1f, 0.1f, 2.6f}}, {{-0.2f, 0.3f, -9.5f}},
+    };
+    for (int p = 0; p < 6; ++p) {
+        const float* o = kCrossings[p].outside;
+        glLoadName(GLuint(40 + p));
+        glBegin(GL_LINES);
+        vertex(0.2f, -0.1f, 0.5f, p);
+        vertex(o[0], o[1], o[2], p + 1);
+        glEnd();
+        glBegin(GL_TRIANGLES);
+        vertex(o[0], o[1], o[2], p + 2);
+        vertex(-0.4f, -0.3f, -0.5f, p + 3);
+        vertex(0.5f, 0.2f, -1, p + 4);
+        glEnd();
+    }
+    // From in front of the near plane to behind the far plane, and a strip
+    // that runs out through the far plane and a side at once.
+    glLoadName(46);
+    glBegin(GL_LINE_STRIP);
+    vertex(0.1f, 0.1f, 2.8f, 0);
+    vertex(-0.2f, 0.1f, -9, 1);
+    vertex(5, 0.4f, -9, 2);
+    glEnd();
+    glBegin(GL_TRIANGLE_STRIP);
+    vertex(-0.5f, -0.5f, -4, 3);
+    vertex(0.5f, -0.5f, -5, 4);
+    vertex(-0.6f, 0.5f, -10, 5);
+    vertex(7, 0.5f, -12, 6);
+    glEnd();
+    glBegin(GL_POINTS);
+    vertex(0, 0, -6.9f, 7);  // inside, just before the far plane
+    vertex(0, 0, -7.1f, 8);  // beyond it
+    glEnd();
+    // A user plane tilted against the far plane, both cutting one quad (a
+    // flat one, so that both GLs' splits into triangles cover one area).
+    const GLdouble plane[4] = {1, -0.3f, 0, 0.2f};  // keeps x >= 0.3 y - 0.2
+    glClipPlane(GL_CLIP_PLANE0, plane);
+    glEnable(GL_CLIP_PLANE0);
+    glLoadName(47);
+    glBegin(GL_QUADS);
+    vertex(-0.8f, -0.6f, 0, 0);
+    vertex(0.8f, -0.6f, 0, 1);
+    vertex(0.9f, 0.7f, -10, 2);
+    vertex(-0.7f, 0.7f, -10, 3);
+    glEnd();
+    glBegin(GL_LINES);
+    vertex(-0.5f, -0.8f, -2, 4);
+    vertex(0.4f, 0.9f, -9.5f, 5);
+    glEnd();
+    glDisable(GL_CLIP_PLANE0);
+}
+
+// Bitmap, DrawPixels and CopyPixels report the raster position as RasterPos
+// left it: its colour and the texture coordinates texture generation and
+// the texture matrix gave it, whatever the current ones are since.
+void pixelOperations()
+{
+    static const GLubyte bits[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+    static const GLubyte pixels[4 * 4] = {};
+    const GLfloat sPlane[4] = {1, 0.5f, 0, 0.25f}, tPlane[4] = {0, 1, 2, -0.5f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+    glTexGenfv(GL_T, GL_OBJECT_PLANE, tPlane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glMatrixMode(GL_TEXTURE);
+    glTranslatef(0.5f, 0, 0.25f);
+    glMatrixMode(GL_MODELVIEW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glLoadName(50);
+    glColor4f(0.2f, 0.4f, 0.6f, 0.8f);
+    glTexCoord4f(0.1f, 0.2f, 0.3f, 1);
+    glRasterPos3f(0.3f, -0.2f, 0.4f);
+    glColor4f(1, 0, 0, 1);
+    glTexCoord4f(0.9f, 0.8f, 0.7f, 0.5f);
+    glBitmap(8, 8, 0, 0, 3, 2, bits);
+    glBitmap(8, 8, 0, 0, -1, 4, bits);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glCopyPixels(0, 0, 2, 2, GL_COLOR);
+    glLoadName(51);
+    glDisable(GL_TEXTURE_GEN_T);
+    glRasterPos2f(-0.4f, 0.3f);
+    glTexCoord4f(0, 0, 0, 1);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glDisable(GL_TEXTURE_GEN_S);
 }
 
 void passThrough()
@@ -311,6 +471,12 @@ const Scene kScenes[] = {
     {"color_material", colorMaterial},
     {"pass_through", passThrough},
     {"nested_names", nestedNames},
+    {"lit_normals_as_given", litNormalsAsGiven},
+    {"lit_normals_normalized", litNormalsNormalized},
+    {"lit_normals_rescaled", litNormalsRescaled},
+    {"loops", loops},
+    {"planes", planes},
+    {"pixel_operations", pixelOperations},
 };
 
 const GLenum kFeedbackTypes[] = {GL_2D, GL_3D, GL_3D_COLOR, GL_3D_COLOR_TEXTURE, GL_4D_COLOR_TEXTURE};

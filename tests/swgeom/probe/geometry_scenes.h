@@ -1,6 +1,8 @@
-// The geometry probe: scenes of points, lines and polygons (clipped,
-// culled, flat and smooth, lit, in every polygon mode) drawn in GL_FEEDBACK
-// with each feedback type and in GL_SELECT with a name stack.  The same
+// The geometry probe: scenes of points, lines and polygons (clipped by
+// each plane of the view volume and a user plane, culled, flat and smooth,
+// lit with normals of any length, in every polygon mode), line loops and
+// the pixel operations, drawn in GL_FEEDBACK with each feedback type and
+// in GL_SELECT with a name stack.  The same
 // scenes run on any GL 1.2 made current on a window of kGeometryWidth x
 // kGeometryHeight: one record a line, "name count value...", the values
 // the feedback floats or the selection words that glRenderMode counted.
