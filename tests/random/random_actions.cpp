@@ -1209,6 +1209,7 @@ void actPixelStore(Ctx& c)
                c.fault()) {
         expected = GL_INVALID_VALUE, value = -1;
     }
+    c.s.note("glPixelStorei(%#x, %d)", pname, value);
     glPixelStorei(pname, value);
     c.check(expected);
 }
@@ -1385,7 +1386,9 @@ void actCopyPixels(Ctx& c)
             break;
         }
     }
-    glCopyPixels(c.r.range(-4, c.s.limits.width), c.r.range(-4, c.s.limits.height), w, h, type);
+    const GLint x = c.r.range(-4, c.s.limits.width), y = c.r.range(-4, c.s.limits.height);
+    c.s.note("glCopyPixels(%d, %d, %d, %d, %#x)", x, y, w, h, type);
+    glCopyPixels(x, y, w, h, type);
     c.check(expected);
 }
 
