@@ -2253,7 +2253,7 @@ void actSwitchContext(Ctx& c)
     if (c.s.contexts.size() < 2)
         return;
     c.s.current = 1 - c.s.current;
-    c.s.backend->bind(c.s.firstContext + c.s.current);
+    c.s.bindCurrent();
     c.check(GL_NO_ERROR);
 }
 
@@ -2345,11 +2345,17 @@ void Session::prepare()
     check(GL_NO_ERROR);
 }
 
+void Session::bindCurrent()
+{
+    if (!backend->bind(firstContext + current))
+        fault("the context could not be made current");
+}
+
 void Session::runSteps(int steps)
 {
     for (size_t k = 0; k < contexts.size(); ++k) {
         current = int(k);
-        backend->bind(firstContext + current);
+        bindCurrent();
         prepare();
     }
     int total = 0;
@@ -2380,7 +2386,7 @@ void Session::finish()
     action = "finish";
     for (size_t k = 0; k < contexts.size(); ++k) {
         current = int(k);
-        backend->bind(firstContext + current);
+        bindCurrent();
         if (gc().renderMode != GL_RENDER)
             switchRenderMode(c, GL_RENDER);
         glFinish();

@@ -142,14 +142,14 @@ int run(int argc, char** argv, Backend& backend)
     std::thread second;
     if (o.threads == 2)
         second = std::thread([&] {
-            backend.bind(2);
             Session s(shared, backend, o.seed, 1, 2);
+            s.bindCurrent();
             s.runSteps(o.calls / 2);
             s.finish();
             backend.unbind();
         });
-    backend.bind(0);
     Session s(shared, backend, o.seed, o.stream, 0);
+    s.bindCurrent();
     s.runSteps(o.stream ? o.calls / 2 : o.calls);
     s.finish();
     if (second.joinable())

@@ -41,7 +41,7 @@ struct Rng {
 // drawable; bind makes context k current on the calling thread.
 struct Backend {
     bool (*open)(int contexts);
-    void (*bind)(int context);
+    bool (*bind)(int context);
     void (*unbind)();
     void (*close)();
     void (*swap)();                        // null where there is nothing to swap
@@ -155,6 +155,8 @@ struct Session {
         if (shared->verbose)
             note("%s", name);
     }
+    // Makes the session's current context current again; a failure is a fault.
+    void bindCurrent();
     GLuint ownList() { return listBase + GLuint(rng.range(0, 31)); }
     GLuint ownTexture() { return textureBase + GLuint(rng.range(0, 15)); }
 };

@@ -50,11 +50,7 @@ bool openGlx(int contexts)
     return true;
 }
 
-void bindGlx(int context)
-{
-    if (!glXMakeCurrent(gDisplay, gWindow, gContexts[size_t(context)]))
-        std::fprintf(stderr, "glXMakeCurrent of context %d failed\n", context);
-}
+bool bindGlx(int context) { return glXMakeCurrent(gDisplay, gWindow, gContexts[size_t(context)]); }
 
 void unbindGlx() { glXMakeCurrent(gDisplay, None, nullptr); }
 

@@ -28,11 +28,10 @@ bool openOsmesa(int contexts)
     return true;
 }
 
-void bindOsmesa(int context)
+bool bindOsmesa(int context)
 {
-    if (!OSMesaMakeCurrent(gContexts[size_t(context)], gFrames[size_t(context)].data(), GL_UNSIGNED_BYTE, kWidth,
-                           kHeight))
-        std::fprintf(stderr, "OSMesaMakeCurrent failed\n");
+    return OSMesaMakeCurrent(gContexts[size_t(context)], gFrames[size_t(context)].data(), GL_UNSIGNED_BYTE, kWidth,
+                             kHeight);
 }
 
 void unbindOsmesa() { OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0); }
