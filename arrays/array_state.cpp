@@ -449,7 +449,7 @@ void _glInitVertexArrayState(GLContext* gc)
     };
     constexpr Initial kInitial[kClientArrayCount] = {
         {4, GL_FLOAT}, {3, GL_FLOAT}, {4, GL_FLOAT}, {1, GL_FLOAT}, {1, GL_FLOAT},
-        {4, GL_FLOAT}, {4, GL_FLOAT}, {4, GL_FLOAT}, {1, GL_UNSIGNED_BYTE},
+        {4, GL_FLOAT}, {4, GL_FLOAT}, {3, GL_FLOAT}, {1, GL_UNSIGNED_BYTE},
     };
     VertexArrayState& a = gc->vertexArray;
     a = VertexArrayState{};

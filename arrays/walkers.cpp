@@ -570,7 +570,9 @@ void _glArrayElement_General(GLContext* gc, VertexArrayState* a, GLint i)
                 storeColor(cur, words, c[kColorArray].size);
             }
         }
-    } else if (cur.colorTag & colorPending) {
+    } else if (rgba && (cur.colorTag & colorPending)) {
+        // A colour-index context keeps a Color3 colour owed: its colour
+        // registers hold the current index, which this vertex takes.
         cur.colorTag &= ~colorPending;
         *w++ = kColor3Header;
         w = copyWords(w, cur.color, 3);

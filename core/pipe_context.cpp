@@ -173,7 +173,7 @@ void PipeSetupVisual(GLContext* gc, const ContextModes* modes)
     v.auxBuffers = modes->auxBuffers;
     v.doubleBuffer = modes->doubleBuffer != 0;
     v.stereo = modes->stereo != 0;
-    v.indexBits = modes->colorBits;
+    v.indexBits = v.colorIndexMode ? modes->colorBits : 0;  // an RGBA visual has no index bits
     v.colorBits[0] = modes->redBits;
     v.colorBits[1] = modes->greenBits;
     v.colorBits[2] = modes->blueBits;

@@ -143,7 +143,16 @@ bool makeCurrent(DriContext* k, DriDrawable* d, const ThreadCells& cells)
     return true;
 }
 
-ContextModes modesOf(const XMesaVisual* v)
+// The bits of a visual's colour buffer: its components' sizes, or the index
+// bits of a colour-index visual (whose component sizes are 0).
+int visualColorBits(const XMesaVisual* v)
+{
+    return v->rgbaMode ? v->redBits + v->greenBits + v->blueBits + v->alphaBits : v->indexBits;
+}
+
+}  // namespace
+
+ContextModes kxContextModesOf(const XMesaVisual* v)
 {
     ContextModes m{};
     m.redBits = v->redBits;
@@ -157,12 +166,16 @@ ContextModes modesOf(const XMesaVisual* v)
     m.rgbaMode = v->rgbaMode;
     m.doubleBuffer = v->doubleBuffer;
     m.stereo = v->stereo;
-    m.colorBits = uint8_t(v->redBits + v->greenBits + v->blueBits + v->alphaBits);
+    // GL_INDEX_BITS answers these bits, so a colour-index visual's are its
+    // index bits.
+    m.colorBits = uint8_t(visualColorBits(v));
     m.depthBits = uint8_t(v->depthBits);
     m.stencilBits = uint8_t(v->stencilBits);
     m.colorIndexMode = v->rgbaMode ? 0 : 1;
     return m;
 }
+
+namespace {
 
 bool contextBusyElsewhere(const DriContext* context, GLContext** callerCell)
 {
@@ -256,7 +269,7 @@ extern "C" Bool XMesaCreateContext(Display* display, XMesaVisual* visual, DriCon
     xmc->queue = UQ_CREATE(uint32_t(GlobalConfiguration.settings.NumUQB), fd, tm.agp != 0);
     context->xmesaContext = xmc;
     if (xmc->queue) {
-        xmc->modes = modesOf(visual);
+        xmc->modes = kxContextModesOf(visual);
         xmc->gc = PipeCreateContext(&xmc->modes, fd, context);
     }
     if (!xmc->gc) {
@@ -291,9 +304,7 @@ extern "C" XMesaBuffer* XMesaCreateWindowBuffer(Display* display, DriScreen* scr
     if (!buffer)
         return nullptr;
     buffer->drawable = drawable->drawable;
-    buffer->colorBits = visual->rgbaMode
-                            ? visual->redBits + visual->greenBits + visual->blueBits + visual->alphaBits
-                            : visual->indexBits;
+    buffer->colorBits = visualColorBits(visual);
     const bool kernelStereo = *sareaWord(screen->sharedArea, sarea::kStereoMode) == 1 && visual->stereo;
     // Without an answer the drawable has no hardware window: window id 0 is
     // a real window, which another drawable's programming would then hit.

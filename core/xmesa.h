@@ -114,6 +114,9 @@ void gl_destroy_framebuffer(void* buffer);
 // The screen's XMesaAPI table and its callbacks for the host's screen record.
 extern const XMesaAPI kXMesaAPI;
 
+// The visual as a context created for it sees it.
+ContextModes kxContextModesOf(const XMesaVisual* visual);
+
 // Whether a DriContext's GL context is current in a thread other than the
 // calling one.
 bool kxContextBusyElsewhere(const DriContext* context);

@@ -174,23 +174,25 @@ GLuint listName(GLenum type, const uint8_t* names, GLsizei i, GLuint base)
 
 }  // namespace
 
+// The type is checked first, whatever n is (an empty call with a bad
+// type is refused too).
 int _icd_glCallLists_size(GLsizei n, GLenum type)
 {
-    if (n < 0)
-        return -GL_INVALID_VALUE;
+    int bytesEach;
     switch (type) {
     case GL_BYTE:
-    case GL_UNSIGNED_BYTE: return n;
+    case GL_UNSIGNED_BYTE: bytesEach = 1; break;
     case GL_SHORT:
     case GL_UNSIGNED_SHORT:
-    case GL_2_BYTES: return 2 * n;
-    case GL_3_BYTES: return 3 * n;
+    case GL_2_BYTES: bytesEach = 2; break;
+    case GL_3_BYTES: bytesEach = 3; break;
     case GL_INT:
     case GL_UNSIGNED_INT:
     case GL_FLOAT:
-    case GL_4_BYTES: return 4 * n;
+    case GL_4_BYTES: bytesEach = 4; break;
     default: return -GL_INVALID_ENUM;
     }
+    return n < 0 ? -GL_INVALID_VALUE : bytesEach * n;
 }
 
 void ExecuteList(GLContext* gc, GLuint name)
@@ -240,8 +242,8 @@ void inv_CallList(GLContext* gc, GLuint list)
 
 void inv_CallLists(GLContext* gc, GLsizei n, GLenum type, const GLvoid* lists)
 {
-    if (n < 0) {
-        _glSetError(gc, GL_INVALID_VALUE);
+    if (const int bytes = _icd_glCallLists_size(n, type); bytes < 0) {
+        _glSetError(gc, GLenum(-bytes));
         return;
     }
     if (n == 0)

@@ -21,7 +21,7 @@ void _glInitCurrentState(GLContext* gc)
         unit[0] = unit[1] = unit[2] = 0.0f;
         unit[3] = 1.0f;
     }
-    cur.secondaryColor = 0x00FFFFFF;
+    cur.secondaryColor = 0;  // black, alpha 0: the extension's initial value
     cur.index = 1.0f;
     cur.edgeFlag = 1;
 }

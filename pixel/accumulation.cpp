@@ -5,6 +5,7 @@
 #include "pixel/pixel_maps.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -94,13 +95,25 @@ void clearAccumRegion(AccumRecord* r, AccumRegion g, const int16_t* argb)
 
 namespace {
 
+// The 32-bit signed arithmetic of the operations saturates where it would
+// overflow: a value or product beyond the range (GL_ADD of 1e6, a NaN)
+// becomes the nearest 32-bit value, a NaN 0.
+int32_t saturate32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 // value x k rounded to the nearest integer (halves to even).
-int32_t scaledValue(float value, double k) { return int32_t(std::nearbyint(double(value) * k)); }
+int32_t scaledValue(float value, double k)
+{
+    const double v = std::nearbyint(double(value) * k);
+    if (v != v)
+        return 0;
+    return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
+}
 
 // Staging byte of stored component i (A, R, G, B).
 constexpr int kStagingShift[4] = {0, 24, 16, 8};
 
-int32_t wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+// A component keeps the low 16 bits of its 32-bit result.
+int16_t wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
 }  // namespace
 
@@ -119,17 +132,17 @@ void accumulateRegion(AccumRecord* r, AccumRegion g, uint32_t op, float value)
             uint32_t word = *staging;
             uint32_t out = 0;
             for (int i = 0; i < 4; ++i) {
-                // Products in 32 bits with wrap-around, shifts arithmetic.
-                int32_t acc = p[i];
-                int32_t b = int32_t((word >> kStagingShift[i]) & 0xFF);
+                // Products and sums in 32 bits, saturated; shifts arithmetic.
+                const int64_t acc = p[i];
+                const int64_t b = (word >> kStagingShift[i]) & 0xFF;
                 switch (op) {
-                case 0x100: p[i] = int16_t(wrap16(acc + (int32_t(uint32_t(b) * uint32_t(s)) >> 8))); break;
-                case 0x101: p[i] = int16_t(wrap16(int32_t(uint32_t(b) * uint32_t(s)) >> 8)); break;
-                case 0x104: p[i] = int16_t(wrap16(int32_t(uint32_t(acc) + uint32_t(s)))); break;
-                case 0x103: p[i] = int16_t(wrap16(int32_t(uint32_t(acc) * uint32_t(s)) >> 16)); break;
+                case 0x100: p[i] = wrap16(saturate32(acc + (saturate32(b * s) >> 8))); break;
+                case 0x101: p[i] = wrap16(saturate32(b * s) >> 8); break;
+                case 0x104: p[i] = wrap16(saturate32(acc + s)); break;
+                case 0x103: p[i] = wrap16(saturate32(acc * s) >> 16); break;
                 default: {
-                    int32_t t = int32_t(uint32_t(acc) * uint32_t(s) + 0x8000u) >> 16;
-                    out |= uint32_t(std::clamp(t, 0, 255)) << kStagingShift[i];
+                    const int64_t t = (acc * s + 0x8000) >> 16;
+                    out |= uint32_t(std::clamp<int64_t>(t, 0, 255)) << kStagingShift[i];
                 }
                 }
             }

@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kZoomBits = PT_ZOOM_X_MAGNIFY | PT_ZOOM_X_MINIFY | PT_ZOOM_Y_MAGNIFY | PT_ZOOM_Y_MINIFY |
-                               PT_ZOOM_X_NEGATIVE | PT_ZOOM_Y_NEGATIVE;
+constexpr uint32_t kZoomBits = PT_ZOOM_ANY;
 
 uint32_t rowField(int32_t row) { return uint32_t(row) & 0xFFFF; }
 uint32_t pointWord(int32_t x, int32_t row) { return uint32_t(x) << 16 | rowField(row); }

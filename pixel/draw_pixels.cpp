@@ -32,14 +32,16 @@
 #include "unpack/index_stencil.h"
 #include "unpack/unpack.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr uint32_t kZoomBits = 0x3C;
+constexpr uint32_t kZoomBits = PT_ZOOM_ANY;
 constexpr uint32_t kRasterAttributeHeader = header(VertexStreamPacket, 0x8B0, 0x0001);
 constexpr uint32_t kRasterDepthHeader = header(kBlockPacket, 0x00C, 0x0003);
 constexpr uint32_t kCompareFunctionsHeader = stateHeader(0x021, 0x0010);
@@ -229,27 +231,61 @@ void writeImage(GLContext* gc, int width, int height, const PixelDescriptor& d, 
 
 }  // namespace
 
+namespace {
+
+// The outputs of one zoomed axis whose pixels lie inside the drawable's
+// extent: output c lands on pixel first + c, or first - 1 - c when the
+// axis is mirrored.
+struct VisibleAxis {
+    uint32_t from, count;
+};
+VisibleAxis visibleAxis(int32_t first, bool mirrored, uint32_t outputs, int64_t extent)
+{
+    int64_t lo = mirrored ? int64_t(first) - extent : -int64_t(first);
+    int64_t hi = mirrored ? int64_t(first) : extent - first;
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min<int64_t>(hi, outputs);
+    return hi > lo ? VisibleAxis{uint32_t(lo), uint32_t(hi - lo)} : VisibleAxis{0, 0};
+}
+
+}  // namespace
+
 void ZarnSWZoomImage(GLContext* gc, const float* position, int width, int height, const PixelDescriptor* d,
                      uint32_t flags)
 {
     ZarnValidateZoomHW(gc, width, height, position[0], position[1]);
     const PixelMapState& z = gc->pixelMaps;
-    const uint32_t rowBytes = zoomedRowBytes(z.zoomedWidth, d->bytesPerPixel);
-    if (!z.zoomedWidth || !z.zoomedHeight)
+    // Only the part inside the drawable is made: a large zoom of a small
+    // image covers far more pixels than the window has (or memory holds).
+    const int32_t px = windowFixed(position[0]) >> 10, py = windowFixed(position[1]) >> 10;
+    const PipeInfo* pipe = gc->bind.pipeInfo;
+    const int64_t W = pipe ? pipe->width : INT32_MAX, H = pipe ? pipe->height : INT32_MAX;
+    const bool mirrorX = flags & PT_ZOOM_X_NEGATIVE, mirrorY = flags & PT_ZOOM_Y_NEGATIVE;
+    const VisibleAxis vx = visibleAxis(px, mirrorX, z.zoomedWidth, W);
+    const VisibleAxis vy = visibleAxis(py, mirrorY, z.zoomedHeight, H);
+    if (!vx.count || !vy.count)
         return;
-    std::unique_ptr<uint8_t, FreeWith> out(
-        static_cast<uint8_t*>(_glMalloc(gc, rowBytes * z.zoomedHeight)), FreeWith{gc});
-    if (!out || !zoomImage(gc, width, height, d, out.get()))
+    const uint32_t rowBytes = zoomedRowBytes(vx.count, d->bytesPerPixel);
+    const uint64_t bytes = uint64_t(rowBytes) * vy.count;
+    if (bytes > UINT32_MAX) {
+        _glSetError(gc, GL_OUT_OF_MEMORY);
+        return;
+    }
+    std::unique_ptr<uint8_t, FreeWith> out(static_cast<uint8_t*>(_glMalloc(gc, uint32_t(bytes))), FreeWith{gc});
+    if (!out || !zoomImage(gc, width, height, d, ZoomWindow{vx.from, vy.from, vx.count, vy.count}, out.get()))
         return;
     PixelDescriptor zoomed = *d;
     zoomed.start = out.get();
     zoomed.rowBytes = zoomed.rowStride = int32_t(rowBytes);
-    zoomed.imageStride = int32_t(rowBytes * z.zoomedHeight);
+    zoomed.imageStride = int32_t(bytes);
     zoomed.bitOffset = 0;
     // The zoom packs a bitmap's output from the lowest bit of each byte.
     if (d->bytesPerPixel == 0)
         zoomed.transferFlags |= PT_UNPACK_LSB_FIRST;
-    ImageWriteRequest q{position, int(z.zoomedWidth), int(z.zoomedHeight), &zoomed, zoomDirection(flags)};
+    // The part's first pixel, as a whole pixel the write places as it is.
+    const float place[2] = {float(mirrorX ? px - int32_t(vx.from) : px + int32_t(vx.from)),
+                            float(mirrorY ? py - int32_t(vy.from) : py + int32_t(vy.from))};
+    ImageWriteRequest q{place, int(vx.count), int(vy.count), &zoomed, zoomDirection(flags)};
     ZarnUQWriteImage(gc, &q);
 }
 
@@ -271,6 +307,11 @@ void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
     bool direct = drawIsDirect(f, t, F, &width, &height, d.rowStride);
     if (width <= 0 || height <= 0)
         return;
+    // The zoom texture holds RGBA8 texels: a colour image of other pixels
+    // that goes through it is converted to them first.
+    const bool throughZoomTexture = (F & kZoomBits) || gc->raster.pixelFilterHint == GL_NICEST;
+    if (direct && throughZoomTexture && f >= PF_RED && f <= PF_BGRA && !(f == PF_RGBA && t == PT_UNSIGNED_BYTE))
+        direct = false;
 
     std::unique_ptr<uint8_t, FreeWith> converted(nullptr, FreeWith{gc});
     if (!direct) {
@@ -373,7 +414,7 @@ void RenDrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, 
     }
     w = putWords(w, kPixelFormatWideHeader, D);
     gc->cmd.writePointer = w;
-    if (zoom || gc->raster.pixelFilterHint == GL_NICEST)
+    if (throughZoomTexture)
         ZarnScaleFilterImage(gc, rasterPosition(gc), width, height, &d, F, f, placement, D);
     else
         writeImage(gc, width, height, d, F, false);

@@ -8,6 +8,7 @@
 #include "pixel/read_setup.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -46,7 +47,7 @@ bool drawIsDirect(int f, int t, uint32_t flags, int* width, int* height, int32_t
     bool direct = !(DrawDirectMask[f] & (flags | typeMaskBit(t)));
     if ((flags & PT_UNPACK_SWAP_BYTES) && BytesPerComponent[t] > 1)
         direct = false;
-    if (t == PT_UNSIGNED_INT_2_10_10_10_REV)
+    if (!adapterLaysOutType(t))
         direct = false;
     if (f >= PF_422 && (*width & 1))
         direct = false;
@@ -101,6 +102,10 @@ uint32_t currentColorWord(uint32_t colorTag, const float* color)
 
 void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y)
 {
-    *x = rasterX - (xorig + 0.49951171875f);
-    *y = rasterY - (yorig + 0.49951171875f);
+    // The write path places images in 1/1024 of a pixel: a position that
+    // falls short of an integer by less (a transformed integer) is that
+    // integer, as it is for an image.
+    constexpr float kSubPixel = 1.0f / 1024.0f;
+    *x = std::floor(rasterX - xorig + kSubPixel);
+    *y = std::floor(rasterY - yorig + kSubPixel);
 }

@@ -42,7 +42,7 @@ inline constexpr int32_t kMaxDirectRowStride = 0x20000;
 // routines (pixelTransferFlags with bit 0x800000).  The width and height
 // come back clamped to +-4000; a clamp, a row stride beyond what the
 // adapter takes, an odd-width 4:2:2 image, swapped multi-byte elements or
-// the 2_10_10_10_REV type make the draw converted.
+// a packed type the adapter cannot lay out make the draw converted.
 bool drawIsDirect(int formatIndex, int typeIndex, uint32_t flags, int* width, int* height, int32_t rowStride);
 
 // Placement word of a direct colour draw.
@@ -59,6 +59,9 @@ bool firstPixelOddColumn(int drawableOriginX, float rasterX);
 // packed word as stored.  Float channels are clamped to [0, 1] and rounded.
 uint32_t currentColorWord(uint32_t colorTag, const float* color);
 
-// Where glBitmap's image starts: the raster position less the origin and
-// 0.49951171875, in single precision.
+// Where glBitmap's image starts: the pixel whose lower-left corner is the
+// raster position less the origin, rounded down, in single precision, a
+// position within 1/1024 below an integer taken as that integer (so a
+// bitmap at an integer position lands where an image would).  The write
+// places that whole pixel as it is.
 void bitmapImagePosition(float rasterX, float rasterY, float xorig, float yorig, float* x, float* y);

@@ -57,6 +57,27 @@ uint32_t convertUnit(float v, int type, SignedRule rule)
     }
 }
 
+// The nearest integer to i x top / (count - 1): a component value that no
+// transfer operation touched, as an element whose largest value is top.
+// Exact in integers, as GL converts it (an 8-bit c read as 32 bits is
+// c x 0x01010101); the quotient never lies halfway between two integers
+// for the tops used (2^n - 1 and 2^(n-1) - 1 over 255).
+uint32_t exactScaled(uint32_t i, int count, uint32_t top)
+{
+    const uint64_t d = uint64_t(count > 1 ? count - 1 : 1);
+    return uint32_t((2 * uint64_t(i) * top + d) / (2 * d));
+}
+
+uint32_t exactElement(uint32_t i, int count, int type)
+{
+    if (type == PT_FLOAT)
+        return std::bit_cast<uint32_t>(float(i) / float(count > 1 ? count - 1 : 1));
+    return exactScaled(i, count, kTypeMax[type]);
+}
+
+// A packed field of `bits` bits.
+uint32_t fieldTop(int bits) { return (1u << bits) - 1; }
+
 int elementBytes(int type) { return type == PT_FLOAT ? 4 : BytesPerComponent[type]; }
 
 // The index after GL_INDEX_SHIFT and GL_INDEX_OFFSET, wrapping in 32 bits.
@@ -121,44 +142,45 @@ void PackPixStoSTable(GLContext* gc, int type, int count, uint32_t* table)
 namespace {
 
 // The clamped value of colour component c for entry i of a count-entry
-// table: scale and bias of the descriptor, then the colour map.
-void componentValues(GLContext* gc, int c, int count, const PixelDescriptor* d, float* out)
+// table, and whether any transfer operation touched it: i / (count - 1)
+// in single precision, times the scale plus the bias, then through the
+// colour map at its nearest entry to the clamped value times size - 1.
+bool componentValues(GLContext* gc, int c, int count, const PixelDescriptor* d, float* out)
 {
-    bool scaled = d->transferFlags & (PT_SCALE_BIAS_R << c);
-    float scale = scaled ? d->scaleBias[c] : 1.0f;
-    float bias = scaled ? d->scaleBias[4 + c] : 0.0f;
-    float step = count > 1 ? scale / float(count - 1) : 0.0f;
-    if (d->transferFlags & PT_MAP_COLOR) {
-        const float* map = gc->pixel.pixelMapRgbaTables[c];
-        int32_t size = map ? gc->pixel.pixelMapRgbaSizes[c] : 0;
-        float v = bias;
-        for (int i = 0; i < count; ++i, v += step) {
-            if (size <= 0) {
-                out[i] = 0.0f;
-                continue;
-            }
-            uint32_t k;
-            if (scaled)
-                k = v < 0.0f ? 0 : uint32_t(std::min(double(v) * size + 0.5, double(size - 1)));
-            else
-                k = uint32_t((uint64_t(i) * uint32_t(size)) >> 8);
-            out[i] = clampUnit(map[std::min<uint32_t>(k, uint32_t(size - 1))]);
-        }
-        return;
+    const bool scaled = d->transferFlags & (PT_SCALE_BIAS_R << c);
+    const bool mapped = d->transferFlags & PT_MAP_COLOR;
+    const float scale = scaled ? d->scaleBias[c] : 1.0f;
+    const float bias = scaled ? d->scaleBias[4 + c] : 0.0f;
+    const float* map = gc->pixel.pixelMapRgbaTables[c];
+    const int32_t size = map ? gc->pixel.pixelMapRgbaSizes[c] : 0;
+    const float last = float(count > 1 ? count - 1 : 1);
+    for (int i = 0; i < count; ++i) {
+        float v = float(i) / last;
+        if (scaled)
+            v = v * scale + bias;
+        if (mapped)
+            v = size > 0 ? map[uint32_t(std::nearbyint(clampUnit(v) * float(size - 1)))] : 0.0f;
+        out[i] = clampUnit(v);
     }
-    float v = bias;
-    for (int i = 0; i < count; ++i, v += step)
-        out[i] = clampUnit(i == count - 1 ? scale + bias : v);
+    return !scaled && !mapped;
 }
 
-void rgbTable(GLContext* gc, int c, int type, int count, uint32_t* table, const PixelDescriptor* d, bool swap)
+// Entries of a component table as elements of a type (fieldBits 0) or as
+// fields of a packed type.
+void rgbTable(GLContext* gc, int c, int type, int count, uint32_t* table, const PixelDescriptor* d, bool swap,
+              int fieldBits = 0)
 {
     float values[kEntries];
     float* v = count <= kEntries ? values : new float[size_t(count)];
-    componentValues(gc, c, count, d, v);
-    int bytes = elementBytes(type);
+    const bool exact = componentValues(gc, c, count, d, v);
+    const int bytes = elementBytes(type);
     for (int i = 0; i < count; ++i) {
-        uint32_t e = convertUnit(v[i], type, SignedRule::Rgba);
+        uint32_t e;
+        if (fieldBits)
+            e = exact ? exactScaled(uint32_t(i), count, fieldTop(fieldBits))
+                      : roundSmall(v[i] * float(fieldTop(fieldBits)));
+        else
+            e = exact ? exactElement(uint32_t(i), count, type) : convertUnit(v[i], type, SignedRule::Rgba);
         table[i] = swap ? swapUnitBytes(e, bytes) : e;
     }
     if (v != values)
@@ -181,7 +203,7 @@ void indexColor(const GLContext* gc, uint32_t j, const float* matrix, float* rgb
                          : in[k];
 }
 
-void itoRgbTable(GLContext* gc, int component, int type, int count, uint32_t* table, bool swap)
+void itoRgbTable(GLContext* gc, int component, int type, int count, uint32_t* table, bool swap, int fieldBits = 0)
 {
     const float* matrix = activeColorMatrix(gc);
     int bytes = elementBytes(type);
@@ -190,7 +212,7 @@ void itoRgbTable(GLContext* gc, int component, int type, int count, uint32_t* ta
         indexColor(gc, shiftedIndex(gc, uint32_t(i)), matrix, rgba);
         float v = component == PF_LUMINANCE ? clampUnit(clampUnit(rgba[0]) + clampUnit(rgba[1]) + clampUnit(rgba[2]))
                                             : clampUnit(rgba[component - PF_RED]);
-        uint32_t e = convertUnit(v, type, SignedRule::Index);
+        uint32_t e = fieldBits ? roundSmall(v * float(fieldTop(fieldBits))) : convertUnit(v, type, SignedRule::Index);
         table[i] = swap ? swapUnitBytes(e, bytes) : e;
     }
 }
@@ -323,9 +345,8 @@ constexpr PackedLayout packedLayout(int type)
     }
 }
 
-// Packed elements from UNSIGNED_INT component tables: each field takes the
-// top bits of its component's 32-bit value.  byIndex: every field reads the
-// pixel's one index byte.
+// Packed elements from tables of field values, one per component in the
+// format's order.  byIndex: every field reads the pixel's one index byte.
 void packPacked(const GLContext* gc, int width, int height, int type, const PixelDescriptor* d, const uint8_t* src,
                 uint8_t* dst, const uint32_t (*tables)[kEntries], bool byIndex)
 {
@@ -351,7 +372,7 @@ void packPacked(const GLContext* gc, int width, int height, int type, const Pixe
         for (int x = 0; x < width; ++x, src += srcBytes, out += bytes) {
             uint32_t e = 0;
             for (int k = 0; k < l.fields; ++k)
-                e |= (tables[k][src[byIndex ? 0 : k]] >> (32 - l.width[k])) << shift[k];
+                e |= tables[k][src[byIndex ? 0 : k]] << shift[k];
             storeAny(out, swap ? swapUnitBytes(e, bytes) : e, bytes);
         }
     }
@@ -501,8 +522,9 @@ void PackPixelsRGB8(GLContext* gc, int width, int height, int format, int type, 
     uint32_t t[4][kEntries];
     if (type >= PT_UNSIGNED_BYTE_3_3_2) {
         FormatLayout l = layoutOf(format);
-        for (int k = 0; k < packedLayout(type).fields; ++k)
-            rgbTable(gc, l.component[k], PT_UNSIGNED_INT, kEntries, t[k], d, false);
+        const PackedLayout pl = packedLayout(type);
+        for (int k = 0; k < pl.fields; ++k)
+            rgbTable(gc, l.component[k], type, kEntries, t[k], d, false, pl.width[k]);
         packPacked(gc, width, height, type, d, src, dst, t, false);
         return;
     }
@@ -541,8 +563,9 @@ void PackPixelsRGBI8(GLContext* gc, int width, int height, int format, int type,
     uint32_t t[4][kEntries];
     FormatLayout l = layoutOf(format);
     if (type >= PT_UNSIGNED_BYTE_3_3_2) {
-        for (int k = 0; k < packedLayout(type).fields; ++k)
-            itoRgbTable(gc, PF_RED + l.component[k], PT_UNSIGNED_INT, kEntries, t[k], false);
+        const PackedLayout pl = packedLayout(type);
+        for (int k = 0; k < pl.fields; ++k)
+            itoRgbTable(gc, PF_RED + l.component[k], type, kEntries, t[k], false, pl.width[k]);
         packPacked(gc, width, height, type, d, src, dst, t, true);
         return;
     }

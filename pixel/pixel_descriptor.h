@@ -78,6 +78,8 @@ inline constexpr uint32_t PT_ZOOM_X_MAGNIFY = 0x4;
 inline constexpr uint32_t PT_ZOOM_X_MINIFY = 0x8;
 inline constexpr uint32_t PT_ZOOM_Y_MAGNIFY = 0x10;
 inline constexpr uint32_t PT_ZOOM_Y_MINIFY = 0x20;
+// Any zoom but (1, 1): a mirror of zoom -1 moves and turns the image too.
+inline constexpr uint32_t PT_ZOOM_ANY = 0x3F;
 inline constexpr uint32_t PT_SCALE_BIAS_R = 0x40;   // colour or post-colour-matrix scale/bias of red
 inline constexpr uint32_t PT_SCALE_BIAS_G = 0x80;
 inline constexpr uint32_t PT_SCALE_BIAS_B = 0x100;

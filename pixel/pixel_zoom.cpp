@@ -55,30 +55,37 @@ void ZarnConvertYuv2rgba(int width, int rows, const PixelDescriptor* destination
     }
 }
 
-uint32_t zoomAxisSources(bool magnify, uint32_t step, uint32_t phase, uint32_t sourceCount, uint32_t outCount,
-                         uint32_t* sources)
+uint32_t zoomAxisSources(bool magnify, uint32_t step, uint32_t phase, uint32_t sourceCount, uint32_t first,
+                         uint32_t outCount, uint32_t* sources)
 {
     uint32_t n = 0;
-    uint32_t acc = phase;
     if (magnify) {
-        for (uint32_t s = 0; n < outCount && s < sourceCount;) {
-            sources[n++] = s;
-            acc += step;
-            if (acc >= 0x8000) {
-                acc -= 0x8000;
-                ++s;
-            }
+        // The accumulator crosses 0x8000 at most once an output: output c
+        // shows source (phase + c x step) / 0x8000 while that exists.
+        for (; n < outCount; ++n) {
+            const uint64_t s = (uint64_t(phase) + uint64_t(first + n) * step) >> 15;
+            if (s >= sourceCount)
+                break;
+            sources[n] = uint32_t(s);
         }
         return n;
     }
+    uint32_t acc = phase, kept = 0;
     for (uint32_t s = 0; n < outCount && s < sourceCount; ++s) {
         acc += step;
         if (acc >= 0x8000) {
             acc -= 0x8000;
-            sources[n++] = s;
+            if (kept++ >= first)
+                sources[n++] = s;
         }
     }
     return n;
+}
+
+uint32_t zoomAxisSources(bool magnify, uint32_t step, uint32_t phase, uint32_t sourceCount, uint32_t outCount,
+                         uint32_t* sources)
+{
+    return zoomAxisSources(magnify, step, phase, sourceCount, 0, outCount, sources);
 }
 
 uint32_t zoomedRowBytes(uint32_t zoomedWidth, int bytesPerPixel)
@@ -89,20 +96,26 @@ uint32_t zoomedRowBytes(uint32_t zoomedWidth, int bytesPerPixel)
 bool zoomImage(GLContext* gc, int width, int height, const PixelDescriptor* d, uint8_t* out)
 {
     const PixelMapState& pm = gc->pixelMaps;
+    return zoomImage(gc, width, height, d, ZoomWindow{0, 0, pm.zoomedWidth, pm.zoomedHeight}, out);
+}
+
+bool zoomImage(GLContext* gc, int width, int height, const PixelDescriptor* d, const ZoomWindow& part, uint8_t* out)
+{
+    const PixelMapState& pm = gc->pixelMaps;
     uint32_t flags = gc->pixel.pixelTransferFlags;
-    uint32_t outW = pm.zoomedWidth, outH = pm.zoomedHeight;
-    auto* cols = static_cast<uint32_t*>(pixelHeapAlloc(size_t(outW + outH) * 4 + 4));
+    const uint32_t outW = part.width, outH = part.height;
+    auto* cols = static_cast<uint32_t*>(pixelHeapAlloc((size_t(outW) + outH) * 4 + 4));
     if (!cols)
         return false;
     uint32_t* rows = cols + outW;
     uint32_t nw = zoomAxisSources(flags & PT_ZOOM_X_MAGNIFY, gc->pixel.zoomStepX, pm.zoomPhaseX, uint32_t(width),
-                                  outW, cols);
+                                  part.x, outW, cols);
     uint32_t nh = zoomAxisSources(flags & PT_ZOOM_Y_MAGNIFY, gc->pixel.zoomStepY, pm.zoomPhaseY,
-                                  uint32_t(height), outH, rows);
+                                  uint32_t(height), part.y, outH, rows);
     int bpp = d->bytesPerPixel;
     uint32_t rowBytes = zoomedRowBytes(outW, bpp);
     bool lsbFirst = d->transferFlags & PT_UNPACK_LSB_FIRST;
-    std::memset(out, 0, size_t(rowBytes) * outH);
+    std::memset(out, 0, size_t(rowBytes) * outH);  // fits: the caller allocated it
     for (uint32_t r = 0; r < nh; ++r) {
         const uint8_t* src = d->start + size_t(rows[r]) * uint32_t(d->rowStride);
         uint8_t* dst = out + size_t(r) * rowBytes;

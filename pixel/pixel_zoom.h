@@ -33,6 +33,9 @@ void ZarnConvertYuv2rgba(int width, int rows, const PixelDescriptor* destination
 // most outCount indices and returns how many it wrote.
 uint32_t zoomAxisSources(bool magnify, uint32_t step, uint32_t phase, uint32_t sourceCount, uint32_t outCount,
                          uint32_t* sources);
+// The same for the outputs first .. first + outCount - 1 only.
+uint32_t zoomAxisSources(bool magnify, uint32_t step, uint32_t phase, uint32_t sourceCount, uint32_t first,
+                         uint32_t outCount, uint32_t* sources);
 
 // Bytes of one row of the zoomed output: whole pixels, or bits packed from
 // the lowest bit for a bitmap (bytesPerPixel 0).
@@ -42,3 +45,9 @@ uint32_t zoomedRowBytes(uint32_t zoomedWidth, int bytesPerPixel);
 // zoomedRowBytes apart).  False when the index arrays cannot be allocated;
 // nothing is written then.
 bool zoomImage(GLContext* gc, int width, int height, const PixelDescriptor* d, uint8_t* out);
+// The columns x .. x + width - 1 and rows y .. y + height - 1 of the zoomed
+// image only, rows zoomedRowBytes(width) apart.
+struct ZoomWindow {
+    uint32_t x, y, width, height;
+};
+bool zoomImage(GLContext* gc, int width, int height, const PixelDescriptor* d, const ZoomWindow& part, uint8_t* out);

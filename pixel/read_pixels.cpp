@@ -17,6 +17,7 @@
 #include "unpack/unpack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -31,12 +32,21 @@ struct FreeWith {
 };
 using Buffer = std::unique_ptr<uint8_t, FreeWith>;
 
-Buffer allocate(GLContext* gc, size_t bytes)
+// A buffer of the bytes a read needs, sized in 64 bits: what the address
+// space cannot hold is refused as memory that could not be had.
+Buffer allocate(GLContext* gc, uint64_t bytes)
 {
+    if (bytes > UINT32_MAX) {
+        _glSetError(gc, GL_OUT_OF_MEMORY);
+        return Buffer(nullptr, FreeWith{gc});
+    }
     return Buffer(static_cast<uint8_t*>(_glMalloc(gc, uint32_t(bytes))), FreeWith{gc});
 }
 
-constexpr int32_t roundUp8(int32_t v) { return (v + 7) & ~7; }
+// An int32 descriptor field of a product that may not fit.
+int32_t field(uint64_t v) { return v <= INT32_MAX ? int32_t(v) : INT32_MAX; }
+
+constexpr uint64_t roundUp8(uint64_t v) { return (v + 7) & ~uint64_t(7); }
 
 bool isColorFormat(int f) { return f > PF_DEPTH_COMPONENT; }
 
@@ -113,11 +123,12 @@ void RenReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
     PixelDescriptor client{}, bitmap{};
     Buffer bits(nullptr, FreeWith{gc});
     if (t == PT_BITMAP) {
-        bits = allocate(gc, size_t(width) * size_t(height));
+        bits = allocate(gc, uint64_t(width) * uint32_t(height));
         if (!bits)
             return;
         ComputePack2DBitmap(gc, width, height, f, PT_BITMAP, &bitmap, pixels);
-        client = {1, bits.get(), width, width, width * height, 0, bitmap.transferFlags, bitmap.scaleBias};
+        client = {1, bits.get(), width, width, field(uint64_t(width) * uint32_t(height)), 0, bitmap.transferFlags,
+                  bitmap.scaleBias};
         t = PT_UNSIGNED_BYTE;
     } else {
         ComputePack2D(gc, width, height, f, t, &client, pixels);
@@ -131,10 +142,11 @@ void RenReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         PixelDescriptor target = client;
         Buffer aligned(nullptr, FreeWith{gc});
         if (uintptr_t(client.start) % 8 || client.rowStride % 8) {
-            target.rowStride = roundUp8(client.rowStride);
-            aligned = allocate(gc, size_t(target.rowStride) * size_t(height));
+            const uint64_t stride = roundUp8(uint32_t(client.rowStride));
+            aligned = allocate(gc, stride * uint32_t(height));
             if (!aligned)
                 return;
+            target.rowStride = int32_t(stride);
             target.start = aligned.get();
         }
         writeSetup(gc, f, t, client.bytesPerPixel, raw);
@@ -142,7 +154,7 @@ void RenReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         if (aligned)
             for (int r = 0; r < height; ++r)
                 std::memcpy(const_cast<uint8_t*>(client.start) + ptrdiff_t(r) * client.rowStride,
-                            aligned.get() + ptrdiff_t(r) * target.rowStride, size_t(client.rowBytes));
+                            aligned.get() + size_t(r) * uint32_t(target.rowStride), size_t(client.rowBytes));
     } else {
         const float* scale = gc->pixel.colorScale;
         const float* bias = gc->pixel.colorBias;
@@ -153,12 +165,14 @@ void RenReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         const int R = choice.readFormat;
         PixelDescriptor temp{};
         temp.bytesPerPixel = ReadFormatBytes[R];
-        temp.rowBytes = width * temp.bytesPerPixel;
-        temp.rowStride = roundUp8(temp.rowBytes);
-        temp.imageStride = temp.rowStride * height;
-        Buffer read = allocate(gc, size_t(temp.rowStride) * size_t(height) + 3);
+        const uint64_t rowBytes = uint64_t(width) * uint32_t(temp.bytesPerPixel);
+        const uint64_t stride = roundUp8(rowBytes);
+        Buffer read = allocate(gc, stride <= INT32_MAX ? stride * uint32_t(height) + 3 : UINT64_MAX);
         if (!read)
             return;
+        temp.rowBytes = int32_t(rowBytes);
+        temp.rowStride = int32_t(stride);
+        temp.imageStride = field(stride * uint32_t(height));
         temp.start = read.get();
         const int readType = f == PF_DEPTH_COMPONENT ? PT_UNSIGNED_INT : PT_UNSIGNED_BYTE;
         writeSetup(gc, isColorFormat(f) && !rgba ? PF_COLOR_INDEX : R, readType, temp.bytesPerPixel, true);
@@ -167,7 +181,7 @@ void RenReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
         uint8_t* rows = read.get();
         if (temp.rowStride > temp.rowBytes) {
             for (int r = 1; r < height; ++r)
-                std::memmove(rows + ptrdiff_t(r) * temp.rowBytes, rows + ptrdiff_t(r) * temp.rowStride,
+                std::memmove(rows + size_t(r) * uint32_t(temp.rowBytes), rows + size_t(r) * uint32_t(temp.rowStride),
                              size_t(temp.rowBytes));
             temp.rowStride = temp.rowBytes;
         }
@@ -177,10 +191,10 @@ void RenReadPixels(GLContext* gc, GLint x, GLint y, GLsizei width, GLsizei heigh
                                ((f == PF_422 || f == PF_422_REV) && gc->transform.matrixModeIndex == 2));
         if (fixed422) {
             for (int r = 0; r < height; ++r)
-                rgbRowTo422(rows + ptrdiff_t(r) * temp.rowBytes, width, is422Chroma(f),
+                rgbRowTo422(rows + size_t(r) * uint32_t(temp.rowBytes), width, is422Chroma(f),
                             out + ptrdiff_t(r) * client.rowStride);
         } else if (choice.colorMatrixStep) {
-            Buffer rgbaWords = allocate(gc, size_t(width) * size_t(height) * 4);
+            Buffer rgbaWords = allocate(gc, uint64_t(width) * uint32_t(height) * 4);
             if (!rgbaWords)
                 return;
             temp.transferFlags = F;

@@ -31,7 +31,10 @@ bool readIsDirect(int f, int t, uint32_t flags)
         return false;
     if ((flags & PT_PACK_SWAP_BYTES) && BytesPerComponent[t] > 1)
         return false;
-    return t != PT_UNSIGNED_INT_2_10_10_10_REV;
+    // A placement field is at most 8 bits: the read path would fill the top
+    // 8 bits of a 10-bit field and leave the rest 0, where GL scales the
+    // component to the field.
+    return adapterLaysOutType(t) && t != PT_UNSIGNED_INT_10_10_10_2;
 }
 
 ReadFormatChoice chooseReadFormat(int f, uint32_t flags, bool rgbaMode, bool alphaBufferPresent, float alphaScale,

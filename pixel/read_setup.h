@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "pixel/pixel_descriptor.h"
+
 struct GLContext;
 
 // A set bit forbids the direct read: bits 24-30 the component types BYTE ..
@@ -39,9 +41,21 @@ extern const int32_t RgbToYcbcrFixed[16];
 // The type bit of the direct masks.
 constexpr uint32_t typeMaskBit(int typeIndex) { return typeIndex < 8 ? 1u << (typeIndex + 24) : 0x80000000u; }
 
+// Packed types the adapter cannot lay out itself.  Its placement words
+// address the bytes of a pixel in memory order, so a 32-bit element of
+// 8-bit fields, which the host stores least significant byte first, reads
+// backwards (and would read the same with either field order); and the
+// 2_10_10_10_REV fields have no placement at all.  Those go the converted
+// way in both directions.
+constexpr bool adapterLaysOutType(int typeIndex)
+{
+    return typeIndex != PT_UNSIGNED_INT_8_8_8_8 && typeIndex != PT_UNSIGNED_INT_8_8_8_8_REV &&
+           typeIndex != PT_UNSIGNED_INT_2_10_10_10_REV;
+}
+
 // The direct read: nothing in the format's mask word is on, no swapped
-// multi-byte elements (the adapter writes host order), and never the one
-// packed type its read path cannot lay out.
+// multi-byte elements (the adapter writes host order), and never a packed
+// type its read path cannot lay out (nor fields wider than 8 bits).
 bool readIsDirect(int formatIndex, int typeIndex, uint32_t flags);
 
 // The format the converted read delivers for a client format, and whether

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -113,7 +114,12 @@ bool prepareSource(GLContext* gc, int width, int height, const PixelDescriptor& 
         out.format = kRgba8FormatWord;
     } else if (d.bytesPerPixel == 1 || (formatIndex == PF_LUMINANCE_ALPHA && d.bytesPerPixel == 2)) {
         const uint32_t pixelsPerRow = uint32_t(d.rowStride) / uint32_t(d.bytesPerPixel);
-        out.buffer.reset(static_cast<uint8_t*>(_glMalloc(gc, pixelsPerRow * 4 * uint32_t(height))));
+        const uint64_t bytes = uint64_t(pixelsPerRow) * 4 * uint32_t(height);
+        if (bytes > UINT32_MAX || pixelsPerRow * 4 > uint32_t(INT32_MAX)) {
+            _glSetError(gc, GL_OUT_OF_MEMORY);
+            return false;
+        }
+        out.buffer.reset(static_cast<uint8_t*>(_glMalloc(gc, uint32_t(bytes))));
         if (!out.buffer || !ZarnConvert2rgba(height, &d, out.buffer.get()))
             return false;
         out.d = PixelDescriptor{4, out.buffer.get(), width * 4, int32_t(pixelsPerRow * 4), 0, 0, d.transferFlags,

@@ -262,14 +262,17 @@ constexpr uint32_t kDmaChromaFirst = 0x40000000;
 constexpr int kYuvChromaFirst = 13;
 
 // The bytes a descriptor's rows span, from its start to the end of its last row.
-uint32_t descriptorSpan(const PixelDescriptor& d, int rows)
+// The host bytes a DMA of the descriptor's rows spans, in 64 bits: a span
+// the address space cannot hold is never handed to the kernel to check.
+uint64_t descriptorSpan(const PixelDescriptor& d, int rows)
 {
-    return uint32_t(rows - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
+    return uint64_t(uint32_t(rows - 1)) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
 }
 
 bool hostRangeUsable(GLContext* gc, const PixelDescriptor& d, int rows, bool write)
 {
-    return korvex_VerifyArea(gc->tail.drmFd, d.start, descriptorSpan(d, rows), write ? 1 : 0) == 0;
+    const uint64_t span = descriptorSpan(d, rows);
+    return span <= UINT32_MAX && korvex_VerifyArea(gc->tail.drmFd, d.start, uint32_t(span), write ? 1 : 0) == 0;
 }
 
 void runDma(ContextSink& s, DmaTransfer& t)
@@ -583,10 +586,11 @@ int ZarnUQWriteImage(GLContext* gc, void* request)
     const bool lsbBitmap = d.bytesPerPixel == 0 && (d.transferFlags & PT_UNPACK_LSB_FIRST);
     ContextSink s(gc);
     if (!lsbBitmap && uint64_t(q.height) * uint32_t(d.rowStride) < bufferBytes - kImageSlackBytes &&
-        d.rowStride - d.rowBytes < 4) {
+        d.rowStride >= d.rowBytes && d.rowStride - d.rowBytes < 4) {
         // Small: the rows with their stride, in one packet of a fresh part
         // of the buffer.  The last row ends at its own last byte: the bytes
-        // after it are not the image's and may not be readable.
+        // after it are not the image's and may not be readable.  Rows that
+        // overlap (a row length below the width) go by rows instead.
         const size_t bytes = size_t(q.height - 1) * uint32_t(d.rowStride) + uint32_t(d.rowBytes);
         const size_t words = (size_t(q.height) * uint32_t(d.rowStride) + 3) / 4;
         s.reserve(uint32_t(2 + 4 + words + 2));

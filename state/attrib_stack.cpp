@@ -423,8 +423,10 @@ void rout_PopAttrib(GLContext* gc)
             w = gc->cmd.writePointer;
             lights |= 1u << slot;
         }
-        w = reserveAt(gc, w, 88);
+        w = reserveAt(gc, w, 88 + kCurrentIndexWords);
         w = writeLightChanges(gc, w, lights);
+        if ((lights & kLightLighting) && !(gc->enable.lightEnables & kLightLighting))
+            w = writeLightingOffIndexWords(gc, w);
         updateEyeSpaceNormalNeed(gc);
     }
     if (changed.clipEnables) {

@@ -270,6 +270,17 @@ uint32_t* writeColorBufferGroup(GLContext* gc, uint32_t* w)
     return writeLogicOpWords(gc, w);
 }
 
+uint32_t* writeCurrentIndexWords(GLContext* gc, uint32_t* w)
+{
+    const float scaled = gc->current.index * gc->strings.indexScale + 10485760.0f;
+    return putWords(w, kColorWordHeader, floatWord(scaled) & 0xFFFF);
+}
+
+uint32_t* writeLightingOffIndexWords(GLContext* gc, uint32_t* w)
+{
+    return rgbaVisual(gc) ? w : writeCurrentIndexWords(gc, w);
+}
+
 uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
 {
     CurrentState& c = gc->current;
@@ -290,8 +301,7 @@ uint32_t* writeCurrentGroup(GLContext* gc, uint32_t* w)
             break;
         }
     } else {
-        float scaled = c.index * gc->strings.indexScale + 10485760.0f;
-        w = putWords(w, kColorWordHeader, floatWord(scaled) & 0xFFFF);
+        w = writeCurrentIndexWords(gc, w);
     }
     c.colorTag |= colorChanged;
     w = putWords(w, kEdgeFlagHeader, uint32_t((c.edgeFlag & 0xFF) != 0), kNormalHeader);

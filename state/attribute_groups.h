@@ -74,6 +74,15 @@ uint32_t* writeColorMaskWords(GLContext* gc, uint32_t* w);  // the colour mask t
 uint32_t* writeIndexMaskWords(GLContext* gc, uint32_t* w);  // the index mask likewise, overlay or main planes
 uint32_t* writeLogicOpWords(GLContext* gc, uint32_t* w);
 uint32_t* writeStencilWords(GLContext* gc, uint32_t* w);
+// The current index as the ColorBank's index word, as the current group
+// sends it.
+inline constexpr uint32_t kCurrentIndexWords = 2;
+uint32_t* writeCurrentIndexWords(GLContext* gc, uint32_t* w);
+// Colour-index lighting turned off: the Index calls made while it was on
+// sent nothing (the lit vertices carried their own indices), so the
+// current index goes out again for the vertices that follow.  Nothing in
+// an RGBA context.
+uint32_t* writeLightingOffIndexWords(GLContext* gc, uint32_t* w);
 uint32_t* writeStencilMaskWords(GLContext* gc, uint32_t* w);
 uint32_t* writeFrontFaceWords(GLContext* gc, uint32_t* w);
 // Loads the three register words of the current draw buffer's entry and

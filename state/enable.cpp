@@ -259,7 +259,7 @@ uint32_t* light(GLContext* gc, uint32_t* w, const Capability& c, bool enable, bo
     return gc->cmd.writePointer;
 }
 
-uint32_t* lighting(GLContext* gc, uint32_t* w, const Capability&, bool enable, bool)
+uint32_t* lighting(GLContext* gc, uint32_t* w, const Capability&, bool enable, bool wasOn)
 {
     const bool twoSided = gc->light.lightModelTwoSide;
     if (enable) {
@@ -271,6 +271,8 @@ uint32_t* lighting(GLContext* gc, uint32_t* w, const Capability&, bool enable, b
     }
     if (rgbaVisual(gc))
         w = putWords(w, controlHeader(ctl::ShadingControl, 0x10), 0u);
+    if (wasOn)
+        w = writeLightingOffIndexWords(gc, w);
     gc->current.colorTag |= colorChanged;
     if (twoSided) {
         w = putWords(w, stateHeader(statereg::Polygon, 0x04), 0u);

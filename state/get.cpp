@@ -446,7 +446,7 @@ constexpr GetRow kStateRows[] = {
     KX_COMPUTED(GL_BLEND_DST_ALPHA_EXT, 1, Int, blendFactor<12>),
     KX_COMPUTED(GL_BLEND_SRC_ALPHA_EXT, 1, Int, blendFactor<16>),
     KX_FIELD(GL_BLEND_EQUATION, 1, Int, I32, raster.blendEquation),
-    KX_FIELD(GL_BLEND_COLOR, 4, Float, F32, raster.blendColor),
+    KX_FIELD(GL_BLEND_COLOR, 4, Normalized, F32, raster.blendColor),
     KX_FIELD(GL_LOGIC_OP_MODE, 1, Int, I32, raster.logicOpMode),
     KX_FIELD(GL_DEPTH_FUNC, 1, Int, U16, raster.depthFunc),
     KX_FIELD(GL_DEPTH_WRITEMASK, 1, Boolean, U8, raster.depthWriteMask),

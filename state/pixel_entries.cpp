@@ -40,15 +40,18 @@ GLenum typeError(GLenum format, GLenum type, bool stencilBitmaps)
     return GL_INVALID_ENUM;
 }
 
-// A negative size is an error; an empty one stops the call quietly.
+// A negative size is an error.  An empty image is checked like any other
+// (its format and type errors are recorded) and then moves nothing.
 bool sizeAccepted(GLContext* gc, GLsizei width, GLsizei height)
 {
     if (width < 0 || height < 0) {
         recordError(gc, GL_INVALID_VALUE);
         return false;
     }
-    return width > 0 && height > 0;
+    return true;
 }
+
+bool notEmpty(GLsizei width, GLsizei height) { return width > 0 && height > 0; }
 
 bool refuse(GLContext* gc, GLenum error)
 {
@@ -147,25 +150,27 @@ void advanceRasterPosition(GLContext* gc, GLfloat xmove, GLfloat ymove)
 bool checkDrawPixelsArgs(GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type)
 {
     return sizeAccepted(gc, width, height) && refuse(gc, drawFormatError(gc, format)) &&
-           refuse(gc, typeError(format, type, true));
+           refuse(gc, typeError(format, type, true)) && notEmpty(width, height);
 }
 
 bool _glCheckReadPixelArgs(GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type)
 {
     return sizeAccepted(gc, width, height) && refuse(gc, readFormatError(gc, format, width)) &&
-           refuse(gc, typeError(format, type, true));
+           refuse(gc, typeError(format, type, true)) && notEmpty(width, height);
 }
 
 bool checkCopyPixelsArgs(GLContext* gc, GLsizei width, GLsizei height, GLenum type)
 {
     if (!sizeAccepted(gc, width, height))
         return false;
+    GLenum error = 0;
     switch (type) {
-    case GL_COLOR: return true;
-    case GL_DEPTH: return refuse(gc, gc->visual.hasDepthBuffer ? 0 : GL_INVALID_OPERATION);
-    case GL_STENCIL: return refuse(gc, gc->visual.hasStencilBuffer ? 0 : GL_INVALID_OPERATION);
-    default: return refuse(gc, GL_INVALID_ENUM);
+    case GL_COLOR: break;
+    case GL_DEPTH: error = gc->visual.hasDepthBuffer ? 0 : GL_INVALID_OPERATION; break;
+    case GL_STENCIL: error = gc->visual.hasStencilBuffer ? 0 : GL_INVALID_OPERATION; break;
+    default: error = GL_INVALID_ENUM; break;
     }
+    return refuse(gc, error) && notEmpty(width, height);
 }
 
 void rout_DrawPixels(GLContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels)

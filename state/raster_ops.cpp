@@ -545,23 +545,34 @@ void out_FilterQualityQUVA(GLContext* gc, GLuint quality)
     }
 }
 
-void rout_Clear(GLContext* gc, GLbitfield mask)
+namespace {
+
+// The Begin/End rule, then the mask: a bit beyond the four buffers'.
+bool clearAccepted(GLContext* gc, GLbitfield mask)
 {
     if (refusedInsideBeginEnd(gc))
-        return;
+        return false;
     constexpr GLbitfield kBuffers = GL_COLOR_BUFFER_BIT | GL_ACCUM_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     if (mask & ~kBuffers) {
         recordError(gc, GL_INVALID_VALUE);
-        return;
+        return false;
     }
-    RenClear(gc, mask & gc->visual.presentBuffers);
+    return true;
+}
+
+}  // namespace
+
+void rout_Clear(GLContext* gc, GLbitfield mask)
+{
+    if (clearAccepted(gc, mask))
+        RenClear(gc, mask & gc->visual.presentBuffers);
 }
 
 // Feedback and selection draw no pixels: a clear there only answers the
-// Begin/End rule.
-void out_Clear(GLContext* gc, GLbitfield)
+// argument checks.
+void out_Clear(GLContext* gc, GLbitfield mask)
 {
-    refusedInsideBeginEnd(gc);
+    clearAccepted(gc, mask);
 }
 
 void out_Accum(GLContext* gc, GLenum op, GLfloat value)

@@ -340,8 +340,20 @@ void _glSFProcessClipTriangle(GLContext* gc, SFVertex* a, SFVertex* b, SFVertex*
     });
     if (discarded)
         return;
-    for (int i = 1; i + 1 < n; ++i)
+    // The fan's inner edges, from the first vertex to the middle ones, are
+    // no boundary edges of the clipped polygon: each triangle but the first
+    // leaves out the edge from its first vertex, each but the last the edge
+    // back to it.
+    const uint8_t firstEdge = in[0]->edge;
+    for (int i = 1; i + 1 < n; ++i) {
+        const uint8_t closingEdge = in[i + 1]->edge;
+        in[0]->edge = i == 1 ? firstEdge : 0;
+        if (i + 2 < n)
+            in[i + 1]->edge = 0;
         sfProcessClippedTriangle(gc, in[0], in[i], in[i + 1]);
+        in[i + 1]->edge = closingEdge;
+    }
+    in[0]->edge = firstEdge;
 }
 
 void FeedbackCullTriangle(GLContext* gc, SFVertex* v)

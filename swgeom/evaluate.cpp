@@ -216,11 +216,14 @@ int vertexPacket(GLContext* gc, const Evaluated& e, uint32_t* out)
     return int(w - out) + n;
 }
 
-// A Color3 colour still owed to the adapter goes out before the vertex.
+// A Color3 colour still owed to the adapter goes out before the vertex.  A
+// colour-index context keeps it owed: its colour registers hold the current
+// index, which a vertex without an index map takes, and the next Index call
+// sends the colour and then the index.
 void sendPendingColor(GLContext* gc)
 {
     CurrentState& cur = gc->current;
-    if (!(cur.colorTag & colorPending))
+    if (!(cur.colorTag & colorPending) || colorIndex(gc))
         return;
     uint32_t* w = kxReserveWords(gc, 4);
     gc->cmd.writePointer =

@@ -71,11 +71,15 @@ void feedbackColor(GLContext* gc, SFVertex* v)
     }
 }
 
+// Edge flags mark the boundary of separate triangles, quads and polygons
+// only; every edge of a strip or fan is a boundary edge.
+bool takesEdgeFlags(int mode) { return mode == GL_TRIANGLES || mode == GL_QUADS || mode == GL_POLYGON; }
+
 // Stores the incoming vertex, complete, in slot k.
 void storeVertex(GLContext* gc, int k, const IncomingVertex& in)
 {
     SFVertex* v = &slots(gc)[k];
-    v->edge = uint8_t(gc->current.edgeFlag);
+    v->edge = takesEdgeFlags(gc->beginEnd.beginMode) ? uint8_t(gc->current.edgeFlag != 0) : uint8_t(1);
     std::memcpy(v->clipPos, in.clip, sizeof v->clipPos);
     v->clipCodes = in.codes;
     v->invW = 1.0f / in.clip[3];
@@ -90,18 +94,78 @@ void storeVertex(GLContext* gc, int k, const IncomingVertex& in)
     feedbackColor(gc, v);
 }
 
-void triangle(GLContext* gc, int i, int j, int k)
+// What a feedback primitive changes in the slot records of one of its
+// lines or triangles for as long as the clipper and the hooks work on it.
+struct SlotLooks {
+    uint8_t edge;
+    uint32_t colors[4];
+};
+
+constexpr uint32_t SFVertex::*kColorWords[4] = {&SFVertex::frontColor, &SFVertex::backColor,
+                                                &SFVertex::frontSecondaryColor, &SFVertex::backSecondaryColor};
+
+bool flatFeedback(GLContext* gc) { return gc->header.renderMode == GL_FEEDBACK && gc->light.shadeModel == GL_FLAT; }
+
+// The edges of a triangle (i, j, k) that can lie inside the quad or
+// polygon it is a piece of.
+constexpr unsigned kInnerFromI = 1, kInnerFromJ = 2, kInnerFromK = 4;
+
+// Hands on the triangle of slots i, j, k.  Feedback sees it as a piece of
+// its primitive: the edges in inner are no boundary edges, and under flat
+// shading every vertex carries the colours of the primitive's provoking
+// slot.
+void triangle(GLContext* gc, int i, int j, int k, int provoking, unsigned inner = 0)
 {
     SFVertex* s = slots(gc);
+    if (gc->header.renderMode != GL_FEEDBACK) {
+        _glSFProcessClipTriangle(gc, &s[i], &s[j], &s[k]);
+        return;
+    }
+    const int at[3] = {i, j, k};
+    const bool flat = flatFeedback(gc);
+    SlotLooks kept[3];
+    for (int e = 0; e < 3; ++e) {
+        SFVertex& v = s[at[e]];
+        kept[e].edge = v.edge;
+        if (inner & (1u << e))
+            v.edge = 0;
+        for (int c = 0; c < 4; ++c) {
+            kept[e].colors[c] = v.*kColorWords[c];
+            if (flat)
+                v.*kColorWords[c] = s[provoking].*kColorWords[c];
+        }
+    }
     _glSFProcessClipTriangle(gc, &s[i], &s[j], &s[k]);
+    for (int e = 0; e < 3; ++e) {
+        SFVertex& v = s[at[e]];
+        v.edge = kept[e].edge;
+        for (int c = 0; c < 4; ++c)
+            v.*kColorWords[c] = kept[e].colors[c];
+    }
+}
+
+// Hands on the line from a to b; b is the provoking vertex of every line,
+// so under flat shading a takes its colours (a is always a record the
+// primitive no longer needs, or a copy).
+void clipLine(GLContext* gc, SFVertex* a, SFVertex* b)
+{
+    if (flatFeedback(gc))
+        for (uint32_t SFVertex::*color : kColorWords)
+            a->*color = b->*color;
+    _glSFProcessClipLine(gc, a, b);
 }
 
 void line(GLContext* gc, int i, int j)
 {
     SFVertex* s = slots(gc);
-    _glSFProcessClipLine(gc, &s[i], &s[j]);
+    clipLine(gc, &s[i], &s[j]);
 }
 
+// Each triangle is handed on one vertex late, when the next vertex shows
+// that it is not the last: the closing edge of a polygon (from the newest
+// vertex back to the first) is a boundary edge only in the last triangle,
+// which End hands on.  The provoking vertex is the last of a triangle,
+// quad or strip step and the first of a polygon.
 void assembleTriangles(GLContext* gc, GLenum mode, const IncomingVertex& in)
 {
     SFVertex* s = slots(gc);
@@ -109,10 +173,16 @@ void assembleTriangles(GLContext* gc, GLenum mode, const IncomingVertex& in)
     if (count == 3) {
         if (mode == GL_TRIANGLES) {
             s[0].lineReset = 1;
-            triangle(gc, 0, 1, 2);
+            triangle(gc, 0, 1, 2, 2);
             count = 0;
-        } else if (mode == GL_TRIANGLE_FAN || mode == GL_POLYGON) {
-            triangle(gc, 0, 1, 2);
+        } else if (mode == GL_TRIANGLE_FAN) {
+            triangle(gc, 0, 1, 2, 2);
+            s[1] = s[2];
+            count = 2;
+        } else if (mode == GL_POLYGON) {
+            triangle(gc, 0, 1, 2, 0, kInnerFromK);
+            // From now on the edge from the first vertex is a diagonal.
+            s[0].edge = 0;
             s[1] = s[2];
             count = 2;
         }
@@ -121,12 +191,14 @@ void assembleTriangles(GLContext* gc, GLenum mode, const IncomingVertex& in)
     if (++count != 4)
         return;
     if (mode == GL_QUADS) {
-        triangle(gc, 0, 1, 2);
-        triangle(gc, 0, 2, 3);
+        triangle(gc, 0, 1, 2, 3, kInnerFromK);
+        triangle(gc, 0, 2, 3, 3, kInnerFromI);
         count = 0;
     } else {
-        triangle(gc, 0, 1, 2);
-        triangle(gc, 2, 1, 3);
+        // A quad strip's quad is 0, 1, 3, 2: its diagonal runs from 1 to 2.
+        const bool quad = mode == GL_QUAD_STRIP;
+        triangle(gc, 0, 1, 2, quad ? 3 : 2, quad ? kInnerFromJ : 0);
+        triangle(gc, 2, 1, 3, 3, quad ? kInnerFromI : 0);
         s[1] = s[3];
         s[0] = s[2];
         count = 2;
@@ -263,14 +335,17 @@ void _glSFFinishPrimitive(GLContext* gc)
     case GL_TRIANGLES:
         if (count == 3) {
             s[0].lineReset = 1;
-            triangle(gc, 0, 1, 2);
+            triangle(gc, 0, 1, 2, 2);
         }
         break;
     case GL_TRIANGLE_STRIP:
     case GL_TRIANGLE_FAN:
+        if (count == 3)
+            triangle(gc, 0, 1, 2, 2);
+        break;
     case GL_POLYGON:
         if (count == 3)
-            triangle(gc, 0, 1, 2);
+            triangle(gc, 0, 1, 2, 0);
         break;
     case GL_LINES:
     case GL_LINE_STRIP:
@@ -282,7 +357,7 @@ void _glSFFinishPrimitive(GLContext* gc)
         if (count == 2) {
             SFVertex last = s[1];
             line(gc, 0, 1);
-            _glSFProcessClipLine(gc, &last, &s[2]);
+            clipLine(gc, &last, &s[2]);
         }
         break;
     default: break;

@@ -47,13 +47,15 @@ inline uint32_t clampRound(float y)
 }
 
 // Entry of a colour map of `size` entries picked by a Bits-wide working
-// value: floor(v * size / 2^Bits), always below size.  The product is
-// formed in 64 bits so that maps of more than 2^16 + 1 entries still pick
-// the right entry.
+// value v, which stands for v / (2^Bits - 1): the entry nearest to that
+// times size - 1, as GL picks it.  The quotient never lies halfway (the
+// divisor is odd), so rounding up from half is exact; the product is
+// formed in 64 bits so that maps of any size pick the right entry.
 template <int Bits>
 inline uint32_t mapIndex(uint32_t v, uint32_t size)
 {
-    return uint32_t((uint64_t(v) * size) >> Bits);
+    constexpr uint64_t kTop = (uint64_t(1) << Bits) - 1;
+    return size ? uint32_t((2 * uint64_t(v) * (size - 1) + kTop) / (2 * kTop)) : 0;
 }
 
 // GL_INDEX_SHIFT applied to an index: left for a positive shift, logical

@@ -51,6 +51,10 @@ constexpr uint32_t kRasterAttributeOpcode = 0x8B0;
 // The textured rectangle of the pixel zoom: four vertices of x, y, s, t, q.
 constexpr uint32_t kTexturedRectOpcode = 0x870, kTexturedRectFormat = 0x2C06;
 constexpr uint32_t kUnit0ParametersReg = 0x620, kUnit0LevelAddressBank = 0x080;
+// Unit 0's combiner and environment-colour state registers, and the format
+// code (bits 24-27 of its format word) of 32-bit texels.
+constexpr uint32_t kAlphaCombinerReg = 0x030, kColorCombinerReg = 0x032, kEnvColorReg = 0x034;
+constexpr uint32_t kTexelFormat32 = 5;
 constexpr uint32_t kWindowFillReg = 0x510, kFillSelectReg = 0x007, kWindowSizeReg = 0x0C0;
 constexpr uint32_t kFillColorPlanes = 0x10;  // fill-select mask: the colour planes (else depth and stencil)
 constexpr uint32_t kImageWriteReg = 0x020, kImageReadReg = 0x010;
@@ -546,6 +550,88 @@ void switchPrimitive(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 
 void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p);
 
+// Unit 0's level 0 at the nearest texel to (s, t), coordinates clamped to
+// the level: four bytes R, G, B, A of an RGBA8 texel, or null.
+const uint8_t* unit0Texel(Device* dev, const AdapterState* a, double s, double t)
+{
+    const uint32_t unit = a->regs1[kUnit0ParametersReg];
+    const uint32_t levelWidth = 1u << ((unit >> 8) & 0xF), levelHeight = 1u << ((unit >> 4) & 0xF);
+    const uint32_t address = a->banks8[kUnit0LevelAddressBank][0];
+    const int64_t tx = std::clamp<int64_t>(int64_t(std::floor(s * levelWidth)), 0, levelWidth - 1);
+    const int64_t ty = std::clamp<int64_t>(int64_t(std::floor(t * levelHeight)), 0, levelHeight - 1);
+    return textureMemoryAt(dev, address + uint32_t((ty * levelWidth + tx) * 4), 4);
+}
+
+// The texture combiners, on 0xAARRGGBB words: each channel is
+// op1 x in1 + op2 x in2.  An operand field (8 bits) names a source in its
+// low 3 bits (0 zero, 1 one, 2 the previous colour, 3 the primary colour,
+// 4 the texel, 5 the environment colour), takes the source's alpha with
+// 0x40 and one minus it with 0x80; in the second operand 0x10 takes one
+// minus the second input.  An input field (4 bits) names a source the same
+// way and takes its colour channel with 8, its alpha without.  The alpha
+// combiner takes alphas throughout.
+struct CombinerSources {
+    uint32_t previous, primary, texel, environment;
+};
+
+uint32_t sourceWord(const CombinerSources& s, uint32_t code)
+{
+    switch (code & 7) {
+    case 1: return 0xFFFFFFFFu;
+    case 2: return s.previous;
+    case 3: return s.primary;
+    case 4: return s.texel;
+    case 5: return s.environment;
+    default: return 0;
+    }
+}
+
+uint32_t channelOf(uint32_t word, uint32_t shift) { return word >> shift & 0xFF; }
+
+uint32_t combineChannel(const CombinerSources& s, uint32_t word, uint32_t shift, bool alpha)
+{
+    const uint32_t op1 = word >> 24, in1 = word >> 20 & 0xF, op2 = word >> 12 & 0xFF, in2 = word >> 8 & 0xF;
+    auto operand = [&](uint32_t field) {
+        const uint32_t v = channelOf(sourceWord(s, field), alpha || (field & 0x40) ? 24 : shift);
+        return field & 0x80 ? 255 - v : v;
+    };
+    auto input = [&](uint32_t field) { return channelOf(sourceWord(s, field), alpha || !(field & 8) ? 24 : shift); };
+    const uint32_t second = op2 & 0x10 ? 255 - input(in2) : input(in2);
+    const uint32_t sum = (operand(op1) * input(in1) + 127) / 255 + (operand(op2) * second + 127) / 255;
+    return std::min(sum, 255u);
+}
+
+uint32_t textureImageFragment(const AdapterState* a, uint32_t fragment)
+{
+    const ImageTexture& t = a->imageTexture;
+    const CombinerSources s{fragment, fragment, t.texel, t.envColor};
+    uint32_t out = combineChannel(s, t.alphaCombiner, 24, true) << 24;
+    for (uint32_t shift : {16u, 8u, 0u})
+        out |= combineChannel(s, t.colorCombiner, shift, false) << shift;
+    return out;
+}
+
+// A raster-attribute vertex: unit 0's texel at its coordinates (content
+// word bits 0x3C00; they follow the depth word when bit 0x8 is set) while
+// unit 0 is on (its format word's dimension nibble) holds a 32-bit level.
+void latchImageTexture(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+{
+    ImageTexture& t = a->imageTexture;
+    t.active = 0;
+    const uint32_t content = p.data[0], unit = a->regs1[kUnit0ParametersReg];
+    const uint32_t at = 1 + ((content & 0x8) ? 1 : 0);
+    if (!(content & 0x3C00) || !(unit >> 28) || ((unit >> 24) & 0xF) != kTexelFormat32 || p.count < at + 4)
+        return;
+    float st[4];
+    std::memcpy(st, &p.data[at], sizeof st);
+    const double q = st[3] != 0.0f ? double(st[3]) : 1.0;
+    const uint8_t* texel = unit0Texel(dev, a, double(st[0]) / q, double(st[1]) / q);
+    if (!texel)
+        return;
+    t = ImageTexture{1, uint32_t(texel[3]) << 24 | uint32_t(texel[0]) << 16 | uint32_t(texel[1]) << 8 | texel[2],
+                     a->regsE[kColorCombinerReg], a->regsE[kAlphaCombinerReg], a->regsE[kEnvColorReg]};
+}
+
 void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     LocalState& l = local();
@@ -564,9 +650,12 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         // The attributes of the next image's fragments (depth, texture
         // coordinates, fog, colours) in one vertex whose content word
         // names them; the colour word is always there.
-        if (count != 1 || !(p.data[0] & 0x80000))
+        if (count != 1 || !(p.data[0] & 0x80000)) {
             adapterError(dev, ProtocolError::MalformedPacket, p.header, l.feedAddress,
                          "raster attributes of %u vertices or without a colour", unsigned(count));
+            return;
+        }
+        latchImageTexture(dev, a, p);
         return;
     }
     const PrimitiveRule* r = primitiveRule(kStreamPrimitives, opcode);
@@ -780,6 +869,14 @@ uint32_t widen(uint32_t v, uint32_t size)
     return out & 0xFF;
 }
 
+// An 8-bit component narrowed to a field of `size` bits (at most 8): the
+// nearest of the field's values, as GL converts a component.
+uint32_t narrow(uint32_t c, uint32_t size)
+{
+    const uint32_t top = (1u << size) - 1;
+    return (c * top + 127) / 255;
+}
+
 uint32_t framePixelFrom(const PixelLayout& l, uint64_t host)
 {
     uint32_t out = 0;
@@ -803,7 +900,7 @@ uint64_t hostPixelFrom(const PixelLayout& l, uint32_t frame, uint32_t currentCol
         if (offset + size > l.bits)
             continue;
         const uint32_t c = (((l.lanes >> lane) & 1) ? frame : currentColor) >> (8 * lane) & 0xFF;
-        out |= uint64_t(c >> (8 - std::min(size, 8u))) << fieldShift(l, offset, size);
+        out |= uint64_t(narrow(c, std::min(size, 8u))) << fieldShift(l, offset, size);
     }
     return out;
 }
@@ -845,15 +942,18 @@ void imageWrite(Device* dev, const uint32_t* fixed, const std::function<const ui
         for (uint32_t i = 0; i < width; ++i) {
             const ScreenPoint s = imagePixelAt(f, r, i);
             uint32_t* out = framePixel(dev, s.x, s.y);
+            auto put = [&](uint32_t fragment) {
+                *out = a->imageTexture.active ? textureImageFragment(a, fragment) : fragment;
+            };
             if (bitmap) {
                 const uint32_t bit = f.bitOffset + i;
                 const bool set = (row[bit / 8] >> (7 - bit % 8)) & 1;
                 if (out && (set || !(a->regsE[kPixelFormatReg] & 0x10000)))
-                    *out = a->regsE[set ? kCurrentColorReg : kBackgroundColorReg];
+                    put(a->regsE[set ? kCurrentColorReg : kBackgroundColorReg]);
                 continue;
             }
             if (out)
-                *out = framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8)));
+                put(framePixelFrom(l, loadPixel(l, row + size_t(i) * (l.bits / 8))));
         }
     }
 }
@@ -1049,9 +1149,6 @@ void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
     constexpr double kBias = 12288.0;
     const double x0 = f(0, 0) - kBias, x1 = f(1, 0) - kBias, v0 = f(0, 1) - kBias, v1 = f(3, 1) - kBias;
     const double s0 = f(0, 2), s1 = f(1, 2), t0 = f(0, 3), t1 = f(3, 3);
-    const uint32_t unit = a->regs1[kUnit0ParametersReg];
-    const uint32_t levelWidth = 1u << ((unit >> 8) & 0xF), levelHeight = 1u << ((unit >> 4) & 0xF);
-    const uint32_t address = a->banks8[kUnit0LevelAddressBank][0];
     const uint32_t origin = a->regsE[kWindowOriginReg];
     const int32_t left = int32_t(origin >> 16), bottom = int32_t(origin & 0xffff);
     if (x0 == x1 || v0 == v1)
@@ -1062,14 +1159,12 @@ void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         if (vc < vt || vc >= vb)
             continue;
         const double t = t0 + (vc - v0) / (v1 - v0) * (t1 - t0);
-        const int64_t ty = std::clamp<int64_t>(int64_t(std::floor(t * levelHeight)), 0, levelHeight - 1);
         for (int32_t col = int32_t(std::floor(xl)) - 1; col <= int32_t(std::ceil(xr)); ++col) {
             const double xc = col + 0.5;
             if (xc < xl || xc >= xr)
                 continue;
             const double s = s0 + (xc - x0) / (x1 - x0) * (s1 - s0);
-            const int64_t tx = std::clamp<int64_t>(int64_t(std::floor(s * levelWidth)), 0, levelWidth - 1);
-            const uint8_t* texel = textureMemoryAt(dev, address + uint32_t((ty * levelWidth + tx) * 4), 4);
+            const uint8_t* texel = unit0Texel(dev, a, s, t);
             // Row 0 of the adapter's coordinates is the window's bottom line.
             uint32_t* out = framePixel(dev, left + col, bottom + row);
             if (texel && out)
@@ -1091,6 +1186,9 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
             uint32_t m = nibbleMask(p.mask);
             a->regs1[p.reg] = (a->regs1[p.reg] & ~m) | (p.data[0] & m);
             bump(a->counters.registerWrites);
+            // Unit 0 on again: the images' texture stage is over.
+            if (p.reg == kUnit0ParametersReg && (a->regs1[p.reg] >> 28))
+                a->imageTexture.active = 0;
         }
         break;
     case kxdecode::Kind::Register:

@@ -45,6 +45,9 @@ float wordFloat(uint32_t w) { return std::bit_cast<float>(w); }
 // The fog register holds f + 3120.0 as a float.
 float fogFactor(uint32_t word) { return word ? wordFloat(word) - 3120.0f : 1.0f; }
 
+// A lit colour-index register holds the index with 8 fraction bits.
+double litIndex(uint32_t word) { return double(word) / 256.0; }
+
 // The log named by the environment as it is now: a process that changes
 // the variable logs to the new file from the next vertex on.
 int logFile()
@@ -93,13 +96,13 @@ void logVertex(const AdapterState* a, const VertexRecord& v)
     char line[512];
     int n = std::snprintf(line, sizeof line,
                           "%d %d  %.9g %.9g %.9g %.9g  %.9g %.9g %.9g %.9g  %.9g %.9g %.9g  %.9g %.9g %.9g  "
-                          "%.9g %.9g %.9g %.9g  %.9g %.9g %.9g %.9g  %.9g\n",
+                          "%.9g %.9g %.9g %.9g  %.9g %.9g %.9g %.9g  %.9g  %.9g %.9g\n",
                           prim, mode, wordFloat(w[0]), wordFloat(w[1]), wordFloat(w[2]), wordFloat(w[3]),
                           color[0], color[1], color[2], color[3], kByteUnits[(sec >> 16) & 0xFF],
                           kByteUnits[(sec >> 8) & 0xFF], kByteUnits[sec & 0xFF], wordFloat(w[13]),
                           wordFloat(w[14]), wordFloat(w[15]), wordFloat(w[5]), wordFloat(w[6]), wordFloat(w[7]),
                           wordFloat(w[8]), wordFloat(w[16]), wordFloat(w[17]), wordFloat(w[18]),
-                          wordFloat(w[19]), fogFactor(w[21]));
+                          wordFloat(w[19]), fogFactor(w[21]), litIndex(w[22]), litIndex(w[23]));
     if (n > 0 && write(fd, line, size_t(n)) != n) {
         // The log is a diagnostic: a full disk loses lines, not the run.
     }

@@ -38,9 +38,10 @@
 // path: the primitive's number (-1 outside Begin/End) and mode (0-9), then
 // as decimal floats the position x y z w, the colour r g b a (a one-word
 // colour read as packed bytes / 255), the secondary colour r g b, the normal,
-// unit 0's and unit 1's s t r q, and the fog factor (1 until a fog
-// coordinate was sent).  Two programs that should draw the same thing give
-// the same lines.
+// unit 0's and unit 1's s t r q, the fog factor (1 until a fog
+// coordinate was sent), and the lit front and back colour indices of
+// colour-index lighting (registers 0x240 and 0x260, 0 until written).  Two
+// programs that should draw the same thing give the same lines.
 #pragma once
 
 #include "device/device_state.h"

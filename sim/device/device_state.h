@@ -254,6 +254,16 @@ struct LogEntry {
     uint32_t fromFifo;    // 1: written to the FIFO port, 0: fetched from a buffer
 };
 
+// The texture stage an image's fragments go through: a raster-attribute
+// vertex with unit 0's coordinates, while unit 0 is on, latches the texel
+// there and the unit's combiner words; the image writes after it combine
+// every fragment with them, until the unit's format word is given back.
+struct ImageTexture {
+    uint32_t active;
+    uint32_t texel;  // 0xAARRGGBB
+    uint32_t colorCombiner, alphaCombiner, envColor;
+};
+
 struct AdapterState {
     uint32_t engineLock;           // serialises the processes and threads that drive the engine
     uint32_t resetWindow;          // FIFO words of the reset sequence still allowed without the lock
@@ -285,6 +295,7 @@ struct AdapterState {
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
     uint32_t fillPlanes;           // mask of the last fill-select write: 0x10 the colour planes
     uint32_t textureColorTable[256];  // the texture colour table last loaded (0xAARRGGBB entries)
+    ImageTexture imageTexture;
     VertexMaskCount vertexMasks[kVertexMaskKinds];  // VertexBank packets with a position, by register mask
     Counters counters;
     uint32_t logUsed;

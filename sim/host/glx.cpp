@@ -174,36 +174,32 @@ KX_PUBLIC XVisualInfo* glXChooseVisual(Display* dpy, int screen, int* attribs)
 {
     HostScreen* s = screenState(dpy, screen);
     if (!s) return nullptr;
-    // GLX 1.2 lists: booleans stand alone, sizes are minimums.
+    // A GLX 1.2 list (booleans stand alone, sizes are minimums, a boolean
+    // left out asks for its absence) is the framebuffer-configuration list
+    // of a window with an X visual; the first configuration GLX sorts to
+    // the front is the visual.  Without GLX_RGBA it asks for colour index.
     bool rgba = false, doubleBuffer = false, stereo = false;
-    std::vector<std::pair<int, int>> minimums;
-    int level = 0;
+    std::vector<int> list;
     for (int* a = attribs; a && *a != None; ++a) {
         switch (*a) {
         case GLX_USE_GL: break;
         case GLX_RGBA: rgba = true; break;
         case GLX_DOUBLEBUFFER: doubleBuffer = true; break;
         case GLX_STEREO: stereo = true; break;
-        case GLX_LEVEL: level = *++a; break;
         default:
-            if (!isSizeAttribute(*a)) return nullptr;  // an attribute GLX 1.2 does not know
-            const int attrib = *a;
-            minimums.emplace_back(attrib, *++a);
+            if (*a != GLX_LEVEL && !isSizeAttribute(*a)) return nullptr;  // an attribute GLX 1.2 does not know
+            list.push_back(a[0]);
+            list.push_back(*++a);
             break;
         }
     }
-    for (size_t i = 0; i < s->configs.size() && i < s->visuals.size(); ++i) {
-        const VisualConfig& c = s->configs[i];
-        if (bool(c.rgba) != rgba || bool(c.doubleBuffer) != doubleBuffer || bool(c.stereo) != stereo ||
-            c.level != level)
-            continue;
-        bool ok = true;
-        for (auto [attrib, want] : minimums) {
-            int have = 0;
-            ok = ok && configAttrib(c, attrib, &have) && have >= want;
-        }
-        if (ok) return copyVisual(s, int(i));
-    }
+    list.insert(list.end(), {GLX_RENDER_TYPE, rgba ? GLX_RGBA_BIT : GLX_COLOR_INDEX_BIT, GLX_DOUBLEBUFFER,
+                             doubleBuffer, GLX_STEREO, stereo, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_X_RENDERABLE,
+                             True, None});
+    std::vector<size_t> chosen;
+    if (!chooseConfigs(s->configs, list.data(), &chosen)) return nullptr;
+    for (size_t i : chosen)
+        if (i < s->visuals.size()) return copyVisual(s, int(i));
     return nullptr;
 }
 
@@ -241,6 +237,10 @@ KX_PUBLIC GLXContext glXCreateNewContext(Display* dpy, GLXFBConfig config, int r
     HostScreen* s = nullptr;
     int index = 0;
     if (!locate(dpy, config, &s, &index)) return nullptr;
+    // A configuration renders in RGBA or in colour index, not both: a
+    // context of the other type is GLX's BadMatch.
+    const bool rgba = s->configs[size_t(index)].rgba;
+    if (renderType != (rgba ? GLX_RGBA_TYPE : GLX_COLOR_INDEX_TYPE)) return nullptr;
     return reinterpret_cast<GLXContext>(
         createContext(dpy, s, index, renderType, reinterpret_cast<HostGLXContext*>(share)));
 }

@@ -4,11 +4,16 @@
 // itself on top of the simulated device.
 //
 //   korvex-xserver [--display :N] [--backend :M] [--device PATH]
-//                  [--ready-file PATH] [--screen WxHxD]
+//                  [--ready-file PATH] [--screen WxHxD] [--index-visual]
 //                  [--devpriv-size N] [--ddx-version A.B.C]
 //                  [--ext-version A.B.C|none|noreply] [--no-direct] [--settings W=V,...]
 //
 // Each knob option overrides its KORVEX_SIM_* environment variable.
+//
+// --index-visual gives the virtual X server's screen a depth of 8 bits, at
+// which it offers a PseudoColor visual (with the other five classes), so
+// that colour-index contexts can be made; the default depth of 24 offers
+// TrueColor and DirectColor only.
 #include "display_driver.h"
 #include "relay.h"
 
@@ -161,6 +166,7 @@ int lostXServer(Display*)
 int main(int argc, char** argv)
 {
     Options opt;
+    bool indexVisual = false;
     kxserver::Knobs knobs;
     std::string error;
     if (!kxserver::knobsFromEnvironment(&knobs, &error)) fail(error);
@@ -180,6 +186,8 @@ int main(int argc, char** argv)
             opt.readyFile = value();
         } else if (a == "--screen") {
             opt.screen = value();
+        } else if (a == "--index-visual") {
+            indexVisual = true;
         } else if (a == "--devpriv-size") {
             knobs.devicePrivateSize = uint32_t(std::atoi(value().c_str()));
         } else if (a == "--ddx-version") {
@@ -194,6 +202,9 @@ int main(int argc, char** argv)
             fail("unknown option " + a);
         }
     }
+
+    if (indexVisual)
+        opt.screen = opt.screen.substr(0, opt.screen.rfind('x')) + "x8";
 
     std::atexit(undo);
     struct sigaction sa{};

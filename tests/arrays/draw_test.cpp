@@ -291,6 +291,22 @@ TEST_F(Draw, ArrayElementSendsAttributesAndTheVertexOnlyInsideBeginEnd)
     EXPECT_EQ(sent(), words({0x30200001, 0x280A141E, 0x30200001, 0x280A141E, 0x30000007, f(1), f(2), f(3)}));
 }
 
+// In colour index the colour registers hold the current index, which the
+// vertex takes: a pending Color3 colour stays pending.
+TEST_F(Draw, ColourIndexArrayElementLeavesAPendingColourPending)
+{
+    const float xyz[3] = {1, 2, 3};
+    gc->visual.rgbaMode = false;
+    gc->visual.colorIndexMode = true;
+    vertexArray(xyz);
+    gc->current.colorTag = kColor3Tag;
+    gc->beginEnd.beginEndWord = GL_POINTS;
+    rinv_ArrayElement(gc, 0);
+    gc->beginEnd.beginEndWord = -1;
+    EXPECT_EQ(sent(), words({0x30000007, f(1), f(2), f(3)}));
+    EXPECT_EQ(gc->current.colorTag, kColor3Tag);
+}
+
 // --- the same geometry by every path ------------------------------------------------------
 
 struct PathCase {

@@ -108,7 +108,7 @@ TEST_P(ContextOverVisuals, VisualPartFollowsTheModes)
     EXPECT_EQ(v.doubleBuffer, c.doubleBuffer);
     EXPECT_EQ(v.stereo, c.stereo);
     EXPECT_EQ(v.auxBuffers, 0);
-    EXPECT_EQ(v.indexBits, m.colorBits);
+    EXPECT_EQ(v.indexBits, c.rgba ? 0 : m.colorBits);  // an RGBA visual has no index bits
     EXPECT_EQ(v.colorBits[0], m.redBits);
     EXPECT_EQ(v.colorBits[3], c.alpha);
 }

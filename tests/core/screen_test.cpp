@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/screen.h"
+#include "core/xmesa.h"
 #include "fake_dri_host.h"
 #include "fake_kernel.h"
 
@@ -124,6 +125,30 @@ TEST(Screen, ColorIndexVisualTakesBufferSizeAsIndexBits)
     EXPECT_EQ(v->indexBits, 8);
     EXPECT_EQ(v->stereo, 1);
     std::free(v);
+}
+
+// A context sees its visual's colour bits (GL_INDEX_BITS comes from them):
+// a colour-index configuration gives them as its buffer size, with
+// component sizes of 0.
+TEST(Screen, ContextModesCarryTheVisualsColorBits)
+{
+    struct {
+        int rgba, red, alpha, bufferSize, colorBits;
+    } const cases[] = {{0, 0, 0, 8, 8}, {1, 8, 0, 24, 24}, {1, 8, 8, 32, 32}, {1, 3, 0, 8, 8}};
+    for (const auto& k : cases) {
+        GlxVisualConfig c = rgbaConfig();
+        c.rgba = k.rgba;
+        c.redSize = c.greenSize = k.red;
+        c.blueSize = k.red == 3 ? 2 : k.red;
+        c.alphaSize = k.alpha;
+        c.bufferSize = k.bufferSize;
+        XMesaVisual* v = XMesaCreateVisual(nullptr, nullptr, nullptr, &c);
+        ASSERT_NE(v, nullptr);
+        const ContextModes m = kxContextModesOf(v);
+        EXPECT_EQ(m.colorBits, k.colorBits) << "rgba " << k.rgba << " buffer size " << k.bufferSize;
+        EXPECT_EQ(m.colorIndexMode, !k.rgba);
+        std::free(v);
+    }
 }
 
 // The device record and version checks come before anything that needs

@@ -351,7 +351,11 @@ const ErrorCase kErrorCases[] = {
          t->CallLists(gc, 2, GL_DOUBLE, n);
      },
      GL_INVALID_ENUM},
-    {"CallListsNone", [](GLContext* gc, ProcTable* t) { t->CallLists(gc, 0, GL_DOUBLE, nullptr); }, GL_NO_ERROR},
+    {"CallListsNone", [](GLContext* gc, ProcTable* t) { t->CallLists(gc, 0, GL_INT, nullptr); }, GL_NO_ERROR},
+    {"CallListsNoneBadType", [](GLContext* gc, ProcTable* t) { t->CallLists(gc, 0, GL_DOUBLE, nullptr); },
+     GL_INVALID_ENUM},
+    {"CallListsNegativeBadType", [](GLContext* gc, ProcTable* t) { t->CallLists(gc, -1, GL_DOUBLE, nullptr); },
+     GL_INVALID_ENUM},
 };
 
 class ListErrorTest : public CompileTest, public ::testing::WithParamInterface<ErrorCase> {};

@@ -27,7 +27,7 @@ TEST_F(ImmediateTest, InitialCurrentState)
     EXPECT_EQ(normalWords()[2], f(1.0f));
     EXPECT_EQ(texWords(1)[3], f(1.0f));
     EXPECT_EQ(texWords(0)[0], 0u);
-    EXPECT_EQ(cur.secondaryColor, 0x00FFFFFFu);
+    EXPECT_EQ(cur.secondaryColor, 0u);  // black, alpha 0
     EXPECT_EQ(cur.index, 1.0f);
     EXPECT_EQ(cur.edgeFlag, 1u);
     EXPECT_EQ(cur.normalPending | cur.texCoordPending, 0u);

@@ -27,7 +27,7 @@ bool built(const std::string& target)
 // One vertex of the adapter's log.
 struct Logged {
     int primitive, mode;
-    std::vector<float> v;  // after primitive and mode: x y z w, r g b a, secondary r g b, nx ny nz, unit 0 s t r q, unit 1 s t r q, fog
+    std::vector<float> v;  // after primitive and mode: x y z w, r g b a, secondary r g b, nx ny nz, unit 0 s t r q, unit 1 s t r q, fog, lit front and back index
     std::string attributes;  // the line without the primitive number
 };
 
@@ -103,7 +103,7 @@ void expectScene(const std::vector<Logged>& log, size_t first)
         for (int k = 0; k < scene::kCounts[mode]; ++k, ++i) {
             ASSERT_LT(i, log.size());
             const Logged& got = log[i];
-            ASSERT_EQ(got.v.size(), 23u);
+            ASSERT_EQ(got.v.size(), 25u);
             scene::Vertex want = scene::vertexOf(mode, k);
             std::string at = "mode " + std::to_string(mode) + " vertex " + std::to_string(k);
             EXPECT_EQ(got.mode, mode) << at;

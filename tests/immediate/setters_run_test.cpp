@@ -70,8 +70,10 @@ const Sections& reference()
 
 const char* const kVariants[] = {"plain", "normals", "texture", "texture_and_normals", "texture_3d", "polygon_clip"};
 
-// Columns of a logged vertex (after primitive and mode) and the reference's.
+// Columns of a logged vertex (after primitive and mode) and the reference's;
+// the log adds the fog factor and the two lit colour indices.
 enum Column { kPosition = 0, kColor = 4, kSecondary = 8, kNormal = 11, kTexCoord0 = 14, kTexCoord1 = 18, kColumns = 22 };
+constexpr size_t kLoggedColumns = kColumns + 3;
 
 std::string columnName(int c)
 {
@@ -119,7 +121,7 @@ TEST_P(Setters, EveryFormGivesGLsValuesOnBothThreads)
         for (size_t i = 0; i < gl.size() && wrong < 10; ++i) {
             const std::string at = std::string(variant) + " vertex " + std::to_string(i);
             EXPECT_EQ(thread[i].text, main[i].text) << at << ": the second thread's vertex";
-            ASSERT_EQ(main[i].values.size(), size_t(kColumns) + 1) << at;
+            ASSERT_EQ(main[i].values.size(), kLoggedColumns) << at;
             ASSERT_EQ(gl[i].values.size(), size_t(kColumns)) << at;
             for (int c = 0; c < kColumns; ++c)
                 if (!agrees(c, main[i].values[c], gl[i].values[c])) {

@@ -5,6 +5,9 @@
 #include "pixel/accumulation.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -129,6 +132,51 @@ TEST(Accumulate, AddMultAndReturnClamps)
     accumulateRegion(&o.a.r, o.g, 0x102, 2.0f);
     EXPECT_EQ(accumStaging(&o.a.r)[0], 0x00FFFFFFu);  // 510 -> 255, negative -> 0
     EXPECT_EQ(accumStaging(&o.a.r)[1], 0u);
+}
+
+// GL_RETURN rounds each component to the nearest step, halves up:
+// acc x value / 128 (1.0 is 32640, 255 steps), clamped to 0 .. 255.
+TEST(Accumulate, ReturnRoundsToTheNearestStep)
+{
+    for (const float value : {1.0f, 0.5f, 2.0f, 0.25f, 1.5f}) {
+        for (const int16_t acc : {int16_t(64), int16_t(191), int16_t(192), int16_t(16320), int16_t(16383),
+                                  int16_t(16384), int16_t(-64), int16_t(32767), int16_t(100)}) {
+            Op o;
+            o.set(1, {acc, acc, acc, acc});
+            accumulateRegion(&o.a.r, o.g, 0x102, value);
+            const double exact = std::floor(double(acc) * value / 128.0 + 0.5);
+            const uint32_t t = uint32_t(std::clamp(exact, 0.0, 255.0));
+            EXPECT_EQ(accumStaging(&o.a.r)[0], t * 0x01010101u) << acc << " x " << value;
+        }
+    }
+}
+
+// Values whose products leave 32 bits, and NaN: the arithmetic saturates
+// (the component then keeps the low 16 bits of its result, as any other
+// result), a NaN counts as 0.
+TEST(Accumulate, OverflowingValuesSaturate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        uint32_t op;
+        float value;
+        int16_t before;
+        int16_t after;      // the component after the operation
+        uint32_t returned;  // or, for GL_RETURN, the staging byte
+    };
+    for (const Case& c : {Case{0x104, 1e6f, 100, -1, 0}, Case{0x104, -1e6f, 100, 100, 0},
+                          Case{0x104, nan, 100, 100, 0}, Case{0x103, nan, 100, 0, 0}, Case{0x101, nan, 100, 0, 0},
+                          Case{0x100, nan, 100, 100, 0}, Case{0x102, 1e6f, 32640, 0, 255}, Case{0x102, 1e6f, -5, 0, 0},
+                          Case{0x102, -1e6f, 32640, 0, 0}, Case{0x102, nan, 32640, 0, 0}}) {
+        Op o;
+        o.staging(0xFFFFFFFFu, 0xFFFFFFFFu);
+        o.set(1, {c.before, c.before, c.before, c.before});
+        accumulateRegion(&o.a.r, o.g, c.op, c.value);
+        if (c.op == 0x102)
+            EXPECT_EQ(accumStaging(&o.a.r)[0], c.returned * 0x01010101u) << c.value << " of " << c.before;
+        else
+            EXPECT_EQ(o.a.argb(1, 1)[1], c.after) << std::hex << c.op << std::dec << " " << c.value;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "pixel/color_tables.h"
 #include "pixel/pixel_maps.h"
+#include "proc_functions.h"
 
 #include <vector>
 
@@ -109,6 +110,29 @@ TEST(ColorTableReadBack, RowOrders)
         WriteColorTableRow(out.data(), e, 1, c.f);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.bytes.size()), c.bytes) << c.f;
         EXPECT_EQ(out[c.bytes.size()], 0xEE) << c.f;
+    }
+}
+
+// The proxy target answers for widths up to the table's 256 entries and
+// refuses more, without touching the unit's real table.
+TEST(ColorTableProxy, TakesWidthsUpToTwoHundredFiftySix)
+{
+    constexpr GLenum kProxy = 0x80BD;
+    struct Case {
+        GLsizei width;
+        ColorTableRecord expected;
+    };
+    for (const Case& c : {Case{256, {GL_RGBA8, CT_RGBA, 256, nullptr}}, Case{128, {GL_RGBA8, CT_RGBA, 128, nullptr}},
+                          Case{512, {0, CT_OTHER, 0, nullptr}}, Case{1, {GL_RGBA8, CT_RGBA, 1, nullptr}}}) {
+        PixelFixture f;
+        RenColorTable(f.gc, kProxy, GL_RGBA8, c.width, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        const ColorTableRecord& p = f.gc->texture.proxyTextureColorTables[0];
+        EXPECT_EQ(p.internalFormat, c.expected.internalFormat) << c.width;
+        EXPECT_EQ(p.formatClass, c.expected.formatClass) << c.width;
+        EXPECT_EQ(p.width, c.expected.width) << c.width;
+        EXPECT_EQ(f.gc->texture.textureColorTables[0].width, 0) << c.width;
+        EXPECT_EQ(f.gc->texture.textureColorTables[0].entries, nullptr) << c.width;
+        EXPECT_EQ(f.gc->bind.error, GLenum(GL_NO_ERROR)) << c.width;
     }
 }
 

@@ -96,12 +96,22 @@ TEST(DrawWords, CurrentColourByKind)
     EXPECT_EQ(currentColorWord(kColorKindPacked, asFloats), 0x12345678u);
 }
 
+// The bitmap's lower-left pixel: the raster position less the origin,
+// rounded down (an integer position is its own pixel, as for an image, also
+// when a transform left it a hair below).
 TEST(DrawWords, BitmapPosition)
 {
-    float x, y;
-    bitmapImagePosition(10.0f, 20.0f, 0.0f, 0.0f, &x, &y);
-    EXPECT_EQ(x, 9.50048828125f);
-    EXPECT_EQ(y, 19.50048828125f);
+    struct Case {
+        float rx, ry, xorig, yorig, x, y;
+    };
+    for (const Case& c : {Case{10, 20, 0, 0, 10, 20}, Case{10, 20, 0.5f, 1.5f, 9, 18}, Case{3.25f, 2.75f, 0, 0, 3, 2},
+                          Case{0, 0, 2, 1, -2, -1}, Case{-0.5f, 7.99f, 0, 0, -1, 7},
+                          Case{2.9999998f, 0.99999994f, 0, 0, 3, 1}}) {
+        float x, y;
+        bitmapImagePosition(c.rx, c.ry, c.xorig, c.yorig, &x, &y);
+        EXPECT_EQ(x, c.x) << c.rx << " - " << c.xorig;
+        EXPECT_EQ(y, c.y) << c.ry << " - " << c.yorig;
+    }
 }
 
 TEST(CopyRoad, TransferZoomAndTexturing)

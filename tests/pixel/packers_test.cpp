@@ -6,6 +6,7 @@
 #include "pixel/pixel_maps.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -201,19 +202,22 @@ TEST(PackColor, ScaleBiasAndColorMap)
     auto g = p.pack(PackPixelsRGB8, PF_GREEN, PT_UNSIGNED_BYTE, {0, 255}, 2);
     EXPECT_EQ(g[0], 64);   // 0.25
     EXPECT_EQ(g[1], 191);  // 0.75
-    // With the map: the entry picked by the scaled value, clamped.
+    // With the map: the entry nearest the scaled value times size - 1, its
+    // value clamped.
     p.gc->pixel.pixelMapRgbaTables[1] = p.floats({0.0f, 0.5f, 2.0f, -1.0f});
     p.gc->pixel.pixelMapRgbaSizes[1] = 4;
     p.gc->pixel.pixelTransferFlags |= PT_MAP_COLOR;
     auto m = p.pack(PackPixelsRGB8, PF_GREEN, PT_UNSIGNED_BYTE, {0, 255}, 2);
-    EXPECT_EQ(m[0], 128);  // 0.25 * 4 + 0.5 -> entry 1
-    EXPECT_EQ(m[1], 0);    // 0.75 * 4 + 0.5 -> entry 3, clamped
-    // Without scale/bias the map index is i * size >> 8; an empty map gives 0.
+    EXPECT_EQ(m[0], 128);  // 0.25 * 3 -> entry 1
+    EXPECT_EQ(m[1], 255);  // 0.75 * 3 -> entry 2, clamped
+    // Without scale/bias the same rule on the component's own value; an
+    // empty map gives 0.
     p.gc->pixel.pixelTransferFlags = PT_MAP_COLOR;
-    auto n = p.pack(PackPixelsRGB8, PF_GREEN, PT_UNSIGNED_BYTE, {63, 64, 191}, 3);
-    EXPECT_EQ(n[0], 0);
-    EXPECT_EQ(n[1], 128);
-    EXPECT_EQ(n[2], 255);
+    auto n = p.pack(PackPixelsRGB8, PF_GREEN, PT_UNSIGNED_BYTE, {42, 43, 212, 213}, 4);
+    EXPECT_EQ(n[0], 0);    // 42 / 255 * 3 = 0.494
+    EXPECT_EQ(n[1], 128);  // 0.506
+    EXPECT_EQ(n[2], 255);  // 2.494: 2.0, clamped
+    EXPECT_EQ(n[3], 0);    // 2.506: -1.0, clamped
     p.gc->pixel.pixelMapRgbaSizes[1] = 0;
     EXPECT_EQ(p.pack(PackPixelsRGB8, PF_GREEN, PT_UNSIGNED_BYTE, {200}, 1)[0], 0);
 }
@@ -273,6 +277,71 @@ INSTANTIATE_TEST_SUITE_P(
         PackedCase{"RGBA8888Rev", PF_RGBA, PT_UNSIGNED_INT_8_8_8_8_REV, {1, 2, 3, 4}, 0x04030201},
         PackedCase{"RGBA1010102", PF_RGBA, PT_UNSIGNED_INT_10_10_10_2, {255, 0, 255, 255}, 0xFFC00FFF},
         PackedCase{"RGBA2101010Rev", PF_RGBA, PT_UNSIGNED_INT_2_10_10_10_REV, {255, 0, 0, 255}, 0xC00003FF}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every 8-bit component value c as an element or packed field of n bits:
+// the nearest integer to c x (2^n - 1) / 255 (2^(n-1) - 1 for the signed
+// types), the way GL converts it, not the top bits of a wider value.
+struct ByteRuleCase {
+    const char* name;
+    int type;
+    int widths[4];  // packed field widths, first component first; {0} for a component type
+    bool rev;
+};
+
+class PackByteRule : public ::testing::TestWithParam<ByteRuleCase> {};
+
+uint32_t nearest(uint32_t c, double top) { return uint32_t(std::llround(double(c) * top / 255.0)); }
+
+TEST_P(PackByteRule, EveryByteByGlRounding)
+{
+    const ByteRuleCase& t = GetParam();
+    Packing p;
+    const bool packed = t.widths[0] != 0;
+    const int fields = packed ? (t.widths[3] ? 4 : 3) : 1;
+    const int format = fields == 4 ? PF_RGBA : fields == 3 ? PF_RGB : PF_RED;
+    std::vector<uint8_t> source;
+    for (int c = 0; c < 256; ++c)
+        for (int k = 0; k < fields; ++k)
+            source.push_back(uint8_t((c + 85 * k) & 0xFF));  // each field meets every value
+    const int bytes = BytesPerComponent[t.type];
+    auto out = p.pack(PackPixelsRGB8, format, t.type, source, 256, 1, 256 * bytes);
+    for (int c = 0; c < 256; ++c) {
+        uint32_t e = 0;
+        std::memcpy(&e, &out[size_t(c * bytes)], size_t(bytes));
+        if (!packed) {
+            const double top = t.type == PT_BYTE ? 127 : t.type == PT_SHORT ? 32767 : t.type == PT_INT ? 2147483647.0
+                             : t.type == PT_UNSIGNED_BYTE ? 255 : t.type == PT_UNSIGNED_SHORT ? 65535 : 4294967295.0;
+            ASSERT_EQ(e, nearest(uint32_t(c), top)) << c;
+            continue;
+        }
+        int total = 0;
+        for (int k = 0; k < fields; ++k)
+            total += t.widths[k];
+        for (int k = 0, at = 0; k < fields; at += t.widths[k], ++k) {
+            const int shift = t.rev ? at : total - at - t.widths[k];
+            const uint32_t field = e >> shift & ((1u << t.widths[k]) - 1);
+            ASSERT_EQ(field, nearest(uint32_t((c + 85 * k) & 0xFF), double((1u << t.widths[k]) - 1))) << c << " " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, PackByteRule,
+    ::testing::Values(ByteRuleCase{"Byte", PT_BYTE, {}, false}, ByteRuleCase{"Short", PT_SHORT, {}, false},
+                      ByteRuleCase{"UnsignedShort", PT_UNSIGNED_SHORT, {}, false},
+                      ByteRuleCase{"Int", PT_INT, {}, false}, ByteRuleCase{"UnsignedInt", PT_UNSIGNED_INT, {}, false},
+                      ByteRuleCase{"Packed332", PT_UNSIGNED_BYTE_3_3_2, {3, 3, 2}, false},
+                      ByteRuleCase{"Packed233Rev", PT_UNSIGNED_BYTE_2_3_3_REV, {3, 3, 2}, true},
+                      ByteRuleCase{"Packed565", PT_UNSIGNED_SHORT_5_6_5, {5, 6, 5}, false},
+                      ByteRuleCase{"Packed565Rev", PT_UNSIGNED_SHORT_5_6_5_REV, {5, 6, 5}, true},
+                      ByteRuleCase{"Packed4444", PT_UNSIGNED_SHORT_4_4_4_4, {4, 4, 4, 4}, false},
+                      ByteRuleCase{"Packed4444Rev", PT_UNSIGNED_SHORT_4_4_4_4_REV, {4, 4, 4, 4}, true},
+                      ByteRuleCase{"Packed5551", PT_UNSIGNED_SHORT_5_5_5_1, {5, 5, 5, 1}, false},
+                      ByteRuleCase{"Packed1555Rev", PT_UNSIGNED_SHORT_1_5_5_5_REV, {5, 5, 5, 1}, true},
+                      ByteRuleCase{"Packed8888", PT_UNSIGNED_INT_8_8_8_8, {8, 8, 8, 8}, false},
+                      ByteRuleCase{"Packed1010102", PT_UNSIGNED_INT_10_10_10_2, {10, 10, 10, 2}, false},
+                      ByteRuleCase{"Packed2101010Rev", PT_UNSIGNED_INT_2_10_10_10_REV, {10, 10, 10, 2}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackColor, FourTwoTwoPairsAndOddEnd)

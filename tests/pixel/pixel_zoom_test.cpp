@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 using namespace pixeltest;
@@ -87,6 +88,26 @@ TEST(ZoomAxis, MagnifyRepeatsAndMinifyDrops)
     EXPECT_EQ(zoomAxisSources(true, 16384, 0, 2, 3, s.data()), 3u);
     EXPECT_EQ(s[2], 1u);
     EXPECT_EQ(zoomAxisSources(false, 0, 0, 5, 5, s.data()), 0u);
+}
+
+// A part of an axis gives the same sources as the whole axis from its
+// first output on, magnified or minified.
+TEST(ZoomAxis, PartEqualsTheWholeFromItsFirstOutput)
+{
+    struct Axis {
+        bool magnify;
+        uint32_t step, phase, sources, outputs;
+    };
+    for (const Axis& a : {Axis{true, 10922, 5450, 7, 21}, Axis{true, 32, 17, 64, 65536}, Axis{false, 16384, 16416, 9, 100},
+                          Axis{false, 21845, 100, 30, 100}}) {
+        std::vector<uint32_t> whole(a.outputs), part(a.outputs);
+        const uint32_t n = zoomAxisSources(a.magnify, a.step, a.phase, a.sources, a.outputs, whole.data());
+        for (uint32_t first : {1u, n / 3, n - 1}) {
+            const uint32_t m = zoomAxisSources(a.magnify, a.step, a.phase, a.sources, first, a.outputs, part.data());
+            ASSERT_EQ(m, n - first) << a.step << " from " << first;
+            EXPECT_TRUE(std::equal(part.begin(), part.begin() + m, whole.begin() + first)) << a.step << " from " << first;
+        }
+    }
 }
 
 struct Zooming : PixelFixture {

@@ -518,5 +518,68 @@ INSTANTIATE_TEST_SUITE_P(
                      [](EngineTest& t) { EXPECT_EQ(t.state()->counters.fifoFreeReads, 4u); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// --- the texture stage of image fragments ---------------------------------------------
+
+struct ImageTextureCase {
+    const char* name;
+    uint32_t colorCombiner, alphaCombiner;  // the words of a GL texture environment
+    uint32_t expected;                      // 0xAARRGGBB of the fragment below
+};
+
+class ImageTexture : public EngineTest, public ::testing::WithParamInterface<ImageTextureCase> {};
+
+// A raster-attribute vertex with unit 0's coordinates latches the texel
+// there; the image written after it goes through the unit's combiners with
+// that texel, until the unit's format word comes back on.  The fragment
+// is 0x80402010 (A 0x80, R 0x40, G 0x20, B 0x10), the texel at (0.75,
+// 0.25) of a 2 x 2 level 0x40FF8000, the environment colour 0xFF0000FF.
+TEST_P(ImageTexture, FragmentsTakeTheLatchedTexel)
+{
+    const ImageTextureCase& c = GetParam();
+    constexpr uint32_t kAddress = 0x1000;
+    uint8_t* memory = textureMemoryAt(dev, kAddress, 16);
+    ASSERT_NE(memory, nullptr);
+    // Texel (1, 0): bytes R, G, B, A = 0xFF, 0x80, 0x00, 0x40.
+    const uint8_t level[16] = {1, 1, 1, 1, 0xFF, 0x80, 0x00, 0x40, 2, 2, 2, 2, 3, 3, 3, 3};
+    std::memcpy(memory, level, sizeof level);
+    fifo({0xE0BB00FF, 10u << 16 | 40u,         // window origin: column 10, bottom line 40
+          0x162000CF, 0x25000110,              // unit 0: 2-D, 32-bit texels, 2 x 2
+          0x80800001, kAddress,                // level 0's address
+          0xE03000FF, c.alphaCombiner, 0xE03200FF, c.colorCombiner, 0xE03400FF, 0xFF0000FF,
+          0xC8B00001, 0x80000u | 0x3C00u, f(0.75f), f(0.25f), f(0.0f), f(1.0f), 0xFFFFFFFF,
+          0x16200080, 0,                       // the unit's flush before the image
+          0xE04000FF, 0x3F20, 0xE04200FF, 0xC7074787});
+    const uint8_t pixel[4] = {0x40, 0x20, 0x10, 0x80};  // R, G, B, A in memory order
+    const uint32_t fixed[3] = {4u << 11, 3u << 16 | 0xFFFBu, 1u << 16 | 0xFFFFu};  // at (3, 5) of the window
+    imageWrite(dev, fixed, [&](uint32_t) { return pixel; });
+    const FrameBufferInfo fb = frameBufferInfo(dev);
+    auto at = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, regionBase(dev, Region::FrameBuffer) + size_t(y) * fb.stride + size_t(x) * 4, 4);
+        return v;
+    };
+    EXPECT_EQ(at(13, 35), c.expected) << std::hex << at(13, 35);
+    // The unit back on: the next image is not textured.
+    fifo({0x16200080, 0x20000000});
+    imageWrite(dev, fixed, [&](uint32_t) { return pixel; });
+    EXPECT_EQ(at(13, 35), 0x80402010u);
+}
+
+// Environments as the words for an RGBA texture: MODULATE 0x2c00000 /
+// 0x2400000, REPLACE 0x4100000 / 0x4100000, DECAL 0xc4a44c00 / 0x2100000,
+// BLEND 0x84a04d00 / 0x2400000, ADD 0x2104100 / 0x2400000.  Texel R 0xFF,
+// G 0x80, B 0x00, A 0x40 against the fragment R 0x40, G 0x20, B 0x10, A 0x80.
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ImageTexture,
+    ::testing::Values(ImageTextureCase{"Modulate", 0x2c00000, 0x2400000, 0x20401000},  // products
+                      ImageTextureCase{"Replace", 0x4100000, 0x4100000, 0x40FF8000},
+                      // (1 - 0x40) x fragment + 0x40 x texel per colour, fragment alpha.
+                      ImageTextureCase{"Decal", 0xc4a44c00, 0x2100000, 0x8070380C},
+                      // (1 - texel) x fragment + texel x environment colour (R 0, G 0, B 0xFF).
+                      ImageTextureCase{"Blend", 0x84a04d00, 0x2400000, 0x20001010},
+                      ImageTextureCase{"Add", 0x2104100, 0x2400000, 0x20FFA010}),  // sums, clamped
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kxsim::test

@@ -130,17 +130,17 @@ TEST_F(VertexModel, LogsEveryVertexAsOneLineAndCountsVertexPacketsByMask)
     setenv("KORVEX_SIM_VERTEX_LOG", path, 1);
     client.submit(bufs, 0,
                   {0x22000001, 0xCC1, 0x30200001, 0x80FF4000, 0x228003FF, 0x00FF0000, 0x22300001, f(3120.5f),
-                   0x3000000F, f(1), f(2), f(3), f(4), 0x3020000F, f(0.25f), f(0.5f), f(1), f(0.75f), 0x30000003,
-                   f(-1), f(-2), 0x22200001, 0});
+                   0x3000000F, f(1), f(2), f(3), f(4), 0x3020000F, f(0.25f), f(0.5f), f(1), f(0.75f), 0x224000FF,
+                   0x180, 0x30000003, f(-1), f(-2), 0x22200001, 0});
     unsetenv("KORVEX_SIM_VERTEX_LOG");
     std::ifstream log(path);
     std::stringstream text;
     text << log.rdbuf();
     std::remove(path);
     EXPECT_EQ(text.str(),
-              "0 1  1 2 3 4  1 0.250980407 0 0.501960814  1 0 0  0 0 0  0 0 0 0  0 0 0 0  0.5\n"
-              "0 1  -1 -2 0 1  0.25 0.5 1 0.75  1 0 0  0 0 0  0 0 0 0  0 0 0 0  0.5\n")
-        << "a one-word colour reads as packed bytes, a float colour as floats";
+              "0 1  1 2 3 4  1 0.250980407 0 0.501960814  1 0 0  0 0 0  0 0 0 0  0 0 0 0  0.5  0 0\n"
+              "0 1  -1 -2 0 1  0.25 0.5 1 0.75  1 0 0  0 0 0  0 0 0 0  0 0 0 0  0.5  1.5 0\n")
+        << "a one-word colour reads as packed bytes, a float colour as floats, a lit index in 8.8 fixed point";
     std::string json = simReportJson();
     EXPECT_NE(json.find("\"vertex_packets\": {\"0x000F\": 1, \"0x0003\": 1}"), std::string::npos) << json;
 }

@@ -22,6 +22,7 @@
 namespace {
 
 using statetest::StateTest;
+using statetest::VisualSetup;
 
 // Every answer a context gives: each parameter name glGetDoublev accepts,
 // the clip planes, the texture parameters, environment and generation of
@@ -115,10 +116,11 @@ std::vector<std::string> differences(const Answers& a, const Answers& b)
 
 class AttribStack : public StateTest {
 protected:
+    virtual VisualSetup visual() const { return {}; }
     void SetUp() override
     {
         StateTest::SetUp();
-        makeContext();
+        makeContext(visual());
         gc->textureShared.textureSharedState = _glCreateTextureSharedState(gc);
         gc->texture.textureGeneration = &gc->textureShared.textureSharedState->generation;
         gc->textureShared.ownTextureGeneration = *gc->texture.textureGeneration;
@@ -514,6 +516,36 @@ TEST_F(AttribStack, RenderPopOfLightingWritesTheLightingWordsLast)
     const std::vector<uint32_t> light0 = statetest::lightWords(0);
     EXPECT_NE(std::search(ambient, words.end(), light0.begin(), light0.end()), words.end())
         << "light 0 goes out with its pushed colours";
+}
+
+class IndexAttribStack : public AttribStack {
+protected:
+    VisualSetup visual() const override { return {.rgba = false}; }
+};
+
+// Colour-index lighting turned off by a pop: the index given while it was
+// on (which went nowhere) goes out for the vertices that follow; a pop that
+// leaves lighting as it was, or turns it on, sends none.
+TEST_F(IndexAttribStack, RenderPopThatEndsLightingSendsTheCurrentIndex)
+{
+    for (const bool lightingAtPush : {false, true}) {
+        if (lightingAtPush)
+            rout_Enable(gc, GL_LIGHTING);
+        rout_PushAttrib(gc, GL_ENABLE_BIT);
+        rout_Enable(gc, GL_LIGHTING);
+        gc->current.index = 13.5f;  // as an Index call under lighting leaves it, sending nothing
+        sentWords();
+        rout_PopAttrib(gc);
+        const std::vector<uint32_t> words = sentWords();
+        const auto index = std::find(words.begin(), words.end(), kColorWordHeader);
+        if (lightingAtPush) {
+            EXPECT_EQ(index, words.end());
+        } else {
+            ASSERT_NE(index, words.end());
+            EXPECT_EQ(*(index + 1), 0xD80u) << "13.5 with 8 fraction bits";
+        }
+    }
+    EXPECT_EQ(protocolErrors(), "");
 }
 
 // Two lights left: the zero-intensity light takes a free slot, after the

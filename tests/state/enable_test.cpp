@@ -138,6 +138,21 @@ const EnableCase kEnableCases[] = {
          gc->light.lightModelTwoSide = 1;
      },
      {0x10900010, 0, 0xE0060004, 0}, 0x2040},
+    // The index given while colour-index lighting was on went nowhere.
+    {"LightingOffIndexSendsTheIndex", GL_LIGHTING, false, kIndex,
+     [](GLContext* gc) {
+         gc->enable.lightEnables |= kLightLighting;
+         gc->current.index = 13.5f;
+     },
+     {0x30200001, 0xD80}, 0x2040},
+    {"LightingOffIndexTwoSided", GL_LIGHTING, false, kIndex,
+     [](GLContext* gc) {
+         gc->enable.lightEnables |= kLightLighting;
+         gc->light.lightModelTwoSide = 1;
+         gc->current.index = -1.0f;
+     },
+     {0x30200001, 0xFF00, 0xE0060004, 0}, 0x2040},
+    {"LightingOffIndexWhenOff", GL_LIGHTING, false, kIndex, none, {}, 0x2040},
     {"ColorMaterial", GL_COLOR_MATERIAL, true, kRgba, none, {0x23100001, 1}, 0x2040},
     {"ColorMaterialOffSendsPendingColour", GL_COLOR_MATERIAL, false, kRgba,
      [](GLContext* gc) {

@@ -31,8 +31,10 @@ struct GlxProbeWindow {
         Window root = RootWindow(display, visual->screen);
         XSetWindowAttributes wa{};
         wa.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+        // A visual of another depth than the root's needs its own border.
+        wa.border_pixel = 0;
         window = XCreateWindow(display, root, 0, 0, unsigned(width), unsigned(height), 0, visual->depth, InputOutput,
-                               visual->visual, CWColormap, &wa);
+                               visual->visual, CWColormap | CWBorderPixel, &wa);
         XMapWindow(display, window);
         XSync(display, False);
         context = glXCreateContext(display, visual, nullptr, True);

@@ -13,9 +13,9 @@ struct OsmesaProbeContext {
 
     // False, with the reason on standard error, when no context could be
     // made current.
-    bool open(int width, int height, GLint depthBits, GLint stencilBits)
+    bool open(int width, int height, GLint depthBits, GLint stencilBits, GLint accumBits = 0)
     {
-        context = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, stencilBits, 0, nullptr);
+        context = OSMesaCreateContextExt(OSMESA_RGBA, depthBits, stencilBits, accumBits, nullptr);
         frame.assign(size_t(width) * size_t(height) * 4, 0);
         if (!context || !OSMesaMakeCurrent(context, frame.data(), GL_UNSIGNED_BYTE, width, height)) {
             std::fprintf(stderr, "no OSMesa context\n");

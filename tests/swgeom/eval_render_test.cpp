@@ -124,6 +124,19 @@ TEST_F(EvalRender, PendingColourAndPolyclipMarkerPrecedeTheVertex)
     EXPECT_EQ(gc->current.colorTag & colorPending, 0u);
 }
 
+// In colour index the colour registers hold the current index, which a
+// vertex without an index map takes: a pending colour stays pending.
+TEST_F(EvalRender, ColorIndexVertexLeavesAPendingColourPending)
+{
+    colorIndexVisual();
+    gc->current.colorTag = kColor3Tag;
+    gc->enable.map2Enables = 1u << kEvalVertex3;
+    gc->beginEnd.beginEndWord = GL_POINTS;
+    rin_EvalCoord2f(gc, 0.5f, 0.5f);
+    EXPECT_EQ(sent(), (std::vector<uint32_t>{0x30000007, f(1), f(2), f(3)}));
+    EXPECT_EQ(gc->current.colorTag, kColor3Tag);
+}
+
 TEST_F(EvalRender, AutoNormalIsSentAndSentAgainAfterOneDimensionalVertices)
 {
     gc->enable.autoNormal = 1;

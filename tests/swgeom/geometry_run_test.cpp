@@ -23,15 +23,17 @@
 //  - the driver starts every independent line of GL_LINES with
 //    GL_LINE_RESET_TOKEN (the stipple restarts there), the reference only
 //    the first line after glBegin, so the two line tokens count as one;
-//  - in polygon mode GL_LINE the driver writes every edge of the triangles
-//    a polygon is split into whose first vertex has its edge flag set, so
-//    a quad's diagonal comes out twice; the reference writes the polygon's
-//    boundary only; in polygon mode GL_POINT the driver also writes the
-//    vertices clipping made, the reference only the given ones: the
-//    driver's lines and points there must include the reference's;
-//  - with GL_FLAT shading the driver reports each vertex's own colour, the
-//    reference the provoking vertex's: colours of flat scenes are not
-//    compared.
+//  - the reference flags the edge a clip plane adds to a polygon as no
+//    boundary edge and the vertices clipping made as no polygon vertices,
+//    where GL draws them: in polygon modes GL_LINE and GL_POINT the driver
+//    also writes those lines and points, which must lie on a face of the
+//    view volume (in GL_2D, which has no depth to show the near and far
+//    faces, the extras are not checked; the other types show them);
+//  - with GL_FLAT shading the reference writes polygons and the first
+//    vertex of a line in their own colours, where GL gives every vertex
+//    of a flat-shaded primitive the colour of its provoking vertex: the
+//    reference draws the flat scenes smooth, each vertex of a line,
+//    triangle, quad or polygon in its provoking vertex's colour.
 // Hit records, culled polygons included, must be the reference's.  Every
 // build of the driver runs the probe.
 #include <gtest/gtest.h>
@@ -214,13 +216,38 @@ bool onSegment(const std::vector<double>& v, const std::vector<double>& p, const
     return l.position < 3 || std::fabs(p[2] + s * (q[2] - p[2]) - v[2]) <= t.depth;
 }
 
-// The shapes of one side that the other side has none of; with splits,
-// a lone vertex may also lie between two of the other side's.
+// Whether every vertex of a shape lies on one face of the view volume:
+// the window's edges, and in layouts with depth the near and far planes.
+bool onViewFace(const Shape& s, Layout l, const Tolerance& t)
+{
+    const struct {
+        int component;
+        double at, tolerance;
+    } faces[] = {{0, 0, t.window}, {0, kGeometryWidth, t.window}, {1, 0, t.window},
+                 {1, kGeometryHeight, t.window}, {2, 0, t.depth}, {2, 1, t.depth}};
+    for (const auto& f : faces) {
+        if (f.component >= l.position)
+            continue;
+        bool all = true;
+        for (const auto& v : s)
+            all = all && std::fabs(v[size_t(f.component)] - f.at) <= f.tolerance;
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+// The shapes of one side that the other side has none of, except those
+// excused; with splits, a lone vertex may also lie between two of the
+// other side's.
+template <class Excused>
 std::vector<std::string> unmatched(const std::vector<Shape>& a, const std::vector<Shape>& b, Layout l,
-                                   const Tolerance& t, const std::string& what, bool splits = false)
+                                   const Tolerance& t, const std::string& what, bool splits, Excused excused)
 {
     std::vector<std::string> problems;
     for (const Shape& s : a) {
+        if (excused(s))
+            continue;
         bool found = false;
         for (const Shape& o : b)
             found = found || sameShape(s, o, l, t);
@@ -255,7 +282,7 @@ std::vector<Shape> shapesOf(const std::vector<const Item*>& run, bool verticesAl
 // like items at a time: points and lines as sets of points and segments,
 // polygons as the set of their vertices and the area they cover.
 std::vector<std::string> compareFeedback(const GeometryRecord& ours, const GeometryRecord& ref, const Tolerance& t,
-                                         bool extraOutlines)
+                                         bool clipMadeOutlines)
 {
     const Layout l = layoutOf(ref.type);
     std::vector<Item> a, b;
@@ -282,10 +309,12 @@ std::vector<std::string> compareFeedback(const GeometryRecord& ours, const Geome
         }
         const bool polygons = kind == 1;
         const auto shapesA = shapesOf(runsA[r], polygons), shapesB = shapesOf(runsB[r], polygons);
-        if (!(extraOutlines && (kind == 2 || kind == 3)))
-            for (auto& p : unmatched(shapesA, shapesB, l, t, where + "the driver's", polygons))
-                problems.push_back(p);
-        for (auto& p : unmatched(shapesB, shapesA, l, t, where + "the reference's", polygons))
+        const bool clipMade = clipMadeOutlines && (kind == 2 || kind == 3);
+        auto excused = [&](const Shape& s) { return clipMade && (l.position < 3 || onViewFace(s, l, t)); };
+        for (auto& p : unmatched(shapesA, shapesB, l, t, where + "the driver's", polygons, excused))
+            problems.push_back(p);
+        for (auto& p : unmatched(shapesB, shapesA, l, t, where + "the reference's", polygons,
+                                 [](const Shape&) { return false; }))
             problems.push_back(p);
         if (polygons && l.position >= 2) {
             double areaA = 0, areaB = 0;
@@ -360,14 +389,15 @@ TEST_P(GeometryWholeStack, FeedbackAndSelectionAgreeWithTheReferenceGl)
             EXPECT_EQ(a.count, b.count);
         if (a.count < 0 || b.count < 0)
             continue;
-        const double colors = b.name == "flat" ? 2.0 : (litScene(b.name) ? 3.0 : 2.01) / 255.0;
+        const double colors = (litScene(b.name) ? 3.0 : 2.01) / 255.0;
         const Tolerance t{2e-3, 2e-6, colors, 2e-6};
         std::vector<std::string> problems;
         if (b.kind == 's')
             problems = a.count == b.count ? compareSelection(a, b, 2e-6 * 4294967295.0)
                                           : std::vector<std::string>{"hit counts differ"};
         else if (b.kind == 'f')
-            problems = compareFeedback(a, b, t, b.name == "polygon_modes");
+            problems = compareFeedback(a, b, t,
+                                       b.name == "polygon_modes" || b.name.find("outlines") != std::string::npos);
         else
             EXPECT_EQ(a.count, b.count) << "glGetError";
         std::string text;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -16,27 +17,35 @@ namespace {
 float vertexX(int i) { return float(i) * 0.0625f; }
 int vertexIndex(float windowX) { return int(std::lround((windowX - 50.0f) / 3.125f)); }
 
-// GL_2D records as text: P<i>, R<i><j> / L<i><j> for reset and plain lines,
-// T<i><j><k> for polygons.
-std::string describe(const std::vector<float>& f)
+// Records as text: P<i>, R<i><j> / L<i><j> for reset and plain lines,
+// T<i><j><k> for polygons; with colours (GL_3D_COLOR in colour-index
+// mode, vertex i drawn with index i) each followed by ':' and the indices
+// its vertices carry.
+std::string describe(const std::vector<float>& f, bool colors = false)
 {
     std::ostringstream out;
     size_t k = 0;
-    auto vertex = [&] { int i = vertexIndex(f[k]); k += 2; return std::to_string(i); };
+    auto record = [&](char kind, int n) {
+        std::string where(1, kind), indices;
+        for (int v = 0; v < n; ++v) {
+            where += std::to_string(vertexIndex(f[k]));
+            k += colors ? 3 : 2;
+            if (colors)
+                indices += std::to_string(int(f[k++]));
+        }
+        out << where << (colors ? ":" + indices : "");
+    };
     while (k < f.size()) {
         float token = f[k++];
         if (!out.str().empty())
             out << ' ';
         if (token == kPointToken) {
-            out << 'P' << vertex();
+            record('P', 1);
         } else if (token == kLineToken || token == kLineResetToken) {
-            out << (token == kLineToken ? 'L' : 'R') << vertex();
-            out << vertex();
+            record(token == kLineToken ? 'L' : 'R', 2);
         } else if (token == kPolygonToken) {
             EXPECT_EQ(f[k++], 3.0f);
-            out << 'T' << vertex();
-            out << vertex();
-            out << vertex();
+            record('T', 3);
         } else {
             out << "?" << token;
             break;
@@ -51,19 +60,31 @@ struct AssemblyCase {
     int vertices;
     const char* expected;
     GLenum polygonMode = GL_FILL;
+    const char* edgeFlags = "";  // per vertex, '0' clears the flag; set where none is given
 };
 
-class Assembly : public SwGeomTest, public ::testing::WithParamInterface<AssemblyCase> {};
+class Assembly : public SwGeomTest, public ::testing::WithParamInterface<AssemblyCase> {
+protected:
+    // The case's primitive, vertex i at x = i / 16 with colour index i.
+    void draw(const AssemblyCase& c)
+    {
+        gc->raster.polygonMode[0] = gc->raster.polygonMode[1] = c.polygonMode;
+        _out_Begin(c.primitive);
+        for (int i = 0; i < c.vertices; ++i) {
+            gc->current.edgeFlag = i < int(std::strlen(c.edgeFlags)) && c.edgeFlags[i] == '0' ? 0 : 1;
+            gc->current.index = float(i);
+            _fin_Vertex2f(vertexX(i), float(i % 3) * 0.125f);
+        }
+        _in_End();
+        gc->current.edgeFlag = 1;
+    }
+};
 
 TEST_P(Assembly, HandsOnThePrimitivesOfTheCurrentBegin)
 {
     const AssemblyCase& c = GetParam();
-    gc->raster.polygonMode[0] = gc->raster.polygonMode[1] = c.polygonMode;
     feedback(GL_2D);
-    _out_Begin(c.primitive);
-    for (int i = 0; i < c.vertices; ++i)
-        _fin_Vertex2f(vertexX(i), float(i % 3) * 0.125f);
-    _in_End();
+    draw(c);
     EXPECT_EQ(describe(written()), c.expected);
     EXPECT_EQ(gc->sfVertices.sfVertexCount, 0u);
     EXPECT_EQ(gc->beginEnd.beginMode, -1);
@@ -88,16 +109,67 @@ INSTANTIATE_TEST_SUITE_P(
                       AssemblyCase{"polygon_five", GL_POLYGON, 5, "T012 T023 T034"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Polygon mode GL_LINE: outlines by the edge flags; only the first outline
-// after Begin starts with a reset, except that every triangle of
-// GL_TRIANGLES does.
+// Polygon mode GL_LINE writes the boundary of each triangle, quad and
+// polygon, never the diagonals of the triangles it is split into, and no
+// edge whose first vertex has its flag cleared; strips and fans outline
+// every triangle and ignore the flags, a quad strip every quad.  Only the
+// first outline after Begin starts with a reset, except that every
+// triangle of GL_TRIANGLES does.  Polygon mode GL_POINT writes each vertex
+// that starts a boundary edge, once.
 INSTANTIATE_TEST_SUITE_P(
     Outlines, Assembly,
     ::testing::Values(AssemblyCase{"triangle", GL_TRIANGLES, 3, "R01 L12 L20", GL_LINE},
                       AssemblyCase{"two_triangles", GL_TRIANGLES, 6, "R01 L12 L20 R34 L45 L53", GL_LINE},
-                      AssemblyCase{"quad", GL_QUADS, 4, "R01 L12 L20 L02 L23 L30", GL_LINE},
-                      AssemblyCase{"strip", GL_TRIANGLE_STRIP, 4, "R01 L12 L20 L21 L13 L32", GL_LINE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                      AssemblyCase{"triangle_flag", GL_TRIANGLES, 3, "R01 L20", GL_LINE, "101"},
+                      AssemblyCase{"quad", GL_QUADS, 4, "R01 L12 L23 L30", GL_LINE},
+                      AssemblyCase{"quad_flags", GL_QUADS, 4, "R12 L30", GL_LINE, "0101"},
+                      AssemblyCase{"two_quads", GL_QUADS, 8, "R01 L12 L23 L30 L45 L56 L67 L74", GL_LINE},
+                      AssemblyCase{"polygon", GL_POLYGON, 5, "R01 L12 L23 L34 L40", GL_LINE},
+                      AssemblyCase{"polygon_flags", GL_POLYGON, 5, "R12 L23 L40", GL_LINE, "01101"},
+                      AssemblyCase{"polygon_last_flag", GL_POLYGON, 4, "R01 L12 L23", GL_LINE, "1110"},
+                      AssemblyCase{"polygon_three", GL_POLYGON, 3, "R01 L12 L20", GL_LINE},
+                      AssemblyCase{"strip", GL_TRIANGLE_STRIP, 4, "R01 L12 L20 L21 L13 L32", GL_LINE, "0000"},
+                      AssemblyCase{"fan", GL_TRIANGLE_FAN, 4, "R01 L12 L20 L02 L23 L30", GL_LINE, "0000"},
+                      AssemblyCase{"quad_strip", GL_QUAD_STRIP, 6, "R01 L20 L13 L32 L23 L42 L35 L54", GL_LINE,
+                                   "000000"},
+                      AssemblyCase{"quad_points", GL_QUADS, 4, "P0 P1 P2 P3", GL_POINT},
+                      AssemblyCase{"polygon_points", GL_POLYGON, 5, "P0 P1 P2 P3 P4", GL_POINT},
+                      AssemblyCase{"polygon_flag_points", GL_POLYGON, 5, "P0 P1 P3 P4", GL_POINT, "11011"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Flat shading: every vertex of a line, triangle, quad or polygon carries
+// the colour of its provoking vertex: the second of a line (the first for
+// the closing line of a loop), the last of a triangle, of a strip's or
+// fan's triangle and of a quad, the first of a polygon.
+class FlatColors : public Assembly {};
+
+TEST_P(FlatColors, EveryVertexCarriesTheProvokingVertexsColour)
+{
+    const AssemblyCase& c = GetParam();
+    gc->visual.rgbaMode = false;
+    gc->visual.colorIndexMode = true;
+    gc->light.shadeModel = GL_FLAT;
+    feedback(GL_3D_COLOR);
+    draw(c);
+    EXPECT_EQ(describe(written(), true), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Primitives, FlatColors,
+    ::testing::Values(AssemblyCase{"points", GL_POINTS, 2, "P0:0 P1:1"},
+                      AssemblyCase{"lines", GL_LINES, 4, "R01:11 R23:33"},
+                      AssemblyCase{"line_strip", GL_LINE_STRIP, 3, "R01:11 L12:22"},
+                      AssemblyCase{"line_loop", GL_LINE_LOOP, 3, "R01:11 L12:22 L20:00"},
+                      AssemblyCase{"line_loop_two", GL_LINE_LOOP, 2, "R01:11 L10:00"},
+                      AssemblyCase{"triangles", GL_TRIANGLES, 6, "T012:222 T345:555"},
+                      AssemblyCase{"strip", GL_TRIANGLE_STRIP, 5, "T012:222 T213:333 T234:444"},
+                      AssemblyCase{"fan", GL_TRIANGLE_FAN, 4, "T012:222 T023:333"},
+                      AssemblyCase{"quads", GL_QUADS, 8, "T012:333 T023:333 T456:777 T467:777"},
+                      AssemblyCase{"quad_strip", GL_QUAD_STRIP, 6, "T012:333 T213:333 T234:555 T435:555"},
+                      AssemblyCase{"polygon", GL_POLYGON, 5, "T012:000 T023:000 T034:000"},
+                      AssemblyCase{"quad_outline", GL_QUADS, 4, "R01:33 L12:33 L23:33 L30:33", GL_LINE},
+                      AssemblyCase{"polygon_points", GL_POLYGON, 4, "P0:0 P1:0 P2:0 P3:0", GL_POINT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SwGeomTest, PolygonModePointWritesTheVerticesWithEdgeFlags)
 {
@@ -400,15 +472,27 @@ TEST_F(SwGeomTest, TriangleWithOneVertexOutsideBecomesAFanOfTwo)
     // e = (1, -0.25) on c-a, f = (1, 0.25) on a-b: triangles (e, f, b), (e, b, c).
     EXPECT_EQ(written(), (std::vector<float>{kPolygonToken, 3, 100, 37.5f, 100, 62.5f, 50, 75, kPolygonToken, 3, 100,
                                              37.5f, 50, 75, 50, 25}));
-    // The new vertex on the plane starts a boundary edge; the other takes a's flag.
+    // The new vertex on the plane starts a boundary edge; the other takes
+    // a's flag; each vertex that starts one is written once, the fan's
+    // inner edge from e to b starts none.
     gc->raster.polygonMode[0] = GL_POINT;
     gc->beginEnd.beginEndWord = -1;
     feedback(GL_2D);
     gc->beginEnd.beginMode = GL_TRIANGLES;
     a.clipCodes = 2;
     _glSFProcessClipTriangle(gc, &a, &b, &c);
-    EXPECT_EQ(written(), (std::vector<float>{kPointToken, 100, 37.5f, kPointToken, 50, 75, kPointToken, 100, 37.5f,
-                                             kPointToken, 50, 75, kPointToken, 50, 25}));
+    EXPECT_EQ(written(), (std::vector<float>{kPointToken, 100, 37.5f, kPointToken, 50, 75, kPointToken, 50, 25}));
+    // Outlined: the polygon e, f, b, c without the diagonal from e to b.
+    gc->raster.polygonMode[0] = GL_LINE;
+    gc->beginEnd.beginEndWord = -1;
+    feedback(GL_2D);
+    gc->beginEnd.beginMode = GL_TRIANGLES;
+    a.clipCodes = 2;
+    a.edge = 1;
+    _glSFProcessClipTriangle(gc, &a, &b, &c);
+    EXPECT_EQ(written(), (std::vector<float>{kLineToken, 100, 37.5f, 100, 62.5f, kLineToken, 100, 62.5f, 50, 75,
+                                             kLineToken, 50, 75, 50, 25, kLineToken, 50, 25, 100, 37.5f}));
+    EXPECT_EQ(a.edge + b.edge + c.edge, 3) << "the records keep their flags";
 }
 
 TEST_F(SwGeomTest, TriangleCutByTwelvePlanesStaysInsideThemAll)
@@ -511,8 +595,9 @@ TEST_F(SwGeomTest, FeedbackVerticesCarryColourTexCoordsAndClipW)
 }
 
 // A line cut by the view volume, texturing off: the vertex the clipper
-// makes returns the interpolated texture coordinates and colour in the
-// types that carry them, flat shading too.
+// makes returns the interpolated texture coordinates in the types that
+// carry them, and the interpolated colour; flat shading gives both ends
+// the colour of the second.
 TEST_F(SwGeomTest, ClippedVertexInterpolatesWhatTheFeedbackTypeReturns)
 {
     for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
@@ -532,13 +617,15 @@ TEST_F(SwGeomTest, ClippedVertexInterpolatesWhatTheFeedbackTypeReturns)
         _in_End();
         const std::vector<float> got = written();
         ASSERT_EQ(got.size(), 25u) << shade;
-        // The made vertex lies halfway: coordinates halfway, colour halfway
-        // within a byte step.
+        // The made vertex lies halfway: coordinates halfway, smooth colour
+        // halfway within a byte step.
         EXPECT_EQ(std::vector<float>(got.begin() + 9, got.begin() + 13), (std::vector<float>{0.5f, 0.5f, 0, 1}))
             << shade;
-        for (int k : {5, 7})
-            EXPECT_NEAR(got[size_t(k)], 0.5f, 1.0f / 255) << shade;
+        const float madeRed = shade == GL_SMOOTH ? 0.5f : 0.0f, madeBlue = shade == GL_SMOOTH ? 0.5f : 1.0f;
+        EXPECT_NEAR(got[5], madeRed, 1.0f / 255) << shade;
+        EXPECT_NEAR(got[7], madeBlue, 1.0f / 255) << shade;
         EXPECT_EQ(got[6], 0.0f);
+        EXPECT_EQ(std::vector<float>(got.begin() + 17, got.begin() + 21), (std::vector<float>{0, 0, 1, 1})) << shade;
     }
 }
 

@@ -125,12 +125,14 @@ const Example kExamples[] = {
      [](PixelContext& p) { p.gc->pixel.mapColor = 1; }, {0}},
     {"UByteMap256Identity", UnpackPixRGBUByte, PF_RGBA, ub({10, 20, 30, 40}), 1, 0, ramp256Maps(),
      {rgba(10, 20, 30, 40)}},
-    {"UByteMapThreeEntriesFloor", UnpackPixRGBUByte, PF_RED, ub({85, 86}), 2, 0,
+    // The entry nearest the value times size - 1: 63, 64, 191, 192 of 255
+    // lie at 0.49, 0.50, 1.498, 1.506 of the two steps.
+    {"UByteMapThreeEntriesNearest", UnpackPixRGBUByte, PF_RED, ub({63, 64, 191, 192}), 4, 0,
      [](PixelContext& p) {
          p.setMap(0, {0.0f, 0.5f, 1.0f});
          p.gc->pixel.mapColor = 1;
      },
-     {0, 128}},
+     {0, 128, 128, 255}},
     // Colour index: shift, offset, mask; new context; shift 32 or more.
     {"UByteIndexShiftOffset", UnpackPixRGBUByte, PF_COLOR_INDEX, ub({3}), 1, 0, indexRamp(2, 1), {grey(13)}},
     {"UByteIndexShiftRight", UnpackPixRGBUByte, PF_COLOR_INDEX, ub({7}), 1, 0, indexRamp(-1, 0), {grey(3)}},
@@ -209,7 +211,7 @@ const Example kExamples[] = {
     {"UShortScale2Clamps", UnpackPixRGBUShort, PF_RED, us({40000}), 1, 0, scale(0, 2.0f), {255}},
     {"UShortNegativeScale", UnpackPixRGBUShort, PF_RGBA, us({1, 2000, 65535, 9}), 1, 0, scaleBias(-1.0f, 0.0f),
      {0}},
-    {"UShortMap256", UnpackPixRGBUShort, PF_RED, us({65535, 255}), 2, 0, ramp256Maps(), {255, 0}},
+    {"UShortMap256", UnpackPixRGBUShort, PF_RED, us({65535, 255, 128}), 3, 0, ramp256Maps(), {255, 1, 0}},
     {"UShortEmptyMap", UnpackPixRGBUShort, PF_RED, us({65535}), 1, 0,
      [](PixelContext& p) {
          p.setMap(0, {});
@@ -240,7 +242,7 @@ const Example kExamples[] = {
     {"UShortLuminanceAlphaFixed", UnpackPixRGBUShort, PF_LUMINANCE_ALPHA, us({0xFF00, 0x1234}), 1, 0,
      identityMatrixFlagged(), {rgba(255, 255, 255, 0x12)}},
     {"SwapUShortHighByte", UnpackPixRGBSwapUShort, PF_RED, ub({0x12, 0x34}), 1, 0, noSetup, {0x12}},
-    {"SwapUShortMap", UnpackPixRGBSwapUShort, PF_RED, ub({0xFF, 0x01}), 1, 0, ramp256Maps(), {255}},
+    {"SwapUShortMap", UnpackPixRGBSwapUShort, PF_RED, ub({0xFF, 0x01}), 1, 0, ramp256Maps(), {254}},
     {"SwapUShortIndex", UnpackPixRGBSwapUShort, PF_COLOR_INDEX, ub({0x01, 0x02}), 1, 0, indexRamp(0, 0), {grey(2)}},
 
     // 32-bit integers.

@@ -149,8 +149,7 @@ TEST_P(ComponentGuard, FloatMapsOfAnySize)
     px.gc->pixel.mapColor = 1;
     px.setMap(0, {});
     std::vector<float> big(70000, 0.0f);
-    big[size_t((65535ull * 70000) >> 16)] = 1.0f;  // a 16-bit full scale
-    big[(255 * 70000) >> 8] = 1.0f;                    // an 8-bit full scale
+    big.back() = 1.0f;  // full scale, of 8 or 16 bits, picks the last entry
     px.setMap(1, big);
     px.setMap(2, big);
     Output r = run(px, procOf(GetParam()), 1, 1, full, int(full.size()), PF_RGBA, 0);

@@ -250,12 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Every 16-bit pixel value through every accepted format and all four
 // paths, against the field model: plain and map-only (with maps that give
 // back their index) expand, the 8-bit scale path rounds n * 255 / m, and the
-// 16-bit scale path picks entry floor(round(n * 65535 / m) / 256).
+// 16-bit scale path picks the entry nearest round(n * 65535 / m) * 255 / 65535.
 
 uint32_t roundedWord16Entry(uint32_t n, int bits)
 {
     const uint32_t m = (1u << bits) - 1;
-    return ((2 * n * 65535 + m) / (2 * m)) >> 8;
+    const uint64_t v16 = (2 * uint64_t(n) * 65535 + m) / (2 * m);
+    return uint32_t((2 * v16 * 255 + 65535) / (2 * 65535));
 }
 
 struct ExhaustiveCase {
@@ -458,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MapCase{"Identity256EqualsPlain", S4444, PF_RGBA, {0x21, 0x43}, 0, {}, 256, 0x11223344},
         MapCase{"Sixteen8888Red80", S8888 + 1, PF_RGBA, {0x80, 0, 0, 0}, 0, {}, 16, 0x00000008},
-        MapCase{"ThreeEntries255And85", S4444, PF_RGBA, {0x50, 0xF0}, 0, {}, 3, 0x00000002},
+        MapCase{"ThreeEntries255And85", S4444, PF_RGBA, {0x50, 0xF0}, 0, {}, 3, 0x00010002},
         MapCase{"OneEntryAllZero", S8888, PF_RGBA, {0xFF, 0xFF, 0xFF, 0xFF}, 0, {}, 1, 0x00000000},
         MapCase{"Scaled16TenBit512", S1010102 + 1, PF_RGBA, {0x80, 0x00, 0x00, 0x00}, kAllScale, {}, 256,
                 0x00000080},

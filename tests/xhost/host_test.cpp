@@ -594,6 +594,92 @@ TEST(Glx, AWaffleListFindsASingleBufferedRgbaWindowConfiguration)
     XCloseDisplay(d);
 }
 
+// A configuration renders in RGBA or in colour index: a context of the
+// other type is GLX's BadMatch, and the driver is not asked for it.
+[[noreturn]] void renderTypeScenario(const std::string& display)
+{
+    Checks c;
+    setenv("LIBGL_DRIVERS_PATH", FAKE_DRIVER_DIR "/good", 1);
+    Display* d = XOpenDisplay(display.c_str());
+    const int index[] = {GLX_RENDER_TYPE, GLX_COLOR_INDEX_BIT, None}, rgba[] = {None};
+    int n = 0, m = 0;
+    GLXFBConfig* indexConfigs = glXChooseFBConfig(d, 0, index, &n);
+    GLXFBConfig* rgbaConfigs = glXChooseFBConfig(d, 0, rgba, &m);
+    c.truth(n > 0 && m > 0, "colour-index and RGBA configurations");
+    if (!n || !m) c.finish();
+    c.truth(!glXCreateNewContext(d, indexConfigs[0], GLX_RGBA_TYPE, nullptr, True), "RGBA on colour index refused");
+    c.truth(!glXCreateNewContext(d, rgbaConfigs[0], GLX_COLOR_INDEX_TYPE, nullptr, True),
+            "colour index on RGBA refused");
+    c.equal(std::string(fakeDriverLog()->calls), std::string(""), "the driver was not asked");
+    c.truth(glXCreateNewContext(d, indexConfigs[0], GLX_COLOR_INDEX_TYPE, nullptr, True) != nullptr,
+            "colour index on colour index made");
+    c.finish();
+}
+
+// A screen of 8 bits (korvex-run --index-visual) offers PseudoColor,
+// GrayScale, StaticColor and StaticGray visuals as colour-index
+// configurations and TrueColor and DirectColor ones as RGBA 3-3-2.  A GLX
+// 1.2 list without GLX_RGBA, and a GLX 1.3 list that asks for colour-index
+// rendering, find the PseudoColor visual first (GLX sorts the visual types
+// in that order); an RGBA list takes no buffer size.
+TEST(Glx, AnEightBitScreenOffersColorIndexConfigurations)
+{
+    kxtest::SimDisplay eight;
+    std::string error;
+    ASSERT_TRUE(eight.start({"--index-visual"}, &error)) << error;
+    Display* d = kxtest::openDisplay(eight.display);
+    ASSERT_NE(d, nullptr);
+    struct VisualCase {
+        std::vector<int> attribs;
+        int visualClass, rgba, doubleBuffer;
+    } const visualCases[] = {
+        {{GLX_BUFFER_SIZE, 8}, PseudoColor, False, False},
+        {{GLX_DOUBLEBUFFER}, PseudoColor, False, True},
+        {{GLX_RGBA, GLX_BUFFER_SIZE, 16}, TrueColor, True, False},
+        {{GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 3}, TrueColor, True, True},
+    };
+    for (const VisualCase& k : visualCases) {
+        std::vector<int> list = k.attribs;
+        list.push_back(None);
+        XVisualInfo* vi = glXChooseVisual(d, 0, list.data());
+        ASSERT_NE(vi, nullptr) << "list of " << k.attribs.size() << " words starting " << k.attribs[0];
+        int rgba = -1, doubleBuffer = -1, bufferSize = 0;
+        EXPECT_EQ(vi->c_class, k.visualClass);
+        EXPECT_EQ(vi->depth, 8);
+        EXPECT_EQ(glXGetConfig(d, vi, GLX_RGBA, &rgba), Success);
+        EXPECT_EQ(glXGetConfig(d, vi, GLX_DOUBLEBUFFER, &doubleBuffer), Success);
+        EXPECT_EQ(glXGetConfig(d, vi, GLX_BUFFER_SIZE, &bufferSize), Success);
+        EXPECT_EQ(rgba, k.rgba);
+        EXPECT_EQ(doubleBuffer, k.doubleBuffer);
+        EXPECT_EQ(bufferSize, 8);
+        XFree(vi);
+    }
+    int noIndexSizes[] = {GLX_BUFFER_SIZE, 12, None};
+    EXPECT_EQ(glXChooseVisual(d, 0, noIndexSizes), nullptr);
+
+    const int index[] = {GLX_RENDER_TYPE, GLX_COLOR_INDEX_BIT, None};
+    int n = 0;
+    GLXFBConfig* chosen = glXChooseFBConfig(d, 0, index, &n);
+    ASSERT_EQ(n, 8) << "four colour-index visual types, each single- and double-buffered";
+    const int order[] = {GLX_PSEUDO_COLOR, GLX_STATIC_COLOR, GLX_GRAY_SCALE, GLX_STATIC_GRAY};
+    for (int i = 0; i < n; ++i) {
+        int type = 0, renderType = 0, doubleBuffer = -1;
+        EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[i], GLX_X_VISUAL_TYPE, &type), Success);
+        EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[i], GLX_RENDER_TYPE, &renderType), Success);
+        EXPECT_EQ(glXGetFBConfigAttrib(d, chosen[i], GLX_DOUBLEBUFFER, &doubleBuffer), Success);
+        EXPECT_EQ(type, order[i % 4]) << "configuration " << i;
+        EXPECT_EQ(renderType, GLX_COLOR_INDEX_BIT);
+        EXPECT_EQ(doubleBuffer, i / 4) << "single-buffered ones first";
+    }
+    XFree(chosen);
+    const int rgbaOnly[] = {GLX_DOUBLEBUFFER, int(GLX_DONT_CARE), None};
+    chosen = glXChooseFBConfig(d, 0, rgbaOnly, &n);
+    EXPECT_EQ(n, 4) << "the RGBA render type a list leaves out takes the TrueColor and DirectColor visuals";
+    XFree(chosen);
+    XCloseDisplay(d);
+    EXPECT_EXIT(renderTypeScenario(eight.display), testing::ExitedWithCode(0), "");
+}
+
 TEST(Glx, VersionStringsAndNoCurrentContext)
 {
     Display* d = kxtest::openDisplay(sim->display);

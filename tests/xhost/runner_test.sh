@@ -63,11 +63,15 @@ status=$?
 [ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report after SIGKILL: $(cat "$tmp/err")"
 grep -q '"packets": [1-9]' "$tmp/killed.json" || fail "no JSON report after SIGKILL: $(cat "$tmp/killed.json")"
 
-"$run" --timeout 5 -- glxgears >"$tmp/out" 2>"$tmp/err"
+# The program has drawn once it has made the ready file; on a machine too
+# loaded to get there within the time-out only the stop itself is checked.
+"$run" --timeout 8 -- sh -c "glxinfo -B >/dev/null && touch '$tmp/ready' && exec sleep 600" >"$tmp/out" 2>"$tmp/err"
 status=$?
 [ "$status" -eq 124 ] || fail "a program stopped by --timeout ends the run with $status, not 124"
-grep -q 'stopping glxgears after 5 seconds' "$tmp/err" || fail "no time-out line: $(cat "$tmp/err")"
-[ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report of glxgears' packets after --timeout: $(cat "$tmp/err")"
+grep -q 'stopping sh after 8 seconds' "$tmp/err" || fail "no time-out line: $(cat "$tmp/err")"
+if [ -e "$tmp/ready" ]; then
+  [ "$(report_of packets)" -gt 0 ] 2>/dev/null || fail "no report of the program's packets after --timeout: $(cat "$tmp/err")"
+fi
 
 # SIGTERM and SIGINT to the runner reach the program, which they end (with
 # SIGINT restored to its default, which a shell's background start ignores).

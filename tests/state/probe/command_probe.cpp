@@ -310,8 +310,18 @@ struct CommandProbe {
         error("cmd.GetError.recordedInside");
     }
 
-    // The error cases of the queries, the lists and glBegin/glEnd, each
-    // with the error it leaves.
+    // A call made in feedback or selection, back to rendering after it.
+    static void inRenderMode(GLenum mode, void (*call)())
+    {
+        glFeedbackBuffer(64, GL_3D, feedback);
+        glSelectBuffer(64, selection);
+        glRenderMode(mode);
+        call();
+        glRenderMode(GL_RENDER);
+    }
+
+    // The error cases of the queries, the lists, glBegin/glEnd, glClear
+    // and the pixel moves (empty ones too), each with the error it leaves.
     void errorCases()
     {
         struct Case {
@@ -349,6 +359,18 @@ struct CommandProbe {
             {"DeleteListsNegative", [] { glDeleteLists(1, -1); }},
             {"CallListsNegative", [] { glCallLists(-1, GL_UNSIGNED_INT, uints); }},
             {"CallListsDoubles", [] { glCallLists(1, GL_DOUBLE, uints); }},
+            {"CallListsNoneDoubles", [] { glCallLists(0, GL_DOUBLE, uints); }},
+            {"CallListsNegativeDoubles", [] { glCallLists(-1, GL_DOUBLE, uints); }},
+            {"NewListModeZero", [] { glNewList(emptyList + 3, 0); }},
+            {"ClearUnknownBit", [] { glClear(GL_COLOR_BUFFER_BIT | 1); }},
+            {"ClearUnknownBitFeedback", [] { inRenderMode(GL_FEEDBACK, [] { glClear(0x80000000u); }); }},
+            {"ClearUnknownBitSelect", [] { inRenderMode(GL_SELECT, [] { glClear(GL_DEPTH_BUFFER_BIT | 2); }); }},
+            {"ReadPixelsIndexInRgba", [] { glReadPixels(0, 0, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, pixels); }},
+            {"ReadPixelsIndexEmpty", [] { glReadPixels(0, 0, 0, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, pixels); }},
+            {"ReadPixelsIndexFeedback", [] { inRenderMode(GL_FEEDBACK, [] { glReadPixels(0, 0, 1, 1, GL_COLOR_INDEX, GL_FLOAT, pixels); }); }},
+            {"ReadPixelsEmptyUnknownType", [] { glReadPixels(0, 0, 0, 1, GL_RGBA, GL_COLOR_INDEX, pixels); }},
+            {"DrawPixelsEmptyUnknownFormat", [] { glDrawPixels(1, 0, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, pixels); }},
+            {"CopyPixelsEmptyUnknownType", [] { glCopyPixels(0, 0, 0, 0, GL_RGBA); }},
             {"RenderModeUnknown", [] { glRenderMode(GL_SELECT + 1); }},
             {"FeedbackBufferNegative", [] { glFeedbackBuffer(-1, GL_3D, feedback); }},
             {"FeedbackBufferUnknownType", [] { glFeedbackBuffer(64, GL_4D_COLOR_TEXTURE + 1, feedback); }},
@@ -450,6 +472,12 @@ struct CommandProbe {
         glPixelZoom(1, 1);
         glFogf(GL_FOG_START, 0);
         glFogf(GL_FOG_END, 1);
+        glBlendColor(0.5f, 1, 0.25f, 0.75f);
+        KX_Q("blend", GL_BLEND_COLOR, 4);
+        glSecondaryColor3fEXT(0.25f, 1, 0.5f);
+        KX_Q("secondary", GL_CURRENT_SECONDARY_COLOR_EXT, 4);
+        glSecondaryColor3fEXT(0, 0, 0);
+        glBlendColor(0, 0, 0, 0);
 #undef KX_Q
         error("cmd.state.done");
     }

@@ -68,7 +68,7 @@ bool normalizedValued(const std::string& key)
 {
     const char* normalized[] = {".COLOR_CLEAR_VALUE", ".ACCUM_CLEAR_VALUE", ".FOG_COLOR", ".LIGHT_MODEL_AMBIENT",
                                 ".CURRENT_COLOR", ".CURRENT_NORMAL", ".CURRENT_RASTER_COLOR",
-                                ".CURRENT_SECONDARY_COLOR_EXT"};
+                                ".CURRENT_SECONDARY_COLOR_EXT", ".BLEND_COLOR"};
     return std::any_of(std::begin(normalized), std::end(normalized), [&](const char* n) { return endsWith(key, n); });
 }
 
@@ -100,10 +100,8 @@ const char* const kDriverOnlyNames[] = {
 };
 
 // What the driver answers of its own where the reference differs: its
-// limits and constants, its visual (double buffered, four stencil planes,
-// sixteen-bit accumulation planes, no alpha plane, the index bits of its
-// configuration), and the initial secondary colour (white, alpha 0) and
-// secondary colour array size (4) of the secondary-colour extension.
+// limits and constants and its visual (double buffered, four stencil
+// planes, sixteen-bit accumulation planes, no alpha plane).
 const std::pair<const char*, std::vector<double>> kDriverValues[] = {
     {"MAX_TEXTURE_SIZE", {1024}},          {"MAX_3D_TEXTURE_SIZE", {128}},      {"MAX_EVAL_ORDER", {16}},
     {"MAX_LIGHTS", {16}},                  {"MAX_CLIP_PLANES", {6}},            {"MAX_PIXEL_MAP_TABLE", {65536}},
@@ -113,10 +111,9 @@ const std::pair<const char*, std::vector<double>> kDriverValues[] = {
     {"POINT_SIZE_RANGE", {1, 1}},          {"POINT_SIZE_GRANULARITY", {1}},     {"LINE_WIDTH_GRANULARITY", {1}},
     {"ALIASED_POINT_SIZE_RANGE", {1, 31}}, {"ALIASED_LINE_WIDTH_RANGE", {1, 256}},
     {"DOUBLEBUFFER", {1}},                 {"DRAW_BUFFER", {GL_BACK}},          {"READ_BUFFER", {GL_BACK}},
-    {"INDEX_BITS", {24}},                  {"ALPHA_BITS", {0}},                 {"STENCIL_BITS", {4}},
+    {"ALPHA_BITS", {0}},                   {"STENCIL_BITS", {4}},
     {"STENCIL_VALUE_MASK", {15}},          {"STENCIL_WRITEMASK", {15}},         {"ACCUM_RED_BITS", {16}},
     {"ACCUM_GREEN_BITS", {16}},            {"ACCUM_BLUE_BITS", {16}},
-    {"CURRENT_SECONDARY_COLOR_EXT", {1, 1, 1, 0}}, {"SECONDARY_COLOR_ARRAY_SIZE_EXT", {4}},
 };
 
 // The driver's answer to a name of the query list walk ("get.NAME" and its
@@ -307,13 +304,14 @@ std::optional<std::vector<double>> documented(const ProbeRecord& r, const Record
     return capabilityAnswer(key, r.form);
 }
 
-// The raster colour is kept as bytes: its float forms lie within half a
-// step of 1/255 of the reference's.
+// The raster and secondary colours are kept as bytes: their float forms
+// lie within half a step of 1/255 of the reference's.
 bool same(const std::string& key, char form, const std::vector<double>& a, const std::vector<double>& b)
 {
     if (a.size() != b.size())
         return false;
-    const double byteStep = endsWith(key, ".CURRENT_RASTER_COLOR") ? 0.5 / 255 + 1e-6 : 0.0;
+    const bool bytes = endsWith(key, ".CURRENT_RASTER_COLOR") || endsWith(key, ".CURRENT_SECONDARY_COLOR_EXT");
+    const double byteStep = bytes ? 0.5 / 255 + 1e-6 : 0.0;
     for (size_t k = 0; k < a.size(); ++k) {
         const bool inexact = form == 'f' || form == 'd' || form == 'c';
         const double tolerance = std::max(byteStep, 1e-5 * std::max(1.0, std::fabs(b[k])));
@@ -358,8 +356,13 @@ std::vector<std::string> compareWithReference(const std::vector<ProbeRecord>& ou
             problems.push_back("no reference answer for " + r.key + " " + r.form);
             continue;
         }
-        if (!same(r.key, r.form, r.values, it->second->values))
-            problems.push_back(describe("differs from the reference:", r, it->second->values));
+        std::vector<double> want = it->second->values;
+        // The secondary colour's alpha is the extension's 0; the reference
+        // answers 1.
+        if (endsWith(r.key, ".CURRENT_SECONDARY_COLOR_EXT") && want.size() == 4)
+            want[3] = 0;
+        if (!same(r.key, r.form, r.values, want))
+            problems.push_back(describe("differs from the reference:", r, want));
     }
     for (const ProbeRecord& r : reference)
         if (!mine.count({r.key, r.form}))

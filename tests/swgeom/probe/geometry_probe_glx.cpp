@@ -12,7 +12,7 @@ int main()
     GlxProbeWindow w;
     if (!w.open(kGeometryWidth, kGeometryHeight, attributes))
         return 1;
-    std::fputs(runGeometryScenes().c_str(), stdout);
+    std::fputs(runGeometryScenes(false).c_str(), stdout);
     w.close();
     return 0;
 }

@@ -5,9 +5,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
+#include <vector>
 
 namespace {
+
+// Whether the flat scenes are drawn smooth, in the colours flat shading
+// gives, and whether the scene being drawn shades flat.
+bool flatAsSmooth = false;
+bool shadingFlat = false;
 
 // What every scene starts from: a perspective view of the box x in
 // [-1, 1], y in [-0.75, 0.75] at eye distance 1 to 10, the model three
@@ -37,6 +44,7 @@ void resetState()
     // Texturing on, so that clipping interpolates the texture coordinates.
     glEnable(GL_TEXTURE_2D);
     glShadeModel(GL_SMOOTH);
+    shadingFlat = false;
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glFrontFace(GL_CCW);
     glCullFace(GL_BACK);
@@ -48,118 +56,231 @@ void resetState()
     glEdgeFlag(GL_TRUE);
 }
 
+void color(int k)
+{
+    glColor4f(0.1f * float(k % 10), 1.0f - 0.07f * float(k % 13), 0.5f, 0.25f + 0.05f * float(k % 15));
+}
+
+void emit(float x, float y, float z, int k, int colorOf)
+{
+    color(colorOf);
+    glTexCoord4f(0.25f * float(k), 1.0f - 0.125f * float(k), 0.5f, 1.0f + 0.5f * float(k % 3));
+    glVertex3f(x, y, z);
+}
+
+// The primitive being drawn, kept while a flat scene is drawn smooth.
+struct Given {
+    float x, y, z;
+    int k;
+};
+GLenum givenMode;
+std::vector<Given> given;
+
+// Flat shading, or its smooth equivalent.
+void shadeFlat()
+{
+    shadingFlat = true;
+    if (!flatAsSmooth)
+        glShadeModel(GL_FLAT);
+}
+
+void begin(GLenum mode)
+{
+    givenMode = mode;
+    given.clear();
+    if (!(shadingFlat && flatAsSmooth))
+        glBegin(mode);
+}
+
 // A vertex with its own colour and texture coordinates, so that feedback
 // shows what is interpolated and what is taken from which vertex.
 void vertex(float x, float y, float z, int k)
 {
-    glColor4f(0.1f * float(k % 10), 1.0f - 0.07f * float(k % 13), 0.5f, 0.25f + 0.05f * float(k % 15));
-    glTexCoord4f(0.25f * float(k), 1.0f - 0.125f * float(k), 0.5f, 1.0f + 0.5f * float(k % 3));
-    glVertex3f(x, y, z);
+    if (shadingFlat && flatAsSmooth)
+        given.push_back({x, y, z, k});
+    else
+        emit(x, y, z, k, k);
+}
+
+// The primitive as separate lines, triangles or quads (a polygon whole),
+// each vertex in the colour of the provoking vertex of its line, triangle
+// or quad: the second of a line (the first for the loop's closing line),
+// the last of a triangle, quad or strip step, the first of a polygon.
+// Strip triangles keep the orientation of the strip.
+void drawProvoking()
+{
+    const int n = int(given.size());
+    auto piece = [](std::initializer_list<int> at, int provoking) {
+        for (int i : at)
+            emit(given[size_t(i)].x, given[size_t(i)].y, given[size_t(i)].z, given[size_t(i)].k,
+                 given[size_t(provoking)].k);
+    };
+    auto pieces = [](GLenum mode, auto draw) {
+        glBegin(mode);
+        draw();
+        glEnd();
+    };
+    switch (givenMode) {
+    case GL_LINES:
+        pieces(GL_LINES, [&] { for (int i = 1; i < n; i += 2) piece({i - 1, i}, i); });
+        break;
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+        pieces(GL_LINES, [&] {
+            for (int i = 1; i < n; ++i)
+                piece({i - 1, i}, i);
+            if (givenMode == GL_LINE_LOOP && n > 1)
+                piece({n - 1, 0}, 0);
+        });
+        break;
+    case GL_TRIANGLES:
+        pieces(GL_TRIANGLES, [&] { for (int i = 2; i < n; i += 3) piece({i - 2, i - 1, i}, i); });
+        break;
+    case GL_TRIANGLE_STRIP:
+        pieces(GL_TRIANGLES, [&] {
+            for (int i = 2; i < n; ++i) {
+                if (i % 2)
+                    piece({i - 1, i - 2, i}, i);
+                else
+                    piece({i - 2, i - 1, i}, i);
+            }
+        });
+        break;
+    case GL_TRIANGLE_FAN:
+        pieces(GL_TRIANGLES, [&] { for (int i = 2; i < n; ++i) piece({0, i - 1, i}, i); });
+        break;
+    case GL_QUADS:
+        pieces(GL_QUADS, [&] { for (int i = 3; i < n; i += 4) piece({i - 3, i - 2, i - 1, i}, i); });
+        break;
+    case GL_QUAD_STRIP:
+        pieces(GL_QUADS, [&] { for (int i = 3; i < n; i += 2) piece({i - 3, i - 2, i, i - 1}, i); });
+        break;
+    case GL_POLYGON:
+        pieces(GL_POLYGON, [&] {
+            for (int i = 0; i < n; ++i)
+                piece({i}, 0);
+        });
+        break;
+    default:
+        pieces(givenMode, [&] {
+            for (int i = 0; i < n; ++i)
+                piece({i}, i);
+        });
+        break;
+    }
+}
+
+void end()
+{
+    if (shadingFlat && flatAsSmooth)
+        drawProvoking();
+    else
+        glEnd();
 }
 
 // A counter-clockwise square of half-width h about the origin.
 void square(GLenum mode, float h)
 {
-    glBegin(mode);
+    begin(mode);
     vertex(-h, -h, 0, 0);
     vertex(h, -h, 0, 1);
     vertex(h, h, 0, 2);
     vertex(-h, h, 0, 3);
-    glEnd();
+    end();
 }
 
 void points()
 {
     glLoadName(1);
-    glBegin(GL_POINTS);
+    begin(GL_POINTS);
     vertex(0, 0, 0, 0);
     vertex(0.5f, 0.3f, 0.2f, 1);
     vertex(5, 0, 0, 2);  // outside on the right
     vertex(-0.7f, -0.5f, -0.5f, 3);
     vertex(0, 0, 2.5f, 4);  // in front of the near plane
-    glEnd();
+    end();
 }
 
 void lines()
 {
     glLoadName(2);
-    glBegin(GL_LINES);
+    begin(GL_LINES);
     vertex(-0.5f, -0.5f, 0, 0);
     vertex(0.5f, 0.4f, 0.3f, 1);
     vertex(0, 0.2f, 0, 2);
     vertex(4, 0.6f, -1, 3);  // crosses the right plane
     vertex(5, 5, 0, 4);
     vertex(6, 5, 0, 5);  // wholly outside
-    glEnd();
+    end();
     glPushName(3);
-    glBegin(GL_LINE_STRIP);
+    begin(GL_LINE_STRIP);
     vertex(-0.8f, 0.5f, 0, 0);
     vertex(-0.2f, -0.3f, 2.5f, 1);  // through the near plane
     vertex(0.4f, 0.1f, 0, 2);
     vertex(0.6f, -2.5f, -0.5f, 3);  // through the bottom plane
-    glEnd();
+    end();
     glPopName();
     glLoadName(4);
-    glBegin(GL_LINE_LOOP);
+    begin(GL_LINE_LOOP);
     vertex(-0.5f, -0.5f, 0, 4);
     vertex(0.5f, -0.5f, 0, 5);
     vertex(0, 3, 0, 6);  // above the top plane
-    glEnd();
+    end();
 }
 
 void triangles()
 {
     glLoadName(5);
-    glBegin(GL_TRIANGLES);
+    begin(GL_TRIANGLES);
     vertex(-0.5f, -0.5f, 0, 0);
     vertex(0.5f, -0.4f, 0.2f, 1);
     vertex(0, 0.5f, -0.3f, 2);
     vertex(-2, 0, 0, 3);  // cut by the left and top planes
     vertex(0, -0.3f, 0.5f, 4);
     vertex(-0.5f, 2.5f, 0, 5);
-    glEnd();
+    end();
     glLoadName(6);
-    glBegin(GL_TRIANGLE_STRIP);
+    begin(GL_TRIANGLE_STRIP);
     for (int k = 0; k < 5; ++k)
         vertex(-0.8f + 0.4f * float(k), k % 2 ? 0.4f : -0.4f, -0.2f * float(k), k);
-    glEnd();
+    end();
     glLoadName(7);
-    glBegin(GL_TRIANGLE_FAN);
+    begin(GL_TRIANGLE_FAN);
     vertex(0, 0, 0, 0);
     for (int k = 0; k < 4; ++k)
         vertex(k < 2 ? 0.7f : -0.7f, k % 3 ? 0.5f : -0.5f, 0, k + 1);
-    glEnd();
+    end();
     glLoadName(8);
     square(GL_QUADS, 0.3f);
-    glBegin(GL_QUAD_STRIP);
+    begin(GL_QUAD_STRIP);
     for (int k = 0; k < 6; ++k)
         vertex(-0.6f + 0.3f * float(k / 2), k % 2 ? 0.6f : -0.6f, 0.1f * float(k), k);
-    glEnd();
+    end();
     glLoadName(9);
-    glBegin(GL_POLYGON);  // through the near plane
+    begin(GL_POLYGON);  // through the near plane
     vertex(-0.6f, -0.4f, 0, 0);
     vertex(0.6f, -0.4f, 0, 1);
     vertex(0.7f, 0.3f, 2.6f, 2);
     vertex(0, 0.6f, 2.6f, 3);
     vertex(-0.7f, 0.3f, 0, 4);
-    glEnd();
+    end();
 }
 
 // A counter-clockwise and a clockwise triangle, as seen from the eye.
 void facingPair()
 {
     glLoadName(10);
-    glBegin(GL_TRIANGLES);
+    begin(GL_TRIANGLES);
     vertex(-0.9f, -0.5f, 0, 0);
     vertex(-0.1f, -0.5f, 0, 1);
     vertex(-0.5f, 0.5f, 0, 2);
-    glEnd();
+    end();
     glLoadName(11);
-    glBegin(GL_TRIANGLES);
+    begin(GL_TRIANGLES);
     vertex(0.1f, -0.5f, 0, 3);
     vertex(0.5f, 0.5f, 0, 4);
     vertex(0.9f, -0.5f, 0, 5);
-    glEnd();
+    end();
 }
 
 // Culled faces make no feedback and, in GL_SELECT, no hit; the clipped
@@ -190,7 +311,7 @@ void cullBoth()
 
 void flat()
 {
-    glShadeModel(GL_FLAT);
+    shadeFlat();
     lines();
     triangles();
 }
@@ -204,6 +325,55 @@ void polygonModes()
     square(GL_POLYGON, 0.5f);
     glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
     triangles();
+}
+
+// Polygon mode GL_LINE writes the boundary of each polygon, quad and
+// triangle, with the edges clipping adds: no diagonal of the triangles
+// they are split into, before clipping or after it.  Strips and fans
+// outline every triangle.  (Edge flags are not in the probe: the
+// reference writes nothing for a primitive once one is cleared.)
+void outlines()
+{
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    triangles();
+    glLoadName(14);
+    begin(GL_POLYGON);
+    for (int k = 0; k < 6; ++k) {
+        const float a = 1.0472f * float(k);
+        vertex(0.6f * std::cos(a), 0.5f * std::sin(a), 0.1f * float(k % 3), k);
+    }
+    end();
+    // Through the left and the top plane, flat but tilted, so that the
+    // triangles it is split into cut the planes in one line each.
+    begin(GL_POLYGON);
+    const float cut[5][2] = {{-4, -0.5f}, {0.5f, -0.6f}, {0.6f, 3}, {-0.5f, 3.5f}, {-3.5f, 1}};
+    for (int k = 0; k < 5; ++k)
+        vertex(cut[k][0], cut[k][1], 0.1f * cut[k][0], k);
+    end();
+    begin(GL_QUADS);  // through the right plane
+    vertex(0.5f, -0.4f, 0, 5);
+    vertex(4.5f, -0.5f, 0, 6);
+    vertex(4, 0.5f, 0, 7);
+    vertex(0.6f, 0.4f, 0, 8);
+    end();
+    // Both faces' points of a polygon are its vertices, each once.
+    glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+    glLoadName(15);
+    square(GL_POLYGON, 0.4f);
+    square(GL_QUADS, 0.2f);
+}
+
+// Flat shading gives every vertex of a primitive the colour of its
+// provoking vertex: the second of a line (the first of the loop's closing
+// line), the last of a triangle, quad or strip step, the first of a
+// polygon; in every polygon mode and on the vertices clipping makes.
+void flatOutlines()
+{
+    shadeFlat();
+    glPolygonMode(GL_FRONT, GL_LINE);
+    glPolygonMode(GL_BACK, GL_POINT);
+    triangles();
+    facingPair();
 }
 
 void clipPlane()
@@ -315,15 +485,15 @@ void loops()
 {
     for (int n = 1; n <= 3; ++n) {
         glLoadName(GLuint(30 + n));
-        glBegin(GL_LINE_LOOP);
+        begin(GL_LINE_LOOP);
         for (int k = 0; k < n; ++k)
             vertex(-0.5f + 0.4f * float(k), 0.3f * float(k % 2) - 0.2f * float(n), 0.1f * float(k), k + n);
-        glEnd();
+        end();
     }
     glLoadName(34);
-    glBegin(GL_LINE_LOOP);
+    begin(GL_LINE_LOOP);
     vertex(0.2f, 0.2f, -8.5f, 9);  // one vertex beyond the far plane
-    glEnd();
+    end();
 }
 
 // Through each plane of the view volume in turn, a line and a triangle,
@@ -342,50 +512,50 @@ void planes()
     for (int p = 0; p < 6; ++p) {
         const float* o = kCrossings[p].outside;
         glLoadName(GLuint(40 + p));
-        glBegin(GL_LINES);
+        begin(GL_LINES);
         vertex(0.2f, -0.1f, 0.5f, p);
         vertex(o[0], o[1], o[2], p + 1);
-        glEnd();
-        glBegin(GL_TRIANGLES);
+        end();
+        begin(GL_TRIANGLES);
         vertex(o[0], o[1], o[2], p + 2);
         vertex(-0.4f, -0.3f, -0.5f, p + 3);
         vertex(0.5f, 0.2f, -1, p + 4);
-        glEnd();
+        end();
     }
     // From in front of the near plane to behind the far plane, and a strip
     // that runs out through the far plane and a side at once.
     glLoadName(46);
-    glBegin(GL_LINE_STRIP);
+    begin(GL_LINE_STRIP);
     vertex(0.1f, 0.1f, 2.8f, 0);
     vertex(-0.2f, 0.1f, -9, 1);
     vertex(5, 0.4f, -9, 2);
-    glEnd();
-    glBegin(GL_TRIANGLE_STRIP);
+    end();
+    begin(GL_TRIANGLE_STRIP);
     vertex(-0.5f, -0.5f, -4, 3);
     vertex(0.5f, -0.5f, -5, 4);
     vertex(-0.6f, 0.5f, -10, 5);
     vertex(7, 0.5f, -12, 6);
-    glEnd();
-    glBegin(GL_POINTS);
+    end();
+    begin(GL_POINTS);
     vertex(0, 0, -6.9f, 7);  // inside, just before the far plane
     vertex(0, 0, -7.1f, 8);  // beyond it
-    glEnd();
+    end();
     // A user plane tilted against the far plane, both cutting one quad (a
     // flat one, so that both GLs' splits into triangles cover one area).
     const GLdouble plane[4] = {1, -0.3f, 0, 0.2f};  // keeps x >= 0.3 y - 0.2
     glClipPlane(GL_CLIP_PLANE0, plane);
     glEnable(GL_CLIP_PLANE0);
     glLoadName(47);
-    glBegin(GL_QUADS);
+    begin(GL_QUADS);
     vertex(-0.8f, -0.6f, 0, 0);
     vertex(0.8f, -0.6f, 0, 1);
     vertex(0.9f, 0.7f, -10, 2);
     vertex(-0.7f, 0.7f, -10, 3);
-    glEnd();
-    glBegin(GL_LINES);
+    end();
+    begin(GL_LINES);
     vertex(-0.5f, -0.8f, -2, 4);
     vertex(0.4f, 0.9f, -9.5f, 5);
-    glEnd();
+    end();
     glDisable(GL_CLIP_PLANE0);
 }
 
@@ -431,10 +601,10 @@ void passThrough()
     points();
     glPassThrough(-2);
     glLoadName(13);
-    glBegin(GL_LINES);
+    begin(GL_LINES);
     vertex(0, 0, 0, 1);
     vertex(0.3f, 0.3f, 0, 2);
-    glEnd();
+    end();
 }
 
 void nestedNames()
@@ -465,6 +635,8 @@ const Scene kScenes[] = {
     {"cull_both", cullBoth},
     {"flat", flat},
     {"polygon_modes", polygonModes},
+    {"outlines", outlines},
+    {"flat_outlines", flatOutlines},
     {"clip_plane", clipPlane},
     {"lit", lit},
     {"lit_two_sided", litTwoSided},
@@ -488,8 +660,9 @@ void put(std::ostringstream& out, const char* name, char kind, int type, long co
 
 }  // namespace
 
-std::string runGeometryScenes()
+std::string runGeometryScenes(bool flatScenesSmooth)
 {
+    flatAsSmooth = flatScenesSmooth;
     std::ostringstream out;
     static GLfloat floats[8192];
     static GLuint words[2048];

@@ -14,8 +14,12 @@
 inline constexpr int kGeometryWidth = 64;
 inline constexpr int kGeometryHeight = 48;
 
-// Runs every scene on the current GL and formats the report.
-std::string runGeometryScenes();
+// Runs every scene on the current GL and formats the report.  With
+// flatScenesSmooth the scenes that shade flat are drawn smooth instead,
+// each vertex of a line, triangle, quad or polygon in the colour of its
+// provoking vertex: what flat shading gives them on a GL that follows
+// the rules.
+std::string runGeometryScenes(bool flatScenesSmooth);
 
 // One record of a report.
 struct GeometryRecord {
