@@ -240,10 +240,10 @@ constexpr StoreRow kStoreRows[] = {
     KX_STORE(GL_PACK_SKIP_ROWS, packSkipRows, false, NotNegative, kDirtyPackStore),
     KX_STORE(GL_PACK_SKIP_PIXELS, packSkipPixels, false, NotNegative, kDirtyPackStore),
     KX_STORE(GL_PACK_ALIGNMENT, packAlignment, false, Alignment, kDirtyPackStore),
-    KX_STORE(GL_PACK_SKIP_IMAGES, packSkipImages, false, Any, kDirtyUnpackStore),
-    KX_STORE(GL_PACK_IMAGE_HEIGHT, packImageHeight, false, Any, kDirtyUnpackStore),
-    KX_STORE(GL_UNPACK_SKIP_IMAGES, unpackSkipImages, false, Any, kDirtyUnpackStore),
-    KX_STORE(GL_UNPACK_IMAGE_HEIGHT, unpackImageHeight, false, Any, kDirtyUnpackStore),
+    KX_STORE(GL_PACK_SKIP_IMAGES, packSkipImages, false, NotNegative, kDirtyUnpackStore),
+    KX_STORE(GL_PACK_IMAGE_HEIGHT, packImageHeight, false, NotNegative, kDirtyUnpackStore),
+    KX_STORE(GL_UNPACK_SKIP_IMAGES, unpackSkipImages, false, NotNegative, kDirtyUnpackStore),
+    KX_STORE(GL_UNPACK_IMAGE_HEIGHT, unpackImageHeight, false, NotNegative, kDirtyUnpackStore),
 };
 #undef KX_STORE
 

@@ -386,6 +386,7 @@ void occlusionControl(Device* dev, AdapterState* a, uint32_t value, uint32_t wri
 PrimitiveRecord* openPrimitive(AdapterState* a, uint32_t opcode, bool stream)
 {
     uint32_t i = a->primitiveCount++;
+    a->openPrimitive = i;
     bump(a->counters.primitives);
     occlusionDrawn();
     if (i >= kMaxPrimitives)
@@ -395,11 +396,13 @@ PrimitiveRecord* openPrimitive(AdapterState* a, uint32_t opcode, bool stream)
     return &p;
 }
 
-VertexRecord* newVertex(AdapterState* a, uint32_t format, bool inPrimitive)
+// The primitive record a vertex of the open Begin belongs to.
+uint32_t beginPrimitive(const AdapterState* a) { return a->inPrimitive ? a->openPrimitive : kNoPrimitive; }
+
+VertexRecord* newVertex(AdapterState* a, uint32_t format, uint32_t prim)
 {
     uint32_t i = a->vertexCount++;
     bump(a->counters.vertices);
-    uint32_t prim = inPrimitive && a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
     if (prim != kNoPrimitive && prim < kMaxPrimitives)
         a->primitives[prim].vertexCount++;
     if (prim == kNoPrimitive)
@@ -433,11 +436,11 @@ void registerVertex(AdapterState* a, VertexRecord* v)
 // keeps its attributes only.
 void assembleVertex(AdapterState* a)
 {
-    VertexRecord* v = newVertex(a, 0, a->inPrimitive != 0);
+    VertexRecord* v = newVertex(a, 0, beginPrimitive(a));
     VertexRecord beyond{};  // past the kept ones: assembled for the vertex log only
     if (!v) {
         v = &beyond;
-        v->primitive = a->inPrimitive && a->primitiveCount ? a->primitiveCount - 1 : kNoPrimitive;
+        v->primitive = beginPrimitive(a);
     }
     registerVertex(a, v);
 }
@@ -511,9 +514,9 @@ void endPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         return;
     }
     a->inPrimitive = 0;
-    if (!a->primitiveCount || a->primitiveCount > kMaxPrimitives)
+    if (a->openPrimitive >= kMaxPrimitives)
         return;
-    PrimitiveRecord& prim = a->primitives[a->primitiveCount - 1];
+    PrimitiveRecord& prim = a->primitives[a->openPrimitive];
     prim.closed = 1;
     const PrimitiveRule* r = primitiveRule(kBeginPrimitives, prim.opcode);
     if (r && !countFits(*r, prim.vertexCount))
@@ -521,17 +524,33 @@ void endPacket(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 }
 
 // A Begin stays open across the buffers of its client (the flush layer
-// submits them with the lock released in between), but another client's
-// packets must never land inside it.
-void checkInterleaving(Device* dev, AdapterState* a, const kxdecode::Packet& p)
+// submits them with the lock released in between).  Another client may
+// write in between: the context switch parks the open Begin with its
+// hardware context, and that context's next packet takes it up again.
+void switchPrimitive(Device* dev, AdapterState* a, const kxdecode::Packet& p)
 {
     LocalState& l = local();
-    if (!a->inPrimitive || a->primitiveContext == l.feedContext)
+    if (a->inPrimitive) {
+        if (a->primitiveContext == l.feedContext)
+            return;
+        if (a->parkedCount == kMaxParkedPrimitives) {
+            adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress,
+                         "Begin of context %u still open when context %u writes, %u others parked",
+                         unsigned(a->primitiveContext), unsigned(l.feedContext), unsigned(a->parkedCount));
+        } else {
+            a->parked[a->parkedCount++] = ParkedPrimitive{a->primitiveContext, a->openPrimitive};
+        }
+        a->inPrimitive = 0;
+    }
+    for (uint32_t i = 0; i < a->parkedCount; ++i) {
+        if (a->parked[i].context != l.feedContext)
+            continue;
+        a->inPrimitive = 1;
+        a->primitiveContext = l.feedContext;
+        a->openPrimitive = a->parked[i].primitive;
+        a->parked[i] = a->parked[--a->parkedCount];
         return;
-    adapterError(dev, ProtocolError::PrimitiveOrder, p.header, l.feedAddress,
-                 "Begin of context %u still open when context %u writes", unsigned(a->primitiveContext),
-                 unsigned(l.feedContext));
-    a->inPrimitive = 0;
+    }
 }
 
 void texturedRect(Device* dev, AdapterState* a, const kxdecode::Packet& p);
@@ -693,14 +712,15 @@ void vertexStream(Device* dev, AdapterState* a, const kxdecode::Packet& p)
         return;
     uint32_t dwords = uint32_t(std::popcount(format));
     openPrimitive(a, opcode, true);
+    const uint32_t prim = a->openPrimitive;
     for (uint32_t i = 0; i < count && 1 + (i + 1) * dwords <= p.count; ++i) {
-        VertexRecord* v = newVertex(a, format, true);
+        VertexRecord* v = newVertex(a, format, prim);
         const uint32_t* words = p.data + 1 + i * dwords;
         if (v)
             std::memcpy(v->words, words, dwords * 4);
         streamVertexRegisters(a, format, words);
         VertexRecord logged{};
-        logged.primitive = a->primitiveCount - 1;
+        logged.primitive = prim;
         registerVertex(a, &logged);
     }
 }
@@ -1305,7 +1325,8 @@ void executePacket(Device* dev, const kxdecode::Packet& p)
     AdapterState* a = adapterState(dev);
     LocalState& l = local();
     logPacket(a, p);
-    checkInterleaving(dev, a, p);
+    if (a->inPrimitive || a->parkedCount)
+        switchPrimitive(dev, a, p);
     switch (p.kind) {
     case kxdecode::Kind::Control:
         if (checkRegister(dev, p)) {
@@ -1780,6 +1801,7 @@ bool noticeReset(Device* dev, AdapterState* a)
     a->fifoOpenPid = 0;
     a->parseOpen = 0;
     a->inPrimitive = 0;
+    a->parkedCount = 0;
     a->resetWindow = 4;
     resetLocalDecoders();
     return true;
@@ -1997,7 +2019,11 @@ void adapterFinishStream(Device* dev)
     if (a->inPrimitive)
         adapterError(dev, ProtocolError::PrimitiveOrder, 0, 0, "Begin of context %u still open at the end",
                      unsigned(a->primitiveContext));
+    for (uint32_t i = 0; i < a->parkedCount; ++i)
+        adapterError(dev, ProtocolError::PrimitiveOrder, 0, 0, "Begin of context %u still open at the end",
+                     unsigned(a->parked[i].context));
     a->inPrimitive = 0;
+    a->parkedCount = 0;
     resetLocalDecoders();
 }
 

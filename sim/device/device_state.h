@@ -140,6 +140,14 @@ constexpr uint32_t kMaxInFlight = 256;
 constexpr uint32_t kLogWords = 1u << 20;      // decoded packet log, words
 constexpr uint32_t kMaxVertices = 1u << 16;
 constexpr uint32_t kMaxPrimitives = 1u << 14;
+constexpr uint32_t kMaxParkedPrimitives = 16;
+
+// A Begin left open by one hardware context while another one writes: the
+// context switch keeps it with its context until that context writes again.
+struct ParkedPrimitive {
+    uint32_t context;
+    uint32_t primitive;
+};
 constexpr uint32_t kMaxErrors = 256;
 constexpr uint32_t kErrorText = 116;
 constexpr uint32_t kVertexWords = 32;         // a stream vertex has at most 32 dwords
@@ -308,6 +316,9 @@ struct AdapterState {
     uint32_t readBackOffset;       // bytes of the last read frame's image already read back into buffers
     uint32_t inPrimitive;
     uint32_t primitiveContext;     // the client whose Begin is open
+    uint32_t openPrimitive;        // its primitive record
+    uint32_t parkedCount;          // open Begins of clients that lost the adapter to another
+    ParkedPrimitive parked[kMaxParkedPrimitives];
     uint32_t colorWordForm;        // the colour registers hold one word (packed colour or index), not floats
     uint32_t fillPlanes;           // mask of the last fill-select write: 0x10 the colour planes
     uint32_t placementArmed;       // the placement register took a pixel placement since the last transfer

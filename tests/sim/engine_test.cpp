@@ -203,13 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BeginOpenAtTheEndOfTheStream",
                     [](EngineTest& t) { t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)}); },
                     ProtocolError::PrimitiveOrder, "Begin of context 5 still open at the end", {}},
-        RefusalCase{"BeginOpenWhenAnotherContextWrites",
+        RefusalCase{"BeginOfAContextThatLostTheAdapterOpenAtTheEnd",
                     [](EngineTest& t) {
                         t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)});
                         t.submit(t.queue, 1, {0xE0010000, 0}, kOtherCtx);
-                        t.submit(t.queue, 2, {0x30000003, f(1), f(1), 0x22200001, 0});
                     },
-                    ProtocolError::PrimitiveOrder, "Begin of context 5 still open when context 6 writes", {}},
+                    ProtocolError::PrimitiveOrder, "Begin of context 5 still open at the end", {}},
         // Buffers changed while in flight.
         RefusalCase{"BufferRewrittenWhileHeld",
                     [](EngineTest& t) {
@@ -446,6 +445,23 @@ INSTANTIATE_TEST_SUITE_P(
                          t.submit(t.queue, 1, {0x30000003, f(1), f(1), 0x22200001, 0});
                      },
                      [](EngineTest& t) { EXPECT_EQ(t.state()->primitives[0].vertexCount, 2u); }},
+        // Two threads drawing at once: the other context's buffers, its own
+        // primitives included, come between the buffers of an open Begin.
+        AcceptedCase{"BeginOpenWhileAnotherContextDraws",
+                     [](EngineTest& t) {
+                         t.submit(t.queue, 0, {0x22000001, 0xCC0, 0x30000003, f(0), f(0)});
+                         t.submit(t.queue, 1, {0x22000001, 0xCC0, 0x30000003, f(2), f(2), 0x22200001, 0},
+                                  kOtherCtx);
+                         t.submit(t.queue, 2, {0x30000003, f(1), f(1), 0x22200001, 0});
+                     },
+                     [](EngineTest& t) {
+                         const AdapterState* a = t.state();
+                         ASSERT_EQ(a->primitiveCount, 2u);
+                         EXPECT_EQ(a->primitives[0].vertexCount, 2u);
+                         EXPECT_EQ(a->primitives[0].closed, 1u);
+                         EXPECT_EQ(a->primitives[1].vertexCount, 1u);
+                         EXPECT_EQ(a->inPrimitive + a->parkedCount, 0u);
+                     }},
         AcceptedCase{"PacketContinuedWithinOneLockedRun",
                      [](EngineTest& t) {
                          t.submit(t.queue, 0, kOpenVertex);

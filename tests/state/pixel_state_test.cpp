@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         PS(UnpackSkipPixels, GL_UNPACK_SKIP_PIXELS, 5, 5, GL_NO_ERROR, 0x400),
         PS(UnpackSwapBytesAnyNonZero, GL_UNPACK_SWAP_BYTES, 7, 1, GL_NO_ERROR, 0x400),
         PS(PackLsbFirst, GL_PACK_LSB_FIRST, -2, 1, GL_NO_ERROR, 0x800),
-        PS(UnpackImageHeightNegativeKept, GL_UNPACK_IMAGE_HEIGHT, -5, -5, GL_NO_ERROR, 0x400),
+        PS(UnpackImageHeight, GL_UNPACK_IMAGE_HEIGHT, 5, 5, GL_NO_ERROR, 0x400),
+        // Negative image heights and skips would address outside the image.
+        PS(UnpackImageHeightNegativeRefused, GL_UNPACK_IMAGE_HEIGHT, -5, 0, GL_INVALID_VALUE, 0),
+        PS(PackSkipImagesNegativeRefused, GL_PACK_SKIP_IMAGES, -1, 0, GL_INVALID_VALUE, 0),
         PS(PackSkipImagesMarksTheUnpackBit, GL_PACK_SKIP_IMAGES, 3, 3, GL_NO_ERROR, 0x400),
         PS(UnknownPnameRefused, GL_PACK_ROW_LENGTH + 0x20, 1, -12345.0f, GL_INVALID_ENUM, 0),
         PSF(RowLengthRoundsHalfUp, GL_UNPACK_ROW_LENGTH, 2.5f, 3, GL_NO_ERROR, 0x400),
