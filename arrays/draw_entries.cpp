@@ -179,7 +179,9 @@ void drawArrays(GLContext* gc, GLenum mode, GLint first, GLsizei count)
 template <uint32_t Steps>
 void drawElements(GLContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices)
 {
-    if (refusedInside(gc) || badMode(gc, mode) || nothingToDraw(gc, count) || badIndexType(gc, type))
+    // An empty draw still has its index type checked.
+    if (refusedInside(gc) || badMode(gc, mode) || (count < 0 && nothingToDraw(gc, count)) ||
+        badIndexType(gc, type) || count == 0)
         return;
     prepare(gc, Steps);
     VertexArrayState* a = &gc->vertexArray;
