@@ -26,7 +26,12 @@ struct Regression {
     const char* fault;
 };
 constexpr Regression kRegressions[] = {
-    {0, ""},
+    {1000, "the two threads' first binds to one new window raced; one failed"},
+    {1003, "the adapter refused another context's packets inside an open Begin"},
+    {1005, "an empty glCopyPixels recorded no error for a bad type"},
+    {1010, "glPixelStorei took a negative image height"},
+    {1035, "an empty glCopyTexSubImage2D past its level recorded no error"},
+    {1056, "an empty glDrawElements recorded no error for a bad index type"},
 };
 
 std::string randomCommand(const std::string& target, unsigned seed, int steps)
@@ -54,9 +59,10 @@ TEST_P(RandomCalls, RunCleanOnEveryBuild)
 
 TEST_P(RandomCalls, RegressionSeeds)
 {
-    for (const Regression& r : kRegressions)
-        if (r.seed)
-            expectClean(randomCommand(GetParam(), r.seed, kSteps));
+    for (const Regression& r : kRegressions) {
+        SCOPED_TRACE(r.fault);
+        expectClean(randomCommand(GetParam(), r.seed, kSteps));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, RandomCalls, ::testing::ValuesIn(kxtest::targetsIn(KORVEX_TARGET_LIST)),
