@@ -29,6 +29,8 @@ rank() {
 line=$(awk -F' *[|] *' -v n="$name" '!/^#/ && $1 == n { print; exit }' "$here/expected.txt")
 [ -n "$line" ] || { echo "$name is not in expected.txt"; exit 1; }
 expected=$(awk -F' *[|] *' '{ print $2 }' <<<"$line")
+# A test expected to time out shows that in less time.
+[ "$expected" = timeout ] && [ -z "${KORVEX_PIGLIT_TIMEOUT:-}" ] && limit=30
 
 # The test's entry in the quick_gl list: its command as a Python list and
 # whether piglit runs it concurrently.
