@@ -246,25 +246,20 @@ void storeDefaults()
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
-void unpackStore(const Store& s)
+// The pack names lie as far from GL_PACK_SWAP_BYTES as the unpack names
+// from GL_UNPACK_SWAP_BYTES.
+void pixelStore(const Store& s, GLenum swapBytes)
 {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, s.alignment);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, s.rowLength);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, s.skipRows);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, s.skipPixels);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, s.swap);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, s.lsbFirst);
+    glPixelStorei(swapBytes + (GL_UNPACK_ALIGNMENT - GL_UNPACK_SWAP_BYTES), s.alignment);
+    glPixelStorei(swapBytes + (GL_UNPACK_ROW_LENGTH - GL_UNPACK_SWAP_BYTES), s.rowLength);
+    glPixelStorei(swapBytes + (GL_UNPACK_SKIP_ROWS - GL_UNPACK_SWAP_BYTES), s.skipRows);
+    glPixelStorei(swapBytes + (GL_UNPACK_SKIP_PIXELS - GL_UNPACK_SWAP_BYTES), s.skipPixels);
+    glPixelStorei(swapBytes, s.swap);
+    glPixelStorei(swapBytes + (GL_UNPACK_LSB_FIRST - GL_UNPACK_SWAP_BYTES), s.lsbFirst);
 }
 
-void packStore(const Store& s)
-{
-    glPixelStorei(GL_PACK_ALIGNMENT, s.alignment);
-    glPixelStorei(GL_PACK_ROW_LENGTH, s.rowLength);
-    glPixelStorei(GL_PACK_SKIP_ROWS, s.skipRows);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, s.skipPixels);
-    glPixelStorei(GL_PACK_SWAP_BYTES, s.swap);
-    glPixelStorei(GL_PACK_LSB_FIRST, s.lsbFirst);
-}
+void unpackStore(const Store& s) { pixelStore(s, GL_UNPACK_SWAP_BYTES); }
+void packStore(const Store& s) { pixelStore(s, GL_PACK_SWAP_BYTES); }
 
 void transferDefaults()
 {
